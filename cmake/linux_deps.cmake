@@ -1,0 +1,22 @@
+# Linux: everything comes from Debian's binary packages.
+find_package(PkgConfig REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+find_package(OpenGL REQUIRED)
+
+add_library(korvane_core_deps INTERFACE)
+target_link_libraries(korvane_core_deps INTERFACE
+  nlohmann_json::nlohmann_json CURL::libcurl OpenSSL::Crypto PkgConfig::LIBARCHIVE Threads::Threads)
+
+add_library(korvane_ui_deps INTERFACE)
+target_link_libraries(korvane_ui_deps INTERFACE
+  PkgConfig::IMGUI PkgConfig::GLFW PkgConfig::STB PkgConfig::FREETYPE PkgConfig::FONTCONFIG
+  PkgConfig::GTK3 OpenGL::GL)

@@ -1,0 +1,95 @@
+// The one state object of the window: inputs, status, progress, log, the running job's
+// channel ends and the settings as last saved.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/download_event.h"
+#include "localization/catalogue.h"
+#include "settings/config.h"
+#include "tools/tool_context.h"
+
+namespace korvane {
+
+struct Point {
+    float x = 0, y = 0;
+};
+
+struct Rect {
+    float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+    bool contains(Point p) const {  // inclusive on all four edges
+        return min_x <= p.x && p.x <= max_x && min_y <= p.y && p.y <= max_y;
+    }
+};
+
+// What the App reaches outside itself. The program uses the defaults; tests replace them.
+struct AppServices {
+    ToolContext tools;            // tool folder (also holds config.json) and release sources
+    std::function<void()> wake;   // called on a worker thread when a job has news for the UI
+    // Reads the clipboard's text; nullopt when there is none or it cannot be read.
+    std::function<std::optional<std::string>()> read_clipboard;
+    // Asks the user for a folder; nullopt when cancelled or failed.
+    std::function<std::optional<std::string>(std::string_view title)> pick_folder;
+};
+
+struct App {
+    explicit App(AppServices services = {});  // loads the settings; starts nothing
+
+    // Channel ends of a running job.
+    std::optional<DownloadEventReceiver> download_events;
+    std::optional<CancelSender> cancel_sender;
+
+    std::string url;
+    std::string output_directory;
+    std::string video_format;
+    std::string video_quality;
+    std::string status;
+    std::string log;
+
+    // The four texts as of the last successful save.
+    std::string saved_url;
+    std::string saved_output_directory;
+    std::string saved_video_format;
+    std::string saved_video_quality;
+    AppConfig config;  // as last loaded or saved
+
+    std::optional<std::string> context_menu_target;  // "url" or "output"
+    std::optional<Point> context_menu_pos;           // present exactly while the menu is open
+    std::optional<Rect> context_menu_rect;           // where the menu was last shown
+
+    float progress = 0.0f;
+    Language language = Language::English;
+    bool log_changed = false;
+    bool is_downloading = false;
+
+    AppServices services;
+
+    bool context_menu_open() const { return context_menu_pos.has_value(); }
+
+    // One line feed between entries, none before the first.
+    void append_log(std::string_view text);
+
+    // Frame steps that need no window.
+    void drain_download_events();  // every waiting event, in order; stops after Finished
+    bool settings_changed() const;
+    void save_settings();
+    void save_settings_if_changed();
+
+    // Actions of the buttons.
+    void start_download();
+    void cancel_download();
+    void install_tools();
+
+    // Drawing (korvane_ui).
+    void update();  // one frame: drain, draw, menu, save
+    void draw_main_window();
+    void draw_context_menu();
+
+    std::optional<std::filesystem::path> config_path() const;
+};
+
+}  // namespace korvane

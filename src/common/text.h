@@ -1,0 +1,27 @@
+// Small text helpers shared by the modules.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+// True for the code points that Unicode calls White_Space.
+bool is_unicode_space(char32_t c) noexcept;
+
+// Strips Unicode white space from the end (or both ends) of UTF-8 text.
+std::string_view trim_end(std::string_view text) noexcept;
+std::string_view trim(std::string_view text) noexcept;
+
+// Appends c to out as UTF-8.
+void append_utf8(std::string& out, char32_t c);
+
+// Decodes bytes as UTF-8 where they form valid sequences; every other byte becomes the
+// character of the same value (U+0080..U+00FF), so no byte is lost. Appends to out.
+void append_bytes_as_text(std::string& out, std::string_view bytes);
+
+// Whether text is well-formed UTF-8.
+bool is_valid_utf8(std::string_view text) noexcept;
+
+}  // namespace korvane

@@ -1,0 +1,15 @@
+// The compiled-in message catalogue: every text the window shows, in English and Japanese.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace korvane {
+
+enum class Language : std::uint8_t { English = 0, Japanese = 1 };
+
+// The text of key in language; empty for a key the catalogue does not have. Any language
+// number other than 0 reads as Japanese. Views point at constant storage.
+std::string_view tr(Language language, std::string_view key) noexcept;
+
+}  // namespace korvane

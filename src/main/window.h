@@ -1,0 +1,20 @@
+// The program's window: GLFW, an OpenGL 3 context and Dear ImGui around the App.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+struct IconImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;  // alpha 255 everywhere
+};
+
+// Opens the window, runs frames until it is closed; the error is the toolkit's description.
+std::expected<void, std::string> run_window(const IconImage& icon);
+
+}  // namespace korvane

@@ -1,0 +1,13 @@
+#include "platform/file_replace.h"
+
+namespace korvane {
+
+std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
+                                                       std::string_view contents, bool executable) {
+    auto writer = AtomicFileWriter::create(target, executable);
+    if (!writer) return std::unexpected(writer.error());
+    if (auto written = writer->write(contents); !written) return written;
+    return writer->commit();
+}
+
+}  // namespace korvane

@@ -1,0 +1,44 @@
+// Files that replace their target only when complete: written to a temporary file in the
+// target's folder, flushed, then renamed over the target.
+#pragma once
+
+#include <expected>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+class AtomicFileWriter {
+public:
+    // Opens a temporary file beside target. executable: mode 0755 on Linux.
+    static std::expected<AtomicFileWriter, std::string> create(const std::filesystem::path& target,
+                                                               bool executable);
+    AtomicFileWriter(AtomicFileWriter&& other) noexcept;
+    AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    ~AtomicFileWriter();  // removes the temporary file unless committed
+
+    std::expected<void, std::string> write(std::string_view bytes);
+    // Flushes, closes and renames over the target.
+    std::expected<void, std::string> commit();
+
+    const std::filesystem::path& temporary_path() const { return temporary_; }
+
+private:
+    AtomicFileWriter(std::filesystem::path target, std::filesystem::path temporary, intptr_t handle)
+        : target_(std::move(target)), temporary_(std::move(temporary)), handle_(handle) {}
+    void discard() noexcept;
+
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    intptr_t handle_ = -1;  // fd on Linux, HANDLE on Windows; -1 once closed
+};
+
+// Replaces target with contents in one step.
+std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
+                                                       std::string_view contents,
+                                                       bool executable = false);
+
+}  // namespace korvane

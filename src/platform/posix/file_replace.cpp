@@ -1,0 +1,76 @@
+#include "platform/file_replace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <utility>
+
+#include "platform/os_error.h"
+
+namespace korvane {
+
+namespace {
+std::atomic<unsigned> temp_counter{0};
+}
+
+std::expected<AtomicFileWriter, std::string> AtomicFileWriter::create(
+    const std::filesystem::path& target, bool executable) {
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path temporary =
+            folder / ("." + target.filename().string() + ".tmp-" + std::to_string(getpid()) + "-" +
+                      std::to_string(temp_counter++));
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              executable ? 0755 : 0644);
+        if (fd >= 0) return AtomicFileWriter(target, std::move(temporary), fd);
+        if (errno != EEXIST) return std::unexpected(last_os_error_text());
+    }
+    return std::unexpected(os_error_text(EEXIST));
+}
+
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      handle_(std::exchange(other.handle_, -1)) {}
+
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
+
+void AtomicFileWriter::discard() noexcept {
+    if (handle_ < 0) return;
+    ::close(static_cast<int>(handle_));
+    handle_ = -1;
+    ::unlink(temporary_.c_str());
+}
+
+std::expected<void, std::string> AtomicFileWriter::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(last_os_error_text());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+std::expected<void, std::string> AtomicFileWriter::commit() {
+    const int fd = static_cast<int>(handle_);
+    if (::fsync(fd) != 0) return std::unexpected(last_os_error_text());
+    handle_ = -1;
+    if (::close(fd) != 0) {
+        const std::string error = last_os_error_text();
+        ::unlink(temporary_.c_str());
+        return std::unexpected(error);
+    }
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const std::string error = last_os_error_text();
+        ::unlink(temporary_.c_str());
+        return std::unexpected(error);
+    }
+    return {};
+}
+
+}  // namespace korvane

@@ -1,0 +1,269 @@
+#include "settings/config.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <system_error>
+
+#include "common/text.h"
+#include "platform/file_replace.h"
+#include "platform/os_error.h"
+#include "tools/locations.h"
+
+namespace korvane {
+
+namespace {
+
+using json = nlohmann::json;
+
+enum class Field { OutputDirectory, VideoFormat, VideoQuality, LastUrl, WindowPosition, WindowSize,
+                   Language, Unknown };
+
+Field field_named(std::string_view name) {
+    if (name == "output_directory") return Field::OutputDirectory;
+    if (name == "video_format") return Field::VideoFormat;
+    if (name == "video_quality") return Field::VideoQuality;
+    if (name == "last_url") return Field::LastUrl;
+    if (name == "window_position") return Field::WindowPosition;
+    if (name == "window_size") return Field::WindowSize;
+    if (name == "language") return Field::Language;
+    return Field::Unknown;
+}
+
+// Builds the record straight from parse events, so that a duplicate member or a wrong type
+// rejects the file (a DOM would silently keep the last duplicate).
+class ConfigReader : public nlohmann::json_sax<json> {
+public:
+    AppConfig config;
+
+    bool null() override { return scalar([](Field, ConfigReader&) { return true; }); }
+    bool boolean(bool) override { return scalar(reject_known); }
+    bool number_integer(number_integer_t v) override { return number(static_cast<float>(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return number(static_cast<float>(v)); }
+    bool number_float(number_float_t v, const string_t& lexeme) override {
+        float f = 0;
+        const auto [end, error] = std::from_chars(lexeme.data(), lexeme.data() + lexeme.size(), f);
+        // Out of range: keep what the double rounds to (infinity or zero).
+        if (error != std::errc() || end != lexeme.data() + lexeme.size()) f = static_cast<float>(v);
+        return number(f);
+    }
+    bool string(string_t& value) override {
+        if (depth_ == 0 || in_pair_) return false;
+        if (depth_ != 1) return true;  // inside an unknown member
+        switch (current_) {
+            case Field::OutputDirectory: config.output_directory = value; return true;
+            case Field::VideoFormat: config.video_format = value; return true;
+            case Field::VideoQuality: config.video_quality = value; return true;
+            case Field::LastUrl: config.last_url = value; return true;
+            case Field::Language:
+                if (value == "english") config.language = Language::English;
+                else if (value == "japanese") config.language = Language::Japanese;
+                else return false;
+                return true;
+            case Field::Unknown: return true;
+            default: return false;
+        }
+    }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override {
+        if (depth_ == 1 && current_ != Field::Unknown) return false;
+        if (in_pair_) return false;
+        ++depth_;
+        return true;
+    }
+    bool end_object() override {
+        --depth_;
+        return true;
+    }
+    bool key(string_t& name) override {
+        if (depth_ != 1) return true;
+        if (!seen_.insert(name).second) return false;  // a member given twice
+        current_ = field_named(name);
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (depth_ == 0) return false;  // the top level must be an object
+        if (depth_ == 1 && (current_ == Field::WindowPosition || current_ == Field::WindowSize)) {
+            in_pair_ = true;
+            pair_count_ = 0;
+            return true;
+        }
+        if (depth_ == 1 && current_ != Field::Unknown) return false;
+        if (in_pair_) return false;
+        ++depth_;
+        return true;
+    }
+    bool end_array() override {
+        if (in_pair_) {
+            in_pair_ = false;
+            if (pair_count_ != 2) return false;
+            (current_ == Field::WindowPosition ? config.window_position : config.window_size) = pair_;
+            return true;
+        }
+        --depth_;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    static bool reject_known(Field f, ConfigReader&) { return f == Field::Unknown; }
+
+    template <typename Rule>
+    bool scalar(Rule rule) {
+        if (depth_ == 0) return false;
+        if (in_pair_) return false;  // null or true inside a window pair
+        if (depth_ != 1) return true;
+        return rule(current_, *this);
+    }
+    bool number(float value) {
+        if (depth_ == 0) return false;
+        if (in_pair_) {
+            if (pair_count_ < 2) pair_[pair_count_] = value;
+            ++pair_count_;
+            return true;
+        }
+        return depth_ != 1 || current_ == Field::Unknown;
+    }
+
+    // depth_ counts open containers outside window pairs; members of the record live at 1.
+    int depth_ = 0;
+    Field current_ = Field::Unknown;
+    std::set<std::string> seen_;
+    bool in_pair_ = false;
+    std::size_t pair_count_ = 0;
+    std::array<float, 2> pair_{};
+};
+
+void append_json_string(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out += "\\u00";
+                    out.push_back(kHex[(c >> 4) & 0xF]);
+                    out.push_back(kHex[c & 0xF]);
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+void append_number(std::string& out, float value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const std::string_view digits(buffer, static_cast<std::size_t>(end - buffer));
+    out += digits;
+    if (digits.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+void append_text_member(std::string& out, std::string_view name,
+                        const std::optional<std::string>& value) {
+    out += "  \"";
+    out += name;
+    out += "\": ";
+    if (value) append_json_string(out, *value);
+    else out += "null";
+    out += ",\n";
+}
+
+void append_pair_member(std::string& out, std::string_view name,
+                        const std::optional<std::array<float, 2>>& value) {
+    out += "  \"";
+    out += name;
+    out += "\": ";
+    if (!value) {
+        out += "null,\n";
+        return;
+    }
+    out += "[\n    ";
+    append_number(out, (*value)[0]);
+    out += ",\n    ";
+    append_number(out, (*value)[1]);
+    out += "\n  ],\n";
+}
+
+}  // namespace
+
+std::optional<AppConfig> parse_config(std::string_view text) {
+    // The reader would skip a byte-order mark; the file format has none.
+    if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+    ConfigReader reader;
+    const bool ok = json::sax_parse(text.begin(), text.end(), &reader, json::input_format_t::json,
+                                    /*strict=*/true);
+    if (!ok) return std::nullopt;
+    return reader.config;
+}
+
+std::string serialize_config(const AppConfig& config) {
+    std::string out = "{\n";
+    append_text_member(out, "output_directory", config.output_directory);
+    append_text_member(out, "video_format", config.video_format);
+    append_text_member(out, "video_quality", config.video_quality);
+    append_text_member(out, "last_url", config.last_url);
+    append_pair_member(out, "window_position", config.window_position);
+    append_pair_member(out, "window_size", config.window_size);
+    out += "  \"language\": ";
+    if (config.language)
+        out += *config.language == Language::English ? "\"english\"" : "\"japanese\"";
+    else
+        out += "null";
+    out += "\n}";
+    return out;
+}
+
+std::optional<std::filesystem::path> config_file_path() {
+    auto dir = executable_dir();
+    if (!dir) return std::nullopt;
+    return *dir / "config.json";
+}
+
+AppConfig load_config() {
+    const auto path = config_file_path();
+    return path ? load_config(*path) : AppConfig{};
+}
+
+AppConfig load_config(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad() || !is_valid_utf8(text)) return {};
+    return parse_config(text).value_or(AppConfig{});
+}
+
+std::expected<void, std::string> save_config(const AppConfig& config) {
+    const auto path = config_file_path();
+    if (!path) return std::unexpected(std::string("Unable to determine configuration directory"));
+    return save_config(config, *path);
+}
+
+std::expected<void, std::string> save_config(const AppConfig& config,
+                                             const std::filesystem::path& file) {
+    if (file.has_parent_path()) {
+        std::error_code error;
+        std::filesystem::create_directories(file.parent_path(), error);
+        if (error) return std::unexpected(os_error_text(error));
+    }
+    return write_file_atomically(file, serialize_config(config));
+}
+
+}  // namespace korvane

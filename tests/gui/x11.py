@@ -1,0 +1,77 @@
+"""Small X11 helpers for the GUI tests: find a window, read its geometry, and close it the
+way a window manager does (WM_DELETE_WINDOW), which xdotool 3.2016 cannot do."""
+import ctypes
+import ctypes.util
+import os
+import subprocess
+import time
+
+_x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+_x.XOpenDisplay.restype = ctypes.c_void_p
+_x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_x.XInternAtom.restype = ctypes.c_ulong
+_x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+_x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+_x.XFlush.argtypes = [ctypes.c_void_p]
+_x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def close_window(window_id):
+    display = _x.XOpenDisplay(None)
+    if not display:
+        raise RuntimeError("cannot open display")
+    try:
+        event = _Event()
+        event.client.type = 33  # ClientMessage
+        event.client.window = window_id
+        event.client.message_type = _x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.client.format = 32
+        event.client.data[0] = _x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        event.client.data[1] = 0  # CurrentTime
+        _x.XSendEvent(display, window_id, 0, 0, ctypes.byref(event))
+        _x.XFlush(display)
+    finally:
+        _x.XCloseDisplay(display)
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True,
+                          text=True).stdout
+
+
+def wait_for_window(name, pid=None, timeout=20.0):
+    """The id of the first visible window titled exactly name."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            return int(found[0])
+        if pid is not None and not os.path.exists(f"/proc/{pid}"):
+            raise RuntimeError("the program exited before its window appeared")
+        time.sleep(0.05)
+    raise TimeoutError(f"no window named {name}")
+
+
+def geometry(window_id):
+    """(x, y, width, height) of the window."""
+    values = {}
+    for line in xdotool("getwindowgeometry", "--shell", window_id).splitlines():
+        key, _, value = line.partition("=")
+        values[key] = int(value)
+    return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+
+
+def screenshot(window_id, path):
+    subprocess.run(["import", "-window", str(window_id), str(path)], check=True)

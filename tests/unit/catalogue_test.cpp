@@ -1,0 +1,73 @@
+#include "localization/catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace korvane {
+namespace {
+
+constexpr Language kBoth[] = {Language::English, Language::Japanese};
+
+TEST(Catalogue, LooksUpBothLanguages) {
+    EXPECT_EQ(tr(Language::English, "format"), "Format:");
+    EXPECT_EQ(tr(Language::Japanese, "format"), "形式:");
+    EXPECT_EQ(tr(Language::English, "url"), "URL:");
+    EXPECT_EQ(tr(Language::Japanese, "url"), "URL:");
+    EXPECT_EQ(tr(Language::English, "using_yt_dlp_at"), "Using yt-dlp at");
+    EXPECT_EQ(tr(Language::Japanese, "using_yt_dlp_at"), "yt-dlp を使用しています:");
+    EXPECT_EQ(tr(Language::Japanese, "unable_determine_install_location"),
+              "ローカルインストール場所を判別できません。");
+    EXPECT_EQ(tr(Language::English, "unable_determine_install_location"),
+              "Unable to determine local install location");
+    EXPECT_EQ(tr(Language::Japanese, "ffmpeg_ffprobe_update_failed"),
+              "ffmpeg/ffprobe の更新に失敗しました:");
+    EXPECT_EQ(tr(Language::English, "download_failed"), "Download failed:");
+    // Any number other than 0 reads as Japanese.
+    EXPECT_EQ(tr(static_cast<Language>(7), "cancel"), "キャンセル");
+    EXPECT_EQ(tr(static_cast<Language>(255), "cancel"), "キャンセル");
+}
+
+TEST(Catalogue, UnknownKeysGiveEmptyText) {
+    const std::string longest(34, 'a');
+    for (const Language language : kBoth) {
+        for (const std::string_view key :
+             {std::string_view(), std::string_view("u"), std::string_view("ur"),
+              std::string_view("URL"), std::string_view("url "), std::string_view("url\0", 4),
+              std::string_view("urlx"), std::string_view("formaT"), std::string_view("format:"),
+              std::string_view("aaaaaaaaaaaaaaaaaaaaa"),  // 21 bytes: no key has that length
+              std::string_view(longest), std::string_view("unable_determine_install_locatioN"),
+              std::string_view("unable_determine_install_location_")}) {
+            EXPECT_TRUE(tr(language, key).empty()) << key;
+        }
+    }
+}
+
+TEST(Catalogue, EveryKeyHasBothTexts) {
+    const char* keys[] = {
+        "language", "english", "japanese", "url", "output_folder", "browse",
+        "select_output_folder", "format", "quality", "download", "cancel", "downloading",
+        "install_tools", "status", "log_output", "copy", "cut", "paste", "please_enter_url",
+        "please_choose_output", "preparing_download", "checking_yt_dlp", "using_yt_dlp_at",
+        "download_cancelling", "download_complete", "download_failed", "download_cancelled",
+        "installing_tools", "install_tools_complete", "install_tools_failed",
+        "unable_determine_install_location", "unable_determine_executable_dir",
+        "installing_tool", "updating_tool", "tool_installed", "tool_updated",
+        "tool_update_failed", "ffmpeg_ffprobe_installing", "ffmpeg_ffprobe_updating",
+        "ffmpeg_ffprobe_update_failed", "yt_dlp_path", "deno_path", "ffmpeg_path",
+        "ffprobe_path"};
+    ASSERT_EQ(std::size(keys), 44u);
+    for (const char* key : keys) {
+        for (const Language language : kBoth) {
+            const std::string_view text = tr(language, key);
+            EXPECT_FALSE(text.empty()) << key;
+            EXPECT_NE(text.back(), ' ') << key;
+            EXPECT_EQ(text.find('\0'), std::string_view::npos) << key;
+        }
+        // The length dispatch must not confuse a key with its one-byte-longer neighbour.
+        EXPECT_TRUE(tr(Language::English, std::string(key) + "x").empty()) << key;
+    }
+}
+
+}  // namespace
+}  // namespace korvane
