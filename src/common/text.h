@@ -21,6 +21,13 @@ void append_utf8(std::string& out, char32_t c);
 // character of the same value (U+0080..U+00FF), so no byte is lost. Appends to out.
 void append_bytes_as_text(std::string& out, std::string_view bytes);
 
+// UTF-8 as UTF-16 (Windows' wide strings); a byte outside a valid sequence becomes the
+// character of the same value, as in append_bytes_as_text.
+std::u16string utf8_to_utf16(std::string_view text);
+
+// UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string utf16_to_utf8(std::u16string_view text);
+
 // Whether text is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text) noexcept;
 

@@ -1,0 +1,79 @@
+#include "platform/file_replace.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <utility>
+
+#include "platform/os_error.h"
+
+namespace korvane {
+
+namespace {
+
+std::atomic<unsigned> temp_counter{0};
+
+HANDLE as_handle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+std::expected<AtomicFileWriter, std::string> AtomicFileWriter::create(
+    const std::filesystem::path& target, bool /*executable: every file can run on Windows*/) {
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path temporary =
+            folder / (L"." + target.filename().native() + L".tmp-" +
+                      std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(temp_counter++));
+        const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE)
+            return AtomicFileWriter(target, std::move(temporary), reinterpret_cast<intptr_t>(handle));
+        if (GetLastError() != ERROR_FILE_EXISTS) return std::unexpected(last_os_error_text());
+    }
+    return std::unexpected(os_error_text(ERROR_FILE_EXISTS));
+}
+
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      handle_(std::exchange(other.handle_, -1)) {}
+
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
+
+void AtomicFileWriter::discard() noexcept {
+    if (handle_ == -1) return;
+    CloseHandle(as_handle(handle_));
+    handle_ = -1;
+    DeleteFileW(temporary_.c_str());
+}
+
+std::expected<void, std::string> AtomicFileWriter::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(as_handle(handle_), bytes.data(), chunk, &written, nullptr))
+            return std::unexpected(last_os_error_text());
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+std::expected<void, std::string> AtomicFileWriter::commit() {
+    const HANDLE handle = as_handle(handle_);
+    if (!FlushFileBuffers(handle)) return std::unexpected(last_os_error_text());
+    handle_ = -1;
+    if (!CloseHandle(handle)) {
+        const std::string error = last_os_error_text();
+        DeleteFileW(temporary_.c_str());
+        return std::unexpected(error);
+    }
+    if (!MoveFileExW(temporary_.c_str(), target_.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const std::string error = last_os_error_text();
+        DeleteFileW(temporary_.c_str());
+        return std::unexpected(error);
+    }
+    return {};
+}
+
+}  // namespace korvane

@@ -1,0 +1,113 @@
+// The platform services that behave the same everywhere: OS error texts, atomic file
+// replacement, the executable's path, and the UTF-16 conversions of the Windows API.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/text.h"
+#include "platform/executable_path.h"
+#include "platform/file_replace.h"
+#include "platform/os_error.h"
+#include "support/temp_dir.h"
+
+namespace korvane {
+namespace {
+
+struct Utf16Case {
+    const char* name;
+    std::string utf8;
+    std::u16string utf16;
+};
+
+class Utf16Conversion : public testing::TestWithParam<Utf16Case> {};
+
+TEST_P(Utf16Conversion, BothWays) {
+    EXPECT_EQ(utf8_to_utf16(GetParam().utf8), GetParam().utf16);
+    EXPECT_EQ(utf16_to_utf8(GetParam().utf16), GetParam().utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Utf16Conversion,
+    testing::Values(Utf16Case{"empty", "", u""}, Utf16Case{"ascii", "C:\\Windows", u"C:\\Windows"},
+                    Utf16Case{"japanese", "動画ツール", u"動画ツール"},
+                    Utf16Case{"surrogate_pair", "\xF0\x9F\x8E\xAC", u"\U0001F3AC"},
+                    Utf16Case{"last_bmp", "\xEF\xBF\xBF", u"\uFFFF"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Utf16Conversion, StrayBytesAndSurrogatesAreKeptAsCharacters) {
+    // A byte outside a sequence stands for the character of the same value, as in the log.
+    EXPECT_EQ(utf8_to_utf16("a\xE9z"), u"a\u00E9z");
+    EXPECT_EQ(utf8_to_utf16("\xE3\x81"), u"\u00E3\u0081");
+    // Unpaired surrogates have no UTF-8 form.
+    EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', char16_t(0xD800), u'b'}), "a\uFFFDb");
+    EXPECT_EQ(utf16_to_utf8(std::u16string{char16_t(0xDC00)}), "\uFFFD");
+}
+
+TEST(OsErrorText, MessageThenCode) {
+    const std::string text = os_error_text(2);  // ENOENT and ERROR_FILE_NOT_FOUND alike
+    EXPECT_TRUE(text.ends_with(" (os error 2)")) << text;
+    EXPECT_GT(text.size(), std::string(" (os error 2)").size()) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    EXPECT_TRUE(is_valid_utf8(text)) << text;
+}
+
+TEST(OsErrorText, FromErrorCode) {
+    std::error_code error;
+    test::TempDir dir;
+    (void)std::filesystem::file_size(dir / "missing", error);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(os_error_text(error).ends_with(" (os error " + std::to_string(error.value()) + ")"));
+}
+
+TEST(AtomicFileWriter, ReplacesTheTargetWhole) {
+    test::TempDir dir;
+    const auto target = dir / "config.json";
+    test::write_file(target, "old contents that are longer");
+    ASSERT_TRUE(write_file_atomically(target, "new"));
+    EXPECT_EQ(test::read_file(target), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(AtomicFileWriter, NamesInJapanese) {
+    test::TempDir dir;
+    const auto folder = dir.path() / std::filesystem::path(u8"動画");
+    std::filesystem::create_directory(folder);
+    const auto target = folder / std::filesystem::path(u8"設定.json");
+    ASSERT_TRUE(write_file_atomically(target, "{}"));
+    EXPECT_EQ(test::read_file(target), "{}");
+}
+
+TEST(AtomicFileWriter, NothingChangesUntilCommit) {
+    test::TempDir dir;
+    const auto target = dir / "tool";
+    test::write_file(target, "v1");
+    {
+        auto writer = AtomicFileWriter::create(target, true);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(writer->write("v2"));
+        EXPECT_TRUE(std::filesystem::exists(writer->temporary_path()));
+        EXPECT_EQ(writer->temporary_path().parent_path(), target.parent_path());
+        EXPECT_EQ(test::read_file(target), "v1");
+    }  // dropped without commit
+    EXPECT_EQ(test::read_file(target), "v1");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(AtomicFileWriter, MissingFolderIsAnOsError) {
+    test::TempDir dir;
+    const auto written = write_file_atomically(dir / "no" / "such" / "file", "x");
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().find("(os error "), std::string::npos) << written.error();
+}
+
+TEST(ExecutablePath, NamesThisTestProgram) {
+    const auto path = executable_path();
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_TRUE(path->is_absolute());
+    EXPECT_TRUE(std::filesystem::is_regular_file(*path));
+    EXPECT_EQ(path->stem(), "korvane_unit_tests");
+}
+
+}  // namespace
+}  // namespace korvane
