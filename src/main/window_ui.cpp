@@ -1,7 +1,7 @@
 #include <GLFW/glfw3.h>
-#include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +26,7 @@ constexpr int kFramesAfterActivity = 3;  // popups size themselves a frame late
 std::string glfw_error_text = "Failed to initialise the window system";
 
 class GlfwSession {
-public:
+  public:
     GlfwSession() : ok_(glfwInit() == GLFW_TRUE) {}
     ~GlfwSession() {
         if (ok_) glfwTerminate();
@@ -35,12 +35,12 @@ public:
     GlfwSession& operator=(const GlfwSession&) = delete;
     bool ok() const { return ok_; }
 
-private:
+  private:
     bool ok_;
 };
 
 class ImGuiSession {
-public:
+  public:
     explicit ImGuiSession(GLFWwindow* window) {
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
@@ -78,7 +78,8 @@ void load_fonts(float scale) {
         if (auto bytes = read_file(font->path)) {
             ImFontConfig config;
             config.FontNo = font->face_index;
-            config.OversampleH = 1;  // a third of the atlas width; CJK glyphs gain nothing from more
+            config.OversampleH =
+                1;  // a third of the atlas width; CJK glyphs gain nothing from more
             config.OversampleV = 1;
             config.PixelSnapH = true;
             config.FontDataOwnedByAtlas = true;
@@ -86,9 +87,9 @@ void load_fonts(float scale) {
             std::memcpy(data, bytes->data(), bytes->size());
             const int size = static_cast<int>(bytes->size());
             bytes.reset();
-            registered = io.Fonts->AddFontFromMemoryTTF(data, size, kFontSize * scale, &config,
-                                                        io.Fonts->GetGlyphRangesJapanese()) !=
-                         nullptr;
+            registered =
+                io.Fonts->AddFontFromMemoryTTF(data, size, kFontSize * scale, &config,
+                                               io.Fonts->GetGlyphRangesJapanese()) != nullptr;
         }
     }
     if (!registered) {
@@ -146,7 +147,8 @@ std::expected<void, std::string> run_window(const IconImage& icon) {
     centre_on_primary_monitor(window);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
-    glfwSetWindowContentScaleCallback(window, [](GLFWwindow*, float, float) { scale_changed = true; });
+    glfwSetWindowContentScaleCallback(window,
+                                      [](GLFWwindow*, float, float) { scale_changed = true; });
 
     ImGuiSession imgui(window);
     load_fonts(content_scale(window));
