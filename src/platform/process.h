@@ -21,7 +21,7 @@ struct ExitStatus {
 
 // The read end of a child's output pipe; closed when dropped.
 class PipeReader {
-public:
+  public:
     PipeReader(PipeReader&& other) noexcept;
     PipeReader& operator=(PipeReader&& other) noexcept;
     PipeReader(const PipeReader&) = delete;
@@ -31,7 +31,7 @@ public:
     // Blocks until some bytes arrive; 0 at the end of data and on a read error.
     std::size_t read(std::span<char> buffer);
 
-private:
+  private:
     friend class ChildProcess;
     explicit PipeReader(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_;  // fd on Linux, HANDLE on Windows; -1 once closed
@@ -39,7 +39,7 @@ private:
 
 // A running child. Dropping it closes every handle but ends nothing.
 class ChildProcess {
-public:
+  public:
     // Starts program with args (argv[1..]) without a shell: stdout and stderr on new pipes,
     // stdin inherited, no console window on Windows. The child and what it starts share a
     // group (a job object on Windows, a new process group on Linux). On Linux the child's
@@ -74,7 +74,7 @@ public:
 
     struct Native;  // the platform's handles and ids
 
-private:
+  private:
     explicit ChildProcess(std::unique_ptr<Native> native);
     std::unique_ptr<Native> native_;
 };

@@ -31,7 +31,8 @@ void read_output_stream(PipeReader pipe, DownloadEventSender events, MonotonicCl
         OutputReaderState state = make_output_reader_state(std::move(events), std::move(now));
         LineSplitter splitter;
         const auto on_line = [&state](std::string_view line) { handle_output_line(line, state); };
-        while (const std::size_t n = pipe.read(buffer)) splitter.feed(std::string_view(buffer.data(), n), on_line);
+        while (const std::size_t n = pipe.read(buffer))
+            splitter.feed(std::string_view(buffer.data(), n), on_line);
         splitter.finish(on_line);
     } catch (...) {
         // Out of memory for a line or an event: stop reporting but keep draining, so that the

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,24 +25,34 @@ using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 // line's bytes are decoded when it ends (valid UTF-8 as UTF-8, any other byte as U+0080..U+00FF),
 // so a character split across two reads stays whole.
 class LineSplitter {
-public:
+  public:
     // Calls on_line(std::string_view) for every line that bytes completes.
     template <typename OnLine>
     void feed(std::string_view bytes, OnLine&& on_line) {
+        if (bytes.empty()) return;
+        // memchr for each terminator, each searched again only once passed: lines are short
+        // and reads are 4096 bytes, so a search per byte or per line would dominate.
+        const char* const begin = bytes.data();
+        const char* const end = begin + bytes.size();
+        const char* next_lf = find_or_end(begin, end, '\n');
+        const char* next_cr = find_or_end(begin, end, '\r');
+        const char* line = begin;
         for (;;) {
-            const auto end = std::find_if(bytes.begin(), bytes.end(), [](char c) { return c == '\n' || c == '\r'; });
-            if (end == bytes.end()) break;
-            const auto length = static_cast<std::size_t>(end - bytes.begin());
+            const char* stop = std::min(next_lf, next_cr);
+            if (stop == end) break;
+            const std::string_view raw(line, static_cast<std::size_t>(stop - line));
             if (pending_.empty()) {
-                emit(bytes.substr(0, length), on_line);  // the common case: no copy of the raw bytes
+                emit(raw, on_line);  // the common case: no copy of the raw bytes
             } else {
-                pending_.append(bytes.substr(0, length));
+                pending_.append(raw);
                 emit(pending_, on_line);
                 pending_.clear();  // keeps its capacity for the next long line
             }
-            bytes.remove_prefix(length + 1);
+            line = stop + 1;
+            if (next_lf == stop) next_lf = find_or_end(line, end, '\n');
+            if (next_cr == stop) next_cr = find_or_end(line, end, '\r');
         }
-        pending_.append(bytes);
+        pending_.append(line, static_cast<std::size_t>(end - line));
     }
 
     // The unfinished line at the end of the stream, if any.
@@ -51,7 +62,12 @@ public:
         pending_.clear();
     }
 
-private:
+  private:
+    static const char* find_or_end(const char* from, const char* end, char c) {
+        const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
+        return found != nullptr ? static_cast<const char*>(found) : end;
+    }
+
     template <typename OnLine>
     void emit(std::string_view raw, OnLine& on_line) {
         if (raw.empty()) return;

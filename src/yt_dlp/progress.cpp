@@ -23,13 +23,15 @@ std::size_t space_length(std::string_view text) noexcept {
     const std::size_t length = sequence_length(lead);
     if (length > text.size()) return 0;
     char32_t code = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+    for (std::size_t i = 1; i < length; ++i)
+        code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
     return is_unicode_space(code) ? length : 0;
 }
 
 std::optional<float> token_percent(std::string_view token) {
     if (!token.ends_with('%')) return std::nullopt;
-    while (token.ends_with('%')) token.remove_suffix(1);
+    while (token.ends_with('%'))
+        token.remove_suffix(1);
     // from_chars takes no leading "+"; a sign after it must still fail.
     if (token.starts_with('+')) {
         token.remove_prefix(1);
@@ -37,7 +39,8 @@ std::optional<float> token_percent(std::string_view token) {
     }
     float value = 0;
     const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (token.empty() || error != std::errc() || end != token.data() + token.size()) return std::nullopt;
+    if (token.empty() || error != std::errc() || end != token.data() + token.size())
+        return std::nullopt;
     if (!(value >= 0.0f && value <= 100.0f)) return std::nullopt;  // NaN fails too
     return value;
 }
@@ -52,7 +55,8 @@ std::optional<float> first_percent_token(std::string_view text) {
         const std::size_t start = i;
         while (i < text.size() && space_length(text.substr(i)) == 0)
             i += sequence_length(static_cast<unsigned char>(text[i]));
-        if (auto value = token_percent(text.substr(start, std::min(i, text.size()) - start))) return value;
+        if (auto value = token_percent(text.substr(start, std::min(i, text.size()) - start)))
+            return value;
     }
     return std::nullopt;
 }

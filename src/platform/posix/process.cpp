@@ -26,7 +26,7 @@ namespace {
 
 // A file descriptor, closed when dropped.
 class Fd {
-public:
+  public:
     explicit Fd(int fd = -1) noexcept : fd_(fd) {}
     Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     Fd& operator=(Fd&& other) noexcept {
@@ -47,7 +47,7 @@ public:
         fd_ = -1;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -64,26 +64,26 @@ std::expected<Pipe, std::string> make_pipe() {
 }
 
 class SpawnFileActions {
-public:
+  public:
     SpawnFileActions() { ::posix_spawn_file_actions_init(&actions_); }
     ~SpawnFileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
     SpawnFileActions(const SpawnFileActions&) = delete;
     SpawnFileActions& operator=(const SpawnFileActions&) = delete;
     posix_spawn_file_actions_t* get() { return &actions_; }
 
-private:
+  private:
     posix_spawn_file_actions_t actions_;
 };
 
 class SpawnAttributes {
-public:
+  public:
     SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
     ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
     SpawnAttributes(const SpawnAttributes&) = delete;
     SpawnAttributes& operator=(const SpawnAttributes&) = delete;
     posix_spawnattr_t* get() { return &attributes_; }
 
-private:
+  private:
     posix_spawnattr_t attributes_;
 };
 
@@ -139,7 +139,8 @@ std::unordered_map<pid_t, ProcInfo> read_process_table() {
     if (proc == nullptr) return table;
     while (const dirent* entry = ::readdir(proc)) {
         const std::string_view name(entry->d_name);
-        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (name.empty() ||
+            !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;
         const std::string path = "/proc/" + std::string(name) + "/stat";
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -148,7 +149,8 @@ std::unordered_map<pid_t, ProcInfo> read_process_table() {
         const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
         ::close(fd);
         if (n <= 0) continue;
-        // "pid (comm) state ppid ...": comm may hold spaces and parentheses, so look for the last ')'.
+        // "pid (comm) state ppid ...": comm may hold spaces and parentheses, so look for the last
+        // ')'.
         const std::string_view stat(buffer, static_cast<std::size_t>(n));
         const std::size_t close = stat.rfind(')');
         if (close == std::string_view::npos || close + 4 > stat.size()) continue;
@@ -164,7 +166,8 @@ std::unordered_map<pid_t, ProcInfo> read_process_table() {
 
 std::vector<pid_t> descendants_of(pid_t root, const std::unordered_map<pid_t, ProcInfo>& table) {
     std::unordered_multimap<pid_t, pid_t> children;
-    for (const auto& [pid, info] : table) children.emplace(info.parent, pid);
+    for (const auto& [pid, info] : table)
+        children.emplace(info.parent, pid);
     std::vector<pid_t> found;
     std::vector<pid_t> pending{root};
     while (!pending.empty()) {
@@ -248,8 +251,8 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const std::filesyst
     sigset_t all;
     sigemptyset(&none);
     sigfillset(&all);
-    ::posix_spawnattr_setflags(attributes.get(),
-                               POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    ::posix_spawnattr_setflags(
+        attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     ::posix_spawnattr_setpgroup(attributes.get(), 0);  // a new group led by the child
     ::posix_spawnattr_setsigmask(attributes.get(), &none);
     ::posix_spawnattr_setsigdefault(attributes.get(), &all);  // e.g. an ignored SIGPIPE
@@ -257,11 +260,13 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const std::filesyst
     const std::string program_text = program.string();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program_text.c_str()));
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const auto& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     std::vector<std::string> env = child_environment(program);
     std::vector<char*> envp;
-    for (auto& entry : env) envp.push_back(entry.data());
+    for (auto& entry : env)
+        envp.push_back(entry.data());
     envp.push_back(nullptr);
 
     pid_t pid = -1;
@@ -287,7 +292,9 @@ std::optional<PipeReader> ChildProcess::take_stderr() {
     return PipeReader(native_->err.release());
 }
 
-std::uint32_t ChildProcess::id() const { return static_cast<std::uint32_t>(native_->pid); }
+std::uint32_t ChildProcess::id() const {
+    return static_cast<std::uint32_t>(native_->pid);
+}
 
 std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait() {
     if (native_->status) return native_->status;
@@ -333,7 +340,8 @@ void ChildProcess::end_tree() {
     native_->freeze_tree();
     ::kill(native_->pid, SIGKILL);
     // Those that left the group (setsid) are stopped and still alive; their pids stay theirs.
-    for (const pid_t pid : native_->tree) ::kill(pid, SIGKILL);
+    for (const pid_t pid : native_->tree)
+        ::kill(pid, SIGKILL);
     native_->tree.clear();
 }
 

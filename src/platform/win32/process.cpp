@@ -16,7 +16,7 @@ namespace {
 
 // A kernel handle, closed when dropped.
 class Handle {
-public:
+  public:
     explicit Handle(HANDLE handle = nullptr) noexcept : handle_(handle) {}
     Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
     Handle& operator=(Handle&& other) noexcept {
@@ -38,16 +38,17 @@ public:
         handle_ = nullptr;
     }
 
-private:
+  private:
     HANDLE handle_;
 };
 
 std::wstring widen(std::string_view utf8) {
     if (utf8.empty()) return {};
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                           nullptr, 0);
+    const int size =
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                          size);
     return wide;
 }
 
@@ -77,7 +78,7 @@ std::expected<Pipe, std::string> make_pipe() {
 // The list of handles a new process may inherit, so that it gets its standard handles and
 // nothing else that happens to be inheritable at that moment.
 class InheritList {
-public:
+  public:
     explicit InheritList(std::vector<HANDLE> handles) : handles_(std::move(handles)) {}
     InheritList(const InheritList&) = delete;
     InheritList& operator=(const InheritList&) = delete;
@@ -92,13 +93,14 @@ public:
         if (!::InitializeProcThreadAttributeList(list(), 1, 0, &size))
             return std::unexpected(last_os_error_text());
         initialised_ = true;
-        if (!::UpdateProcThreadAttribute(list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
-                                         handles_.size() * sizeof(HANDLE), nullptr, nullptr))
+        if (!::UpdateProcThreadAttribute(list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                         handles_.data(), handles_.size() * sizeof(HANDLE), nullptr,
+                                         nullptr))
             return std::unexpected(last_os_error_text());
         return list();
     }
 
-private:
+  private:
     LPPROC_THREAD_ATTRIBUTE_LIST list() {
         return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
     }
@@ -123,8 +125,8 @@ std::expected<Started, std::string> create_process(const std::wstring& applicati
     const HANDLE own_input = ::GetStdHandle(STD_INPUT_HANDLE);
     if (own_input != nullptr && own_input != INVALID_HANDLE_VALUE) {
         HANDLE duplicate = nullptr;
-        if (::DuplicateHandle(::GetCurrentProcess(), own_input, ::GetCurrentProcess(), &duplicate, 0,
-                              TRUE, DUPLICATE_SAME_ACCESS))
+        if (::DuplicateHandle(::GetCurrentProcess(), own_input, ::GetCurrentProcess(), &duplicate,
+                              0, TRUE, DUPLICATE_SAME_ACCESS))
             input = Handle(duplicate);
     }
     std::vector<HANDLE> inherited{out};
@@ -177,8 +179,9 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const std::filesyst
 
     // Suspended until it is in the job: yt-dlp.exe unpacks itself and starts a second copy at
     // once, which would otherwise be outside the job.
-    auto started = create_process(program.wstring(), widen(windows_command_line(path_utf8(program), args)),
-                                  CREATE_NO_WINDOW | CREATE_SUSPENDED, out->write.get(), err->write.get());
+    auto started =
+        create_process(program.wstring(), widen(windows_command_line(path_utf8(program), args)),
+                       CREATE_NO_WINDOW | CREATE_SUSPENDED, out->write.get(), err->write.get());
     if (!started) return std::unexpected(started.error());
     if (job.valid()) ::AssignProcessToJobObject(job.get(), started->process.get());
     if (::ResumeThread(started->thread.get()) == static_cast<DWORD>(-1)) {
@@ -206,14 +209,17 @@ std::optional<PipeReader> ChildProcess::take_stderr() {
     return PipeReader(reinterpret_cast<std::intptr_t>(native_->err.release()));
 }
 
-std::uint32_t ChildProcess::id() const { return native_->id; }
+std::uint32_t ChildProcess::id() const {
+    return native_->id;
+}
 
 std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait() {
     const DWORD waited = ::WaitForSingleObject(native_->process.get(), 0);
     if (waited == WAIT_TIMEOUT) return std::optional<ExitStatus>{};
     if (waited != WAIT_OBJECT_0) return std::unexpected(last_os_error_text());
     DWORD code = 0;
-    if (!::GetExitCodeProcess(native_->process.get(), &code)) return std::unexpected(last_os_error_text());
+    if (!::GetExitCodeProcess(native_->process.get(), &code))
+        return std::unexpected(last_os_error_text());
     return ExitStatus{code == 0, windows_exit_code_text(code)};
 }
 
@@ -221,7 +227,8 @@ std::expected<ExitStatus, std::string> ChildProcess::wait() {
     if (::WaitForSingleObject(native_->process.get(), INFINITE) != WAIT_OBJECT_0)
         return std::unexpected(last_os_error_text());
     DWORD code = 0;
-    if (!::GetExitCodeProcess(native_->process.get(), &code)) return std::unexpected(last_os_error_text());
+    if (!::GetExitCodeProcess(native_->process.get(), &code))
+        return std::unexpected(last_os_error_text());
     return ExitStatus{code == 0, windows_exit_code_text(code)};
 }
 
@@ -229,7 +236,9 @@ void ChildProcess::end_group() {
     if (native_->job.valid()) ::TerminateJobObject(native_->job.get(), 1);
 }
 
-void ChildProcess::end_process() { ::TerminateProcess(native_->process.get(), 1); }
+void ChildProcess::end_process() {
+    ::TerminateProcess(native_->process.get(), 1);
+}
 
 void ChildProcess::end_tree() {
     // By full path: the executable's own folder, searched first by a PATH lookup, holds
@@ -245,7 +254,8 @@ void ChildProcess::end_tree() {
     Handle null_device(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      &attributes, OPEN_EXISTING, 0, nullptr));
     if (!null_device.valid()) return;
-    auto started = create_process(taskkill, std::move(command_line), 0, null_device.get(), null_device.get());
+    auto started =
+        create_process(taskkill, std::move(command_line), 0, null_device.get(), null_device.get());
     if (started) ::WaitForSingleObject(started->process.get(), INFINITE);
 }
 
@@ -268,7 +278,8 @@ std::size_t PipeReader::read(std::span<char> buffer) {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), MAXDWORD));
     // A broken pipe (every writer gone) is the end of data; other errors end reading too.
-    if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer.data(), want, &got, nullptr)) return 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer.data(), want, &got, nullptr))
+        return 0;
     return got;
 }
 

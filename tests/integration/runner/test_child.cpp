@@ -41,7 +41,7 @@ void write_all(int fd, std::string_view bytes) {
 
 // Writes in large pieces, as a program with a buffered stdout does.
 class BufferedOut {
-public:
+  public:
     void add(std::string_view text) {
         buffer_ += text;
         if (buffer_.size() >= 1 << 16) flush();
@@ -52,7 +52,7 @@ public:
     }
     ~BufferedOut() { flush(); }
 
-private:
+  private:
     std::string buffer_;
 };
 
@@ -74,10 +74,12 @@ void spawn_copy(std::string_view ops) {
         start = comma + 1;
     }
     std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
+    for (auto& arg : args)
+        argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t pid;
-    if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) std::_Exit(121);
+    if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0)
+        std::_Exit(121);
 }
 
 }  // namespace
@@ -100,19 +102,22 @@ int main(int argc, char** argv) {
             const std::size_t second = value.find(':');
             const long count = std::stol(std::string(value.substr(0, second)));
             BufferedOut out;
-            for (long n = 0; n < count; ++n) out.add(value.substr(second + 1));
+            for (long n = 0; n < count; ++n)
+                out.add(value.substr(second + 1));
         } else if (name == "lines") {
             const long count = std::stol(std::string(value));
             BufferedOut out;
-            for (long n = 0; n < count; ++n) out.add("line " + std::to_string(n) + "\n");
+            for (long n = 0; n < count; ++n)
+                out.add("line " + std::to_string(n) + "\n");
         } else if (name == "progress") {
             const long count = std::stol(std::string(value));
             BufferedOut out;
             char line[128];
             for (long n = 0; n < count; ++n) {
-                const int length = std::snprintf(line, sizeof line,
-                                                 "[download] %5.1f%% of   50.00MiB at    2.00MiB/s ETA 00:20\n",
-                                                 100.0 * static_cast<double>(n) / static_cast<double>(count));
+                const int length =
+                    std::snprintf(line, sizeof line,
+                                  "[download] %5.1f%% of   50.00MiB at    2.00MiB/s ETA 00:20\n",
+                                  100.0 * static_cast<double>(n) / static_cast<double>(count));
                 out.add(std::string_view(line, static_cast<std::size_t>(length)));
             }
         } else if (name == "sleep") {
@@ -123,7 +128,8 @@ int main(int argc, char** argv) {
             ::signal(std::stoi(std::string(value)), SIG_DFL);
             ::raise(std::stoi(std::string(value)));
         } else if (name == "pidfile") {
-            const int fd = ::open(std::string(value).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            const int fd =
+                ::open(std::string(value).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
             if (fd < 0) return 122;
             write_all(fd, std::to_string(::getpid()) + "\n");
             ::close(fd);
@@ -135,7 +141,8 @@ int main(int argc, char** argv) {
         } else if (name == "spawn") {
             spawn_copy(value);
         } else if (name == "echo-args") {
-            for (++i; i < argc; ++i) write_all(STDOUT_FILENO, "<" + std::string(argv[i]) + ">\n");
+            for (++i; i < argc; ++i)
+                write_all(STDOUT_FILENO, "<" + std::string(argv[i]) + ">\n");
         } else if (name == "env") {
             const char* found = std::getenv(std::string(value).c_str());
             write_all(STDOUT_FILENO, std::string(value) + "=" + (found ? found : "") + "\n");
