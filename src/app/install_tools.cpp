@@ -14,7 +14,8 @@ void App::install_tools() {
         append_log(status);
         return;
     }
-    for (const std::string& line : *lines) append_log(line);
+    for (const std::string& line : *lines)
+        append_log(line);
     status = tr(lang, "install_tools_complete");
 }
 

@@ -51,7 +51,8 @@ std::expected<std::optional<std::string_view>, std::string> next_member(archive*
 }
 
 // Streams the current member into a new temporary file beside target.
-std::expected<AtomicFileWriter, std::string> write_member(archive* a, const std::filesystem::path& target) {
+std::expected<AtomicFileWriter, std::string> write_member(archive* a,
+                                                          const std::filesystem::path& target) {
     auto writer = AtomicFileWriter::create(target, true);
     if (!writer) return std::unexpected(writer.error());
     la_int64_t written = 0;
@@ -61,9 +62,11 @@ std::expected<AtomicFileWriter, std::string> write_member(archive* a, const std:
         la_int64_t offset = 0;
         const int status = archive_read_data_block(a, &block, &size, &offset);
         if (status == ARCHIVE_EOF) break;
-        if (status < ARCHIVE_WARN) return std::unexpected(reader_text(a, "Could not read archive member"));
+        if (status < ARCHIVE_WARN)
+            return std::unexpected(reader_text(a, "Could not read archive member"));
         for (; written < offset; ++written)  // a hole in a sparse member
-            if (auto ok = writer->write(std::string_view("\0", 1)); !ok) return std::unexpected(ok.error());
+            if (auto ok = writer->write(std::string_view("\0", 1)); !ok)
+                return std::unexpected(ok.error());
         if (auto ok = writer->write({static_cast<const char*>(block), size}); !ok)
             return std::unexpected(ok.error());
         written += static_cast<la_int64_t>(size);
@@ -81,14 +84,16 @@ std::expected<void, std::string> create_folder(const std::filesystem::path& dir)
 
 // The part after the last "/" or "\", trailing separators dropped.
 std::string_view last_component(std::string_view name) {
-    while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.remove_suffix(1);
+    while (!name.empty() && (name.back() == '/' || name.back() == '\\'))
+        name.remove_suffix(1);
     const std::size_t cut = name.find_last_of("/\\");
     return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
 }  // namespace
 
-std::expected<void, std::string> extract_member(std::string_view bytes, std::string_view stored_name,
+std::expected<void, std::string> extract_member(std::string_view bytes,
+                                                std::string_view stored_name,
                                                 const std::filesystem::path& target) {
     auto reader = open_archive(bytes);
     if (!reader) return std::unexpected(reader.error());
@@ -104,8 +109,8 @@ std::expected<void, std::string> extract_member(std::string_view bytes, std::str
     }
 }
 
-std::expected<std::pair<std::filesystem::path, std::filesystem::path>, std::string> extract_ffmpeg_pair(
-    std::string_view bytes, const std::filesystem::path& dir) {
+std::expected<std::pair<std::filesystem::path, std::filesystem::path>, std::string>
+extract_ffmpeg_pair(std::string_view bytes, const std::filesystem::path& dir) {
     auto reader = open_archive(bytes);
     if (!reader) return std::unexpected(reader.error());
     if (auto made = create_folder(dir); !made) return std::unexpected(made.error());
@@ -131,7 +136,8 @@ std::expected<std::pair<std::filesystem::path, std::filesystem::path>, std::stri
         slot->emplace(std::move(*writer));
     }
     if (!ffmpeg_file || !ffprobe_file)
-        return std::unexpected(std::string("Could not extract ffmpeg.exe or ffprobe.exe from archive"));
+        return std::unexpected(
+            std::string("Could not extract ffmpeg.exe or ffprobe.exe from archive"));
     if (auto done = ffmpeg_file->commit(); !done) return std::unexpected(done.error());
     if (auto done = ffprobe_file->commit(); !done) return std::unexpected(done.error());
     return std::pair{ffmpeg, ffprobe};

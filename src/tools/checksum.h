@@ -11,6 +11,7 @@ namespace korvane {
 // PowerShell Get-FileHash listings and bare hashes. Drops a byte-order mark; where there are
 // "hash  name" lines, takes the line naming asset_name exactly; otherwise the first token of
 // 64 hex digits. Returns the hash in lower case, or why none was found.
-std::expected<std::string, std::string> published_sha256(std::string_view text, std::string_view asset_name);
+std::expected<std::string, std::string> published_sha256(std::string_view text,
+                                                         std::string_view asset_name);
 
 }  // namespace korvane

@@ -9,31 +9,37 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using Fetch = std::expected<std::filesystem::path, std::string> (*)(const std::filesystem::path&,
-                                                                     const ToolContext&);
+                                                                    const ToolContext&);
 
-std::string text(Language language, std::string_view key) { return std::string(tr(language, key)); }
+std::string text(Language language, std::string_view key) {
+    return std::string(tr(language, key));
+}
 
 // yt-dlp or Deno: its lines go to lines; returns the tool's path, or the text ending the run.
-std::expected<std::filesystem::path, std::string> install_one(Language language, const ToolContext& context,
+std::expected<std::filesystem::path, std::string> install_one(Language language,
+                                                              const ToolContext& context,
                                                               const std::filesystem::path& target,
-                                                              std::string_view name, Fetch fetch, Lines& lines) {
+                                                              std::string_view name, Fetch fetch,
+                                                              Lines& lines) {
     const bool present = tool_exists(target);
-    lines.push_back(text(language, present ? "updating_tool" : "installing_tool") + " " + std::string(name));
+    lines.push_back(text(language, present ? "updating_tool" : "installing_tool") + " " +
+                    std::string(name));
     auto fetched = fetch(target, context);
     if (fetched) {
-        lines.push_back(text(language, present ? "tool_updated" : "tool_installed") + " " + std::string(name) +
-                        ": " + path_text(*fetched));
+        lines.push_back(text(language, present ? "tool_updated" : "tool_installed") + " " +
+                        std::string(name) + ": " + path_text(*fetched));
         return *fetched;
     }
     if (!present) return std::unexpected(fetched.error());
-    lines.push_back(text(language, "tool_update_failed") + " " + std::string(name) + ": " + fetched.error());
+    lines.push_back(text(language, "tool_update_failed") + " " + std::string(name) + ": " +
+                    fetched.error());
     return target;
 }
 
 }  // namespace
 
 std::expected<std::vector<std::string>, std::string> install_all_tools(Language language,
-                                                                      const ToolContext& context) {
+                                                                       const ToolContext& context) {
     Lines lines;
     const auto yt_dlp_target = yt_dlp_install_path(context);
     if (!yt_dlp_target) return std::unexpected(text(language, "unable_determine_install_location"));
@@ -47,13 +53,15 @@ std::expected<std::vector<std::string>, std::string> install_all_tools(Language 
 
     auto dir = tool_directory(context);
     if (!dir) {
-        if (dir.error().kind == ExecutableDirError::Kind::OsError) return std::unexpected(dir.error().text);
+        if (dir.error().kind == ExecutableDirError::Kind::OsError)
+            return std::unexpected(dir.error().text);
         return std::unexpected(text(language, "unable_determine_executable_dir"));
     }
     std::filesystem::path ffmpeg = ffmpeg_install_path(*dir);
     std::filesystem::path ffprobe = ffprobe_install_path(*dir);
     const bool present = tool_exists(ffmpeg) && tool_exists(ffprobe);
-    lines.push_back(text(language, present ? "ffmpeg_ffprobe_updating" : "ffmpeg_ffprobe_installing"));
+    lines.push_back(
+        text(language, present ? "ffmpeg_ffprobe_updating" : "ffmpeg_ffprobe_installing"));
     if (auto pair = fetch_ffmpeg(*dir, context)) {
         const std::string done = text(language, present ? "tool_updated" : "tool_installed");
         std::tie(ffmpeg, ffprobe) = *pair;

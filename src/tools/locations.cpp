@@ -11,13 +11,15 @@ namespace korvane {
 
 std::expected<std::filesystem::path, ExecutableDirError> executable_dir() {
     auto exe = executable_path();
-    if (!exe) return std::unexpected(ExecutableDirError{ExecutableDirError::Kind::OsError, exe.error()});
+    if (!exe)
+        return std::unexpected(ExecutableDirError{ExecutableDirError::Kind::OsError, exe.error()});
     if (!exe->has_parent_path() || exe->parent_path() == *exe)
         return std::unexpected(ExecutableDirError{ExecutableDirError::Kind::NoParent, {}});
     return exe->parent_path();
 }
 
-std::expected<std::filesystem::path, ExecutableDirError> tool_directory(const ToolContext& context) {
+std::expected<std::filesystem::path, ExecutableDirError> tool_directory(
+    const ToolContext& context) {
     if (context.directory) return *context.directory;
     return executable_dir();
 }
@@ -34,7 +36,9 @@ std::optional<std::filesystem::path> deno_install_path(const ToolContext& contex
     return *dir / tool_file_name("deno");
 }
 
-std::filesystem::path ffmpeg_install_path(const std::filesystem::path& dir) { return dir / tool_file_name("ffmpeg"); }
+std::filesystem::path ffmpeg_install_path(const std::filesystem::path& dir) {
+    return dir / tool_file_name("ffmpeg");
+}
 
 std::filesystem::path ffprobe_install_path(const std::filesystem::path& dir) {
     return dir / tool_file_name("ffprobe");

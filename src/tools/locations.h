@@ -19,7 +19,8 @@ struct ExecutableDirError {
 std::expected<std::filesystem::path, ExecutableDirError> executable_dir();
 
 // The context's folder when it names one, else executable_dir().
-std::expected<std::filesystem::path, ExecutableDirError> tool_directory(const ToolContext& context = {});
+std::expected<std::filesystem::path, ExecutableDirError> tool_directory(
+    const ToolContext& context = {});
 
 // Full paths of the tools in the tool folder; nullopt when that folder cannot be found.
 std::optional<std::filesystem::path> yt_dlp_install_path(const ToolContext& context = {});

@@ -12,7 +12,8 @@
 
 namespace korvane {
 
-std::expected<std::string, std::string> fetch_release(std::string_view url, std::chrono::milliseconds timeout,
+std::expected<std::string, std::string> fetch_release(std::string_view url,
+                                                      std::chrono::milliseconds timeout,
                                                       const std::filesystem::path& ca_file) {
     return https_get({std::string(url), timeout, ca_file});
 }
@@ -31,7 +32,8 @@ std::expected<std::string, std::string> fetch_verified(const ReleaseSource& sour
     if (!expected) return cannot_verify(expected.error() + " in " + source.checksum_url);
     const std::string actual = sha256_hex(*body);
     if (actual != *expected)
-        return std::unexpected("Checksum mismatch for " + source.url + ": expected " + *expected + ", got " + actual);
+        return std::unexpected("Checksum mismatch for " + source.url + ": expected " + *expected +
+                               ", got " + actual);
     return body;
 }
 

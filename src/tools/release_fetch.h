@@ -13,7 +13,8 @@
 namespace korvane {
 
 // The whole body of an HTTPS GET of url, or the request's error text.
-std::expected<std::string, std::string> fetch_release(std::string_view url, std::chrono::milliseconds timeout,
+std::expected<std::string, std::string> fetch_release(std::string_view url,
+                                                      std::chrono::milliseconds timeout,
                                                       const std::filesystem::path& ca_file = {});
 
 // The asset's bytes, once their SHA-256 matches the checksum published with them.

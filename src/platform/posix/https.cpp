@@ -55,7 +55,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (length > 0) {
         try {
-            t.body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, curl_off_t{1} << 32)));
+            t.body.reserve(
+                static_cast<std::size_t>(std::min<curl_off_t>(length, curl_off_t{1} << 32)));
         } catch (const std::bad_alloc&) {
             t.abort = Abort::OutOfMemory;
             return 0;
@@ -103,7 +104,8 @@ std::expected<std::string, std::string> https_get(const HttpsGet& request) {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-    if (!handle) return std::unexpected(failure("builder error", request.url, "could not create a client"));
+    if (!handle)
+        return std::unexpected(failure("builder error", request.url, "could not create a client"));
     Transfer t;
     t.curl = handle.get();
     t.timeout = request.timeout;
@@ -137,19 +139,25 @@ std::expected<std::string, std::string> https_get(const HttpsGet& request) {
     const std::string cause = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
 
     switch (t.abort) {
-    case Abort::Status: return std::unexpected(failure(http_status_kind(t.status), url, ""));
-    case Abort::ResponseTimeout: return std::unexpected(failure("error sending request", url, "operation timed out"));
-    case Abort::BodyTimeout:
-        return std::unexpected(failure("error decoding response body", url, "operation timed out"));
-    case Abort::OutOfMemory:
-        return std::unexpected(failure("error decoding response body", url, "out of memory"));
-    case Abort::None: break;
+        case Abort::Status:
+            return std::unexpected(failure(http_status_kind(t.status), url, ""));
+        case Abort::ResponseTimeout:
+            return std::unexpected(failure("error sending request", url, "operation timed out"));
+        case Abort::BodyTimeout:
+            return std::unexpected(
+                failure("error decoding response body", url, "operation timed out"));
+        case Abort::OutOfMemory:
+            return std::unexpected(failure("error decoding response body", url, "out of memory"));
+        case Abort::None:
+            break;
     }
     if (code == CURLE_OK) return std::move(t.body);
-    if (code == CURLE_TOO_MANY_REDIRECTS) return std::unexpected(failure("error following redirect", url, cause));
+    if (code == CURLE_TOO_MANY_REDIRECTS)
+        return std::unexpected(failure("error following redirect", url, cause));
     if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL)
         return std::unexpected(failure("builder error", url, cause));
-    return std::unexpected(failure(t.in_body ? "error decoding response body" : "error sending request", url, cause));
+    return std::unexpected(
+        failure(t.in_body ? "error decoding response body" : "error sending request", url, cause));
 }
 
 }  // namespace korvane

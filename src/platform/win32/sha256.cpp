@@ -1,7 +1,7 @@
 #include "platform/sha256.h"
 
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <limits>
@@ -18,7 +18,8 @@ std::string sha256_hex(std::string_view bytes) {
             while (!bytes.empty()) {
                 const auto piece = static_cast<ULONG>(
                     std::min<std::size_t>(bytes.size(), std::numeric_limits<ULONG>::max()));
-                BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), piece, 0);
+                BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                               piece, 0);
                 bytes.remove_prefix(piece);
             }
             BCryptFinishHash(hash, digest, sizeof digest, 0);

@@ -2,7 +2,9 @@
 
 namespace korvane {
 
-std::string tool_file_name(std::string_view tool) { return std::string(tool) + ".exe"; }
+std::string tool_file_name(std::string_view tool) {
+    return std::string(tool) + ".exe";
+}
 
 ReleaseAsset yt_dlp_asset() {
     return {"https://github.com/yt-dlp/yt-dlp/releases/latest/download/yt-dlp.exe",
@@ -10,10 +12,11 @@ ReleaseAsset yt_dlp_asset() {
 }
 
 ReleaseAsset deno_asset() {
-    return {"https://github.com/denoland/deno/releases/latest/download/deno-x86_64-pc-windows-msvc.zip",
-            "https://github.com/denoland/deno/releases/latest/download/"
-            "deno-x86_64-pc-windows-msvc.zip.sha256sum",
-            "deno-x86_64-pc-windows-msvc.zip"};
+    return {
+        "https://github.com/denoland/deno/releases/latest/download/deno-x86_64-pc-windows-msvc.zip",
+        "https://github.com/denoland/deno/releases/latest/download/"
+        "deno-x86_64-pc-windows-msvc.zip.sha256sum",
+        "deno-x86_64-pc-windows-msvc.zip"};
 }
 
 ReleaseAsset ffmpeg_asset() {

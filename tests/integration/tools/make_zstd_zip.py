@@ -11,7 +11,7 @@ local, central = b"", b""
 for member in members:
     name, path = member.split("=", 1)
     data = open(path, "rb").read()
-    packed = subprocess.run(["zstd", "-q", "-c", "-19", path], check=True, capture_output=True).stdout
+    packed = subprocess.run(["zstd", "-q", "-c", path], check=True, capture_output=True).stdout
     crc, raw_name = zlib.crc32(data), name.encode()
     offset = len(local)
     local += struct.pack("<IHHHHHIIIHH", 0x04034B50, 63, 0, 93, 0, 0x21, crc, len(packed), len(data),
