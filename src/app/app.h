@@ -28,8 +28,8 @@ struct Rect {
 
 // What the App reaches outside itself. The program uses the defaults; tests replace them.
 struct AppServices {
-    ToolContext tools;            // tool folder (also holds config.json) and release sources
-    std::function<void()> wake;   // called on a worker thread when a job has news for the UI
+    ToolContext tools;           // tool folder (also holds config.json) and release sources
+    std::function<void()> wake;  // called on a worker thread when a job has news for the UI
     // Reads the clipboard's text; nullopt when there is none or it cannot be read.
     std::function<std::optional<std::string>()> read_clipboard;
     // Asks the user for a folder; nullopt when cancelled or failed.

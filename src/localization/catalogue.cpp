@@ -33,27 +33,37 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"cut", "Cut", "切り取り"},
     {"paste", "Paste", "貼り付け"},
     {"please_enter_url", "Please enter a video URL.", "動画のURLを入力してください。"},
-    {"please_choose_output", "Please choose an output folder.", "保存先フォルダーを選択してください。"},
+    {"please_choose_output", "Please choose an output folder.",
+     "保存先フォルダーを選択してください。"},
     {"preparing_download", "Preparing download...", "ダウンロードを準備しています..."},
-    {"checking_yt_dlp", "Checking yt-dlp availability...", "yt-dlp の利用可能性を確認しています..."},
+    {"checking_yt_dlp", "Checking yt-dlp availability...",
+     "yt-dlp の利用可能性を確認しています..."},
     {"using_yt_dlp_at", "Using yt-dlp at", "yt-dlp を使用しています:"},
     {"download_cancelling", "Cancelling download...", "ダウンロードを中止しています..."},
     {"download_complete", "Download complete.", "ダウンロードが完了しました。"},
     {"download_failed", "Download failed:", "ダウンロードに失敗しました:"},
     {"download_cancelled", "Download cancelled.", "ダウンロードは中止されました。"},
-    {"installing_tools", "Installing/updating local tools...", "ローカルツールをインストール/更新しています..."},
-    {"install_tools_complete", "Tool install/update complete.", "ツールのインストール/更新が完了しました。"},
-    {"install_tools_failed", "Tool install/update failed:", "ツールのインストール/更新に失敗しました:"},
-    {"unable_determine_install_location", "Unable to determine local install location", "ローカルインストール場所を判別できません。"},
-    {"unable_determine_executable_dir", "Unable to determine executable directory", "実行ファイルのディレクトリを判別できません。"},
+    {"installing_tools", "Installing/updating local tools...",
+     "ローカルツールをインストール/更新しています..."},
+    {"install_tools_complete", "Tool install/update complete.",
+     "ツールのインストール/更新が完了しました。"},
+    {"install_tools_failed",
+     "Tool install/update failed:", "ツールのインストール/更新に失敗しました:"},
+    {"unable_determine_install_location", "Unable to determine local install location",
+     "ローカルインストール場所を判別できません。"},
+    {"unable_determine_executable_dir", "Unable to determine executable directory",
+     "実行ファイルのディレクトリを判別できません。"},
     {"installing_tool", "Installing", "インストール中"},
     {"updating_tool", "Updating", "更新中"},
     {"tool_installed", "Installed", "インストール完了"},
     {"tool_updated", "Updated", "更新完了"},
     {"tool_update_failed", "Failed to update", "更新に失敗しました"},
-    {"ffmpeg_ffprobe_installing", "Installing ffmpeg and ffprobe...", "ffmpeg と ffprobe をインストールしています..."},
-    {"ffmpeg_ffprobe_updating", "Updating ffmpeg and ffprobe...", "ffmpeg と ffprobe を更新しています..."},
-    {"ffmpeg_ffprobe_update_failed", "Failed to update ffmpeg/ffprobe:", "ffmpeg/ffprobe の更新に失敗しました:"},
+    {"ffmpeg_ffprobe_installing", "Installing ffmpeg and ffprobe...",
+     "ffmpeg と ffprobe をインストールしています..."},
+    {"ffmpeg_ffprobe_updating", "Updating ffmpeg and ffprobe...",
+     "ffmpeg と ffprobe を更新しています..."},
+    {"ffmpeg_ffprobe_update_failed",
+     "Failed to update ffmpeg/ffprobe:", "ffmpeg/ffprobe の更新に失敗しました:"},
     {"yt_dlp_path", "yt-dlp path:", "yt-dlp のパス:"},
     {"deno_path", "deno path:", "deno のパス:"},
     {"ffmpeg_path", "ffmpeg path:", "ffmpeg のパス:"},
@@ -69,6 +79,20 @@ std::string_view tr(Language language, std::string_view key) noexcept {
             return static_cast<std::uint8_t>(language) == 0 ? entry.english : entry.japanese;
     }
     return {};
+}
+
+}  // namespace korvane
+
+namespace korvane {
+
+std::vector<std::string_view> all_catalogue_texts() {
+    std::vector<std::string_view> texts;
+    texts.reserve(kEntries.size() * 2);
+    for (const Entry& entry : kEntries) {
+        texts.push_back(entry.english);
+        texts.push_back(entry.japanese);
+    }
+    return texts;
 }
 
 }  // namespace korvane

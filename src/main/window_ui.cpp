@@ -1,7 +1,7 @@
 #include <GLFW/glfw3.h>
-#include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "app/app.h"
+#include "main/fonts.h"
 #include "main/window.h"
 #include "platform/clipboard.h"
 #include "platform/folder_picker.h"
@@ -20,13 +21,12 @@ namespace {
 
 constexpr int kWidth = 660;
 constexpr int kHeight = 540;
-constexpr float kFontSize = 16.0f;
 constexpr int kFramesAfterActivity = 3;  // popups size themselves a frame late
 
 std::string glfw_error_text = "Failed to initialise the window system";
 
 class GlfwSession {
-public:
+  public:
     GlfwSession() : ok_(glfwInit() == GLFW_TRUE) {}
     ~GlfwSession() {
         if (ok_) glfwTerminate();
@@ -35,12 +35,12 @@ public:
     GlfwSession& operator=(const GlfwSession&) = delete;
     bool ok() const { return ok_; }
 
-private:
+  private:
     bool ok_;
 };
 
 class ImGuiSession {
-public:
+  public:
     explicit ImGuiSession(GLFWwindow* window) {
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
@@ -57,54 +57,6 @@ public:
     ImGuiSession(const ImGuiSession&) = delete;
     ImGuiSession& operator=(const ImGuiSession&) = delete;
 };
-
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad() || bytes.empty()) return std::nullopt;
-    return bytes;
-}
-
-// Builds the font atlas for scale, uploads it and drops the CPU copies: the font file and
-// the atlas pixels are the largest memory the window has.
-void load_fonts(float scale) {
-    ImGuiIO& io = ImGui::GetIO();
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    io.Fonts->Clear();
-
-    bool registered = false;
-    if (const auto font = find_japanese_font()) {
-        if (auto bytes = read_file(font->path)) {
-            ImFontConfig config;
-            config.FontNo = font->face_index;
-            config.OversampleH = 1;  // a third of the atlas width; CJK glyphs gain nothing from more
-            config.OversampleV = 1;
-            config.PixelSnapH = true;
-            config.FontDataOwnedByAtlas = true;
-            void* data = IM_ALLOC(bytes->size());
-            std::memcpy(data, bytes->data(), bytes->size());
-            const int size = static_cast<int>(bytes->size());
-            bytes.reset();
-            registered = io.Fonts->AddFontFromMemoryTTF(data, size, kFontSize * scale, &config,
-                                                        io.Fonts->GetGlyphRangesJapanese()) !=
-                         nullptr;
-        }
-    }
-    if (!registered) {
-        ImFontConfig config;
-        config.SizePixels = 13.0f * scale;
-        io.Fonts->AddFontDefault(&config);
-    }
-    io.Fonts->Build();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
-    io.Fonts->ClearTexData();
-    io.Fonts->ClearInputData();
-
-    ImGuiStyle fresh;
-    fresh.ScaleAllSizes(scale);
-    ImGui::GetStyle() = fresh;
-}
 
 void centre_on_primary_monitor(GLFWwindow* window) {
     GLFWmonitor* monitor = glfwGetPrimaryMonitor();
@@ -123,6 +75,17 @@ float content_scale(GLFWwindow* window) {
 }
 
 bool scale_changed = false;
+
+// Characters that may be on screen next frame and might not be in the atlas yet.
+void note_visible_text(const App& app, WindowFonts& fonts) {
+    static std::size_t log_scanned = 0;
+    if (app.log.size() < log_scanned) log_scanned = 0;
+    fonts.need_text(std::string_view(app.log).substr(log_scanned));
+    log_scanned = app.log.size();
+    fonts.need_text(app.url);
+    fonts.need_text(app.output_directory);
+    fonts.need_text(app.status);
+}
 
 }  // namespace
 
@@ -146,10 +109,13 @@ std::expected<void, std::string> run_window(const IconImage& icon) {
     centre_on_primary_monitor(window);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
-    glfwSetWindowContentScaleCallback(window, [](GLFWwindow*, float, float) { scale_changed = true; });
+    glfwSetWindowContentScaleCallback(window,
+                                      [](GLFWwindow*, float, float) { scale_changed = true; });
 
     ImGuiSession imgui(window);
-    load_fonts(content_scale(window));
+    WindowFonts fonts;
+    fonts.set_scale(content_scale(window));
+    fonts.rebuild_if_needed();
 
     AppServices services;
     services.wake = [] { glfwPostEmptyEvent(); };
@@ -174,14 +140,16 @@ std::expected<void, std::string> run_window(const IconImage& icon) {
         if (glfwWindowShouldClose(window)) break;
         if (scale_changed) {
             scale_changed = false;
-            load_fonts(content_scale(window));
+            fonts.set_scale(content_scale(window));
         }
+        fonts.rebuild_if_needed();
 
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
         app.update();
         ImGui::Render();
+        note_visible_text(app, fonts);
         if (ImGui::IsAnyMouseDown() || ImGui::IsAnyItemActive()) frames_left = kFramesAfterActivity;
 
         int fb_width = 0, fb_height = 0;

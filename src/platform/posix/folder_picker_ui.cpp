@@ -3,6 +3,8 @@
 namespace korvane {
 
 // TODO(window): GtkFileChooserNative.
-std::optional<std::string> pick_folder(std::string_view) { return std::nullopt; }
+std::optional<std::string> pick_folder(std::string_view) {
+    return std::nullopt;
+}
 
 }  // namespace korvane
