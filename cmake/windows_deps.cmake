@@ -36,7 +36,7 @@ target_link_libraries(korvane_imgui INTERFACE korvane_glfw opengl32 imm32)
 add_library(korvane_core_deps INTERFACE)
 target_include_directories(korvane_core_deps INTERFACE "${deps_prefix}/include")
 target_link_libraries(korvane_core_deps INTERFACE
-  korvane_archive winhttp bcrypt ole32 shell32 uuid Threads::Threads)
+  korvane_archive winhttp crypt32 bcrypt ole32 shell32 uuid Threads::Threads)
 
 add_library(korvane_ui_deps INTERFACE)
 target_include_directories(korvane_ui_deps INTERFACE "${deps_prefix}/include/stb")

@@ -49,10 +49,10 @@ class ExecutableFile(unittest.TestCase):
         self.assertRegex(self.dump, r"Subsystem\s+00000002")  # IMAGE_SUBSYSTEM_WINDOWS_GUI
 
     def test_resources(self):
-        # Resource directory types: 3 icon, 14 group icon, 16 version, 24 manifest.
-        section = self.dump[self.dump.find("The .rsrc Section"):]
-        for kind in ("Type: 3 ", "Type: 14 ", "Type: 16 ", "Type: 24 "):
-            self.assertIn(kind, section.replace("\n", " ") + " ")
+        # The resource directory's first level: 3 icon, 14 group icon, 16 version, 24 manifest.
+        section = self.dump[self.dump.find("The .rsrc Resource Directory section"):]
+        types = {int(t, 16) for t in re.findall(r"^[0-9a-f]+   Entry: ID: 0x([0-9a-f]+)", section, re.M)}
+        self.assertEqual(types, {3, 14, 16, 24})
         for key, value in (("ProductName", "korvane"), ("FileDescription", "korvane"),
                            ("ProductVersion", "0.1.0"), ("FileVersion", "0.1.0")):
             # The value follows its key's terminator and up to one 16-bit padding unit.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_replace.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
@@ -152,12 +153,14 @@ TEST_F(AppFixture, FailedSaveIsLoggedAndRetriedEachFrame) {
     App app = make_app();
     // A folder where config.json should be makes every save fail, for root too.
     std::filesystem::create_directories(dir / "config.json" / "in-the-way");
+    // The system's own text for this failure ("Is a directory (os error 21)" on Linux).
+    const auto refused = write_file_atomically(dir / "config.json", "{}");
+    ASSERT_FALSE(refused);
     app.log = "earlier";
     app.save_settings_if_changed();
     app.save_settings_if_changed();
-    EXPECT_EQ(app.log,
-              "earlier\nFailed to save config: Is a directory (os error 21)\n"
-              "Failed to save config: Is a directory (os error 21)");
+    EXPECT_EQ(app.log, "earlier\nFailed to save config: " + refused.error() +
+                           "\nFailed to save config: " + refused.error());
     EXPECT_TRUE(app.saved_video_format.empty());
     EXPECT_EQ(app.config, AppConfig{});
 

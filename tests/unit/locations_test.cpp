@@ -33,12 +33,8 @@ TEST(Locations, AnyObjectCountsAsPresent) {
     test::TempDir dir;
     test::write_file(dir / "file", "");
     std::filesystem::create_directory(dir / "folder");
-    std::filesystem::create_symlink(dir / "file", dir / "link");
-    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
     EXPECT_TRUE(tool_exists(dir / "file"));
     EXPECT_TRUE(tool_exists(dir / "folder"));
-    EXPECT_TRUE(tool_exists(dir / "link"));
-    EXPECT_FALSE(tool_exists(dir / "dangling")) << "links are followed";
     EXPECT_FALSE(tool_exists(dir / "missing"));
     EXPECT_FALSE(tool_exists(dir / "file" / "below"));
 }

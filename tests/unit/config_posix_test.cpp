@@ -1,0 +1,49 @@
+// Saving config.json where Linux refuses it: the system's texts come through unchanged.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "settings/config.h"
+#include "support/temp_dir.h"
+
+namespace korvane {
+namespace {
+
+TEST(Config, FailedSaveKeepsThePreviousFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    test::TempDir dir;
+    const auto file = dir / "config.json";
+    AppConfig first;
+    first.video_format = "webm";
+    ASSERT_TRUE(save_config(first, file));
+
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    AppConfig second;
+    second.video_format = "avi";
+    const auto saved = save_config(second, file);
+    ::chmod(dir.path().c_str(), 0755);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Permission denied (os error 13)");
+    EXPECT_EQ(load_config(file), first);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+        << "no temporary file is left behind";
+}
+
+TEST(Config, SaveFailuresGiveTheOsText) {
+    test::TempDir dir;
+    test::write_file(dir / "blocker", "x");
+    const auto below_file = save_config(AppConfig{}, dir / "blocker" / "config.json");
+    ASSERT_FALSE(below_file);
+    EXPECT_EQ(below_file.error(), "Not a directory (os error 20)");
+
+    // A folder in the way of the rename: it stays as it was, and no temporary file is left.
+    std::filesystem::create_directories(dir / "config.json" / "keep");
+    const auto onto_folder = save_config(AppConfig{}, dir / "config.json");
+    ASSERT_FALSE(onto_folder);
+    EXPECT_EQ(onto_folder.error(), "Is a directory (os error 21)");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "config.json" / "keep"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+}  // namespace
+}  // namespace korvane
