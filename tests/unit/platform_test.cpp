@@ -57,7 +57,8 @@ TEST(OsErrorText, FromErrorCode) {
     test::TempDir dir;
     (void)std::filesystem::file_size(dir / "missing", error);
     ASSERT_TRUE(error);
-    EXPECT_TRUE(os_error_text(error).ends_with(" (os error " + std::to_string(error.value()) + ")"));
+    EXPECT_TRUE(
+        os_error_text(error).ends_with(" (os error " + std::to_string(error.value()) + ")"));
 }
 
 TEST(AtomicFileWriter, ReplacesTheTargetWhole) {

@@ -22,7 +22,8 @@ bool write_console(HANDLE console, std::string_view text) {
 void write_error_line(std::string_view text) {
     // A standard error handed down by the parent (a pipe, a file or a console) comes first.
     const HANDLE inherited = GetStdHandle(STD_ERROR_HANDLE);
-    if (inherited && inherited != INVALID_HANDLE_VALUE && GetFileType(inherited) != FILE_TYPE_UNKNOWN) {
+    if (inherited && inherited != INVALID_HANDLE_VALUE &&
+        GetFileType(inherited) != FILE_TYPE_UNKNOWN) {
         if (write_console(inherited, text)) return;
         const std::string line = std::string(text) + "\n";
         DWORD written = 0;

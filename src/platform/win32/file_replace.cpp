@@ -13,7 +13,9 @@ namespace {
 
 std::atomic<unsigned> temp_counter{0};
 
-HANDLE as_handle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE as_handle(intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
 
 }  // namespace
 
@@ -21,13 +23,14 @@ std::expected<AtomicFileWriter, std::string> AtomicFileWriter::create(
     const std::filesystem::path& target, bool /*executable: every file can run on Windows*/) {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path temporary =
-            folder / (L"." + target.filename().native() + L".tmp-" +
-                      std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(temp_counter++));
+        std::filesystem::path temporary = folder / (L"." + target.filename().native() + L".tmp-" +
+                                                    std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                                    std::to_wstring(temp_counter++));
         const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE)
-            return AtomicFileWriter(target, std::move(temporary), reinterpret_cast<intptr_t>(handle));
+            return AtomicFileWriter(target, std::move(temporary),
+                                    reinterpret_cast<intptr_t>(handle));
         if (GetLastError() != ERROR_FILE_EXISTS) return std::unexpected(last_os_error_text());
     }
     return std::unexpected(os_error_text(ERROR_FILE_EXISTS));
@@ -38,7 +41,9 @@ AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
       temporary_(std::move(other.temporary_)),
       handle_(std::exchange(other.handle_, -1)) {}
 
-AtomicFileWriter::~AtomicFileWriter() { discard(); }
+AtomicFileWriter::~AtomicFileWriter() {
+    discard();
+}
 
 void AtomicFileWriter::discard() noexcept {
     if (handle_ == -1) return;

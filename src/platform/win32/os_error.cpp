@@ -14,14 +14,19 @@ std::string os_error_text(int code) {
     std::wstring message = length ? std::wstring(buffer, length) : L"Unknown error";
     if (buffer) LocalFree(buffer);
     // System messages end with ".\r\n"; the line break would split the status line.
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+    while (!message.empty() &&
+           (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
         message.pop_back();
     return to_utf8(message) + " (os error " + std::to_string(code) + ")";
 }
 
-int last_os_error() { return static_cast<int>(GetLastError()); }
+int last_os_error() {
+    return static_cast<int>(GetLastError());
+}
 
-std::string last_os_error_text() { return os_error_text(last_os_error()); }
+std::string last_os_error_text() {
+    return os_error_text(last_os_error());
+}
 
 std::string os_error_text(const std::error_code& error) {
     // std::filesystem reports Windows errors in the system category, with their own codes;

@@ -14,7 +14,8 @@ inline std::wstring to_wide(std::string_view utf8) {
 }
 
 inline std::string to_utf8(std::wstring_view wide) {
-    return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+    return utf16_to_utf8(
+        std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 
 }  // namespace korvane
