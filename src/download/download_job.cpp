@@ -1,0 +1,42 @@
+#include "download/download_job.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "common/paths.h"
+#include "common/text.h"
+#include "platform/os_error.h"
+#include "tools/locations.h"
+#include "yt_dlp/runner.h"
+
+namespace korvane {
+
+namespace {
+
+std::expected<void, std::string> download(DownloadJob& job) {
+    auto yt_dlp = ensure_yt_dlp(job.tools);
+    if (!yt_dlp) return std::unexpected(yt_dlp.error());
+
+    const std::string using_line =
+        std::string(tr(job.language, "using_yt_dlp_at")) + " " + path_to_utf8(*yt_dlp);
+    if (!job.event_sender.send({DownloadEvent::Log{using_line}}))
+        return std::unexpected(std::string("Failed to send message: sending on a closed channel"));
+
+    std::error_code error;
+    std::filesystem::create_directories(utf8_to_path(job.output_directory), error);
+    if (error) return std::unexpected("Failed to create output folder: " + os_error_text(error));
+
+    auto args = build_yt_dlp_arguments(build_output_template(job.output_directory),
+                                       job.format_selector, job.url);
+    return run_yt_dlp(*yt_dlp, std::move(args), std::move(job.cancel_receiver), job.event_sender);
+}
+
+}  // namespace
+
+void run_download_job(DownloadJob job) {
+    job.event_sender.send({DownloadEvent::Log{std::string(tr(job.language, "checking_yt_dlp"))}});
+    auto outcome = download(job);
+    job.event_sender.send({DownloadEvent::Finished{std::move(outcome)}});
+}
+
+}  // namespace korvane
