@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/download_event.h"
+#include "app/log_lines.h"
 #include "localization/catalogue.h"
 #include "settings/config.h"
 #include "tools/tool_context.h"
@@ -28,8 +29,8 @@ struct Rect {
 
 // What the App reaches outside itself. The program uses the defaults; tests replace them.
 struct AppServices {
-    ToolContext tools;            // tool folder (also holds config.json) and release sources
-    std::function<void()> wake;   // called on a worker thread when a job has news for the UI
+    ToolContext tools;           // tool folder (also holds config.json) and release sources
+    std::function<void()> wake;  // called on a worker thread when a job has news for the UI
     // Reads the clipboard's text; nullopt when there is none or it cannot be read.
     std::function<std::optional<std::string>()> read_clipboard;
     // Asks the user for a folder; nullopt when cancelled or failed.
@@ -68,6 +69,9 @@ struct App {
 
     AppServices services;
 
+    LogLineIndex log_lines;  // line starts of log, for the log view
+    float ui_scale = 1.0f;   // pixels per point: the window's content scale
+
     bool context_menu_open() const { return context_menu_pos.has_value(); }
 
     // One line feed between entries, none before the first.
@@ -88,6 +92,7 @@ struct App {
     void update();  // one frame: drain, draw, menu, save
     void draw_main_window();
     void draw_context_menu();
+    void draw_log_view();
 
     std::optional<std::filesystem::path> config_path() const;
 };
