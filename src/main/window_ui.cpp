@@ -1,7 +1,7 @@
 #include <GLFW/glfw3.h>
-#include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +26,7 @@ constexpr int kFramesAfterActivity = 3;  // popups size themselves a frame late
 std::string glfw_error_text = "Failed to initialise the window system";
 
 class GlfwSession {
-public:
+  public:
     GlfwSession() : ok_(glfwInit() == GLFW_TRUE) {}
     ~GlfwSession() {
         if (ok_) glfwTerminate();
@@ -35,12 +35,12 @@ public:
     GlfwSession& operator=(const GlfwSession&) = delete;
     bool ok() const { return ok_; }
 
-private:
+  private:
     bool ok_;
 };
 
 class ImGuiSession {
-public:
+  public:
     explicit ImGuiSession(GLFWwindow* window) {
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
@@ -66,11 +66,13 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
     return bytes;
 }
 
-// Builds the font atlas for scale, uploads it and drops the CPU copies: the font file and
-// the atlas pixels are the largest memory the window has.
+// Builds the font atlas for scale (pixels per point), sizes the style to match, uploads the
+// atlas and drops the CPU copies: the font file and the atlas pixels are the largest memory
+// the window has. The renderer's objects are made here too: left to its first frame, it would
+// rebuild the atlas from the input data dropped below and draw every glyph as a block.
 void load_fonts(float scale) {
     ImGuiIO& io = ImGui::GetIO();
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_DestroyDeviceObjects();
     io.Fonts->Clear();
 
     bool registered = false;
@@ -78,7 +80,8 @@ void load_fonts(float scale) {
         if (auto bytes = read_file(font->path)) {
             ImFontConfig config;
             config.FontNo = font->face_index;
-            config.OversampleH = 1;  // a third of the atlas width; CJK glyphs gain nothing from more
+            config.OversampleH =
+                1;  // a third of the atlas width; CJK glyphs gain nothing from more
             config.OversampleV = 1;
             config.PixelSnapH = true;
             config.FontDataOwnedByAtlas = true;
@@ -86,9 +89,9 @@ void load_fonts(float scale) {
             std::memcpy(data, bytes->data(), bytes->size());
             const int size = static_cast<int>(bytes->size());
             bytes.reset();
-            registered = io.Fonts->AddFontFromMemoryTTF(data, size, kFontSize * scale, &config,
-                                                        io.Fonts->GetGlyphRangesJapanese()) !=
-                         nullptr;
+            registered =
+                io.Fonts->AddFontFromMemoryTTF(data, size, kFontSize * scale, &config,
+                                               io.Fonts->GetGlyphRangesJapanese()) != nullptr;
         }
     }
     if (!registered) {
@@ -97,7 +100,7 @@ void load_fonts(float scale) {
         io.Fonts->AddFontDefault(&config);
     }
     io.Fonts->Build();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
     io.Fonts->ClearTexData();
     io.Fonts->ClearInputData();
 
@@ -146,16 +149,19 @@ std::expected<void, std::string> run_window(const IconImage& icon) {
     centre_on_primary_monitor(window);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
-    glfwSetWindowContentScaleCallback(window, [](GLFWwindow*, float, float) { scale_changed = true; });
+    glfwSetWindowContentScaleCallback(window,
+                                      [](GLFWwindow*, float, float) { scale_changed = true; });
 
     ImGuiSession imgui(window);
-    load_fonts(content_scale(window));
+    float scale = content_scale(window);
+    load_fonts(scale);
 
     AppServices services;
     services.wake = [] { glfwPostEmptyEvent(); };
     services.read_clipboard = [window] { return read_clipboard_text(window); };
     services.pick_folder = [](std::string_view title) { return pick_folder(title); };
     App app(std::move(services));
+    app.ui_scale = scale;
 
     glfwShowWindow(window);
     int frames_left = kFramesAfterActivity;
@@ -174,7 +180,9 @@ std::expected<void, std::string> run_window(const IconImage& icon) {
         if (glfwWindowShouldClose(window)) break;
         if (scale_changed) {
             scale_changed = false;
-            load_fonts(content_scale(window));
+            scale = content_scale(window);
+            load_fonts(scale);
+            app.ui_scale = scale;
         }
 
         ImGui_ImplOpenGL3_NewFrame();
