@@ -5,6 +5,7 @@
 #include <system_error>
 #include <type_traits>
 
+#include "common/paths.h"
 #include "common/text.h"
 
 namespace korvane {
@@ -15,7 +16,7 @@ std::string current_directory_text() {
     std::error_code error;
     const auto cwd = std::filesystem::current_path(error);
     if (error) return ".";
-    return cwd.string();
+    return path_to_utf8(cwd);
 }
 
 }  // namespace
@@ -24,7 +25,8 @@ App::App(AppServices services_in) : services(std::move(services_in)) {
     const auto path = config_path();
     config = path ? load_config(*path) : AppConfig{};
     url = config.last_url.value_or("");
-    output_directory = config.output_directory ? *config.output_directory : current_directory_text();
+    output_directory =
+        config.output_directory ? *config.output_directory : current_directory_text();
     video_format = config.video_format.value_or("mp4");
     video_quality = config.video_quality.value_or("best");
     language = config.language.value_or(Language::English);
@@ -64,7 +66,8 @@ void App::drain_download_events() {
                     } else if (e.result.error() == kCancelledOutcome) {
                         status = tr(language, "download_cancelled");
                     } else {
-                        status = std::string(tr(language, "download_failed")) + " " + e.result.error();
+                        status =
+                            std::string(tr(language, "download_failed")) + " " + e.result.error();
                     }
                 }
             },

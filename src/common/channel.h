@@ -27,10 +27,10 @@ namespace channel_detail {
 template <typename T>
 struct Shared {
     std::mutex mutex;
-    std::deque<T> queue;                   // guarded by mutex
-    std::size_t senders = 0;               // guarded by mutex
-    bool receiver_alive = true;            // guarded by mutex
-    std::function<void()> wake;            // set before the first send; called outside the lock
+    std::deque<T> queue;                    // guarded by mutex
+    std::size_t senders = 0;                // guarded by mutex
+    bool receiver_alive = true;             // guarded by mutex
+    std::function<void()> wake;             // set before the first send; called outside the lock
     std::atomic<bool> wake_pending{false};  // one wake-up per burst
 };
 
@@ -41,7 +41,7 @@ enum class RecvState { Empty, Disconnected };
 
 template <typename T>
 class Sender {
-public:
+  public:
     Sender(const Sender& other) : shared_(other.shared_) { attach(); }
     Sender(Sender&& other) noexcept : shared_(std::move(other.shared_)) {}
     Sender& operator=(Sender other) noexcept {
@@ -64,10 +64,11 @@ public:
         return true;
     }
 
-private:
+  private:
     friend std::pair<Sender<T>, Receiver<T>> make_channel<T>(std::function<void()>);
 
-    explicit Sender(std::shared_ptr<channel_detail::Shared<T>> shared) : shared_(std::move(shared)) {
+    explicit Sender(std::shared_ptr<channel_detail::Shared<T>> shared)
+        : shared_(std::move(shared)) {
         attach();
     }
     void attach() {
@@ -92,7 +93,7 @@ private:
 
 template <typename T>
 class Receiver {
-public:
+  public:
     Receiver(Receiver&&) noexcept = default;
     Receiver& operator=(Receiver&& other) noexcept {
         if (this != &other) {
@@ -131,7 +132,8 @@ public:
         if (out.empty()) {
             std::swap(out, shared_->queue);
         } else {
-            for (auto& v : shared_->queue) out.push_back(std::move(v));
+            for (auto& v : shared_->queue)
+                out.push_back(std::move(v));
             shared_->queue.clear();
         }
         return true;
@@ -147,10 +149,11 @@ public:
         return shared_->senders == 0 && shared_->queue.empty();
     }
 
-private:
+  private:
     friend std::pair<Sender<T>, Receiver<T>> make_channel<T>(std::function<void()>);
 
-    explicit Receiver(std::shared_ptr<channel_detail::Shared<T>> shared) : shared_(std::move(shared)) {}
+    explicit Receiver(std::shared_ptr<channel_detail::Shared<T>> shared)
+        : shared_(std::move(shared)) {}
     void close() {
         if (!shared_) return;
         std::deque<T> dropped;  // destroyed outside the lock

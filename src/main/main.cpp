@@ -16,9 +16,9 @@ namespace {
 
 std::optional<korvane::IconImage> decode_icon() {
     int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(korvane::kIconPng.data(),
-                                            static_cast<int>(korvane::kIconPng.size()), &width,
-                                            &height, &channels, 4);
+    stbi_uc* pixels =
+        stbi_load_from_memory(korvane::kIconPng.data(), static_cast<int>(korvane::kIconPng.size()),
+                              &width, &height, &channels, 4);
     if (!pixels) return std::nullopt;
     korvane::IconImage icon{width, height, {}};
     icon.rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);

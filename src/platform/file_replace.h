@@ -2,8 +2,8 @@
 // target's folder, flushed, then renamed over the target.
 #pragma once
 
-#include <expected>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,7 +11,7 @@
 namespace korvane {
 
 class AtomicFileWriter {
-public:
+  public:
     // Opens a temporary file beside target. executable: mode 0755 on Linux.
     static std::expected<AtomicFileWriter, std::string> create(const std::filesystem::path& target,
                                                                bool executable);
@@ -26,7 +26,7 @@ public:
 
     const std::filesystem::path& temporary_path() const { return temporary_; }
 
-private:
+  private:
     AtomicFileWriter(std::filesystem::path target, std::filesystem::path temporary, intptr_t handle)
         : target_(std::move(target)), temporary_(std::move(temporary)), handle_(handle) {}
     void discard() noexcept;

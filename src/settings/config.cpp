@@ -19,8 +19,16 @@ namespace {
 
 using json = nlohmann::json;
 
-enum class Field { OutputDirectory, VideoFormat, VideoQuality, LastUrl, WindowPosition, WindowSize,
-                   Language, Unknown };
+enum class Field {
+    OutputDirectory,
+    VideoFormat,
+    VideoQuality,
+    LastUrl,
+    WindowPosition,
+    WindowSize,
+    Language,
+    Unknown
+};
 
 Field field_named(std::string_view name) {
     if (name == "output_directory") return Field::OutputDirectory;
@@ -36,10 +44,12 @@ Field field_named(std::string_view name) {
 // Builds the record straight from parse events, so that a duplicate member or a wrong type
 // rejects the file (a DOM would silently keep the last duplicate).
 class ConfigReader : public nlohmann::json_sax<json> {
-public:
+  public:
     AppConfig config;
 
-    bool null() override { return scalar([](Field, ConfigReader&) { return true; }); }
+    bool null() override {
+        return scalar([](Field, ConfigReader&) { return true; });
+    }
     bool boolean(bool) override { return scalar(reject_known); }
     bool number_integer(number_integer_t v) override { return number(static_cast<float>(v)); }
     bool number_unsigned(number_unsigned_t v) override { return number(static_cast<float>(v)); }
@@ -54,17 +64,30 @@ public:
         if (depth_ == 0 || in_pair_) return false;
         if (depth_ != 1) return true;  // inside an unknown member
         switch (current_) {
-            case Field::OutputDirectory: config.output_directory = value; return true;
-            case Field::VideoFormat: config.video_format = value; return true;
-            case Field::VideoQuality: config.video_quality = value; return true;
-            case Field::LastUrl: config.last_url = value; return true;
-            case Field::Language:
-                if (value == "english") config.language = Language::English;
-                else if (value == "japanese") config.language = Language::Japanese;
-                else return false;
+            case Field::OutputDirectory:
+                config.output_directory = value;
                 return true;
-            case Field::Unknown: return true;
-            default: return false;
+            case Field::VideoFormat:
+                config.video_format = value;
+                return true;
+            case Field::VideoQuality:
+                config.video_quality = value;
+                return true;
+            case Field::LastUrl:
+                config.last_url = value;
+                return true;
+            case Field::Language:
+                if (value == "english")
+                    config.language = Language::English;
+                else if (value == "japanese")
+                    config.language = Language::Japanese;
+                else
+                    return false;
+                return true;
+            case Field::Unknown:
+                return true;
+            default:
+                return false;
         }
     }
     bool binary(binary_t&) override { return false; }
@@ -100,7 +123,8 @@ public:
         if (in_pair_) {
             in_pair_ = false;
             if (pair_count_ != 2) return false;
-            (current_ == Field::WindowPosition ? config.window_position : config.window_size) = pair_;
+            (current_ == Field::WindowPosition ? config.window_position : config.window_size) =
+                pair_;
             return true;
         }
         --depth_;
@@ -110,7 +134,7 @@ public:
         return false;
     }
 
-private:
+  private:
     static bool reject_known(Field f, ConfigReader&) { return f == Field::Unknown; }
 
     template <typename Rule>
@@ -144,13 +168,27 @@ void append_json_string(std::string& out, std::string_view text) {
     out.push_back('"');
     for (const char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     out += "\\u00";
@@ -181,8 +219,10 @@ void append_text_member(std::string& out, std::string_view name,
     out += "  \"";
     out += name;
     out += "\": ";
-    if (value) append_json_string(out, *value);
-    else out += "null";
+    if (value)
+        append_json_string(out, *value);
+    else
+        out += "null";
     out += ",\n";
 }
 

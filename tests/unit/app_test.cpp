@@ -29,8 +29,12 @@ struct AppFixture : testing::Test {
     }
 };
 
-DownloadEvent log_event(std::string text) { return {DownloadEvent::Log{std::move(text)}}; }
-DownloadEvent progress_event(float p) { return {DownloadEvent::Progress{p}}; }
+DownloadEvent log_event(std::string text) {
+    return {DownloadEvent::Log{std::move(text)}};
+}
+DownloadEvent progress_event(float p) {
+    return {DownloadEvent::Progress{p}};
+}
 DownloadEvent finished(std::expected<void, std::string> r) {
     return {DownloadEvent::Finished{std::move(r)}};
 }
@@ -106,7 +110,10 @@ TEST_F(AppFixture, FinishedSetsTheStatus) {
 
 TEST_F(AppFixture, StaysDownloadingWhenTheJobVanishesWithoutFinishing) {
     App app = make_app();
-    { auto tx = attach_job(app); tx.send(log_event("only line")); }
+    {
+        auto tx = attach_job(app);
+        tx.send(log_event("only line"));
+    }
     app.drain_download_events();
     app.drain_download_events();
     EXPECT_EQ(app.log, "only line");
@@ -115,7 +122,8 @@ TEST_F(AppFixture, StaysDownloadingWhenTheJobVanishesWithoutFinishing) {
 }
 
 TEST_F(AppFixture, SavesWhenASettingDiffers) {
-    test::write_file(dir / "config.json", R"({"window_position": [120, 80], "video_format": "avi"})");
+    test::write_file(dir / "config.json",
+                     R"({"window_position": [120, 80], "video_format": "avi"})");
     App app = make_app();
     ASSERT_TRUE(app.settings_changed());
     app.save_settings_if_changed();

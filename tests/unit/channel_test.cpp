@@ -57,7 +57,8 @@ TEST(Channel, ManySendersKeepEachSendersOrder) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([sender = tx, t]() mutable {
-            for (int i = 0; i < kPerThread; ++i) ASSERT_TRUE(sender.send({t, i}));
+            for (int i = 0; i < kPerThread; ++i)
+                ASSERT_TRUE(sender.send({t, i}));
         });
     }
     { auto drop = std::move(tx); }
@@ -71,7 +72,8 @@ TEST(Channel, ManySendersKeepEachSendersOrder) {
             ++received;
         }
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(received, kThreads * kPerThread);
 }
 

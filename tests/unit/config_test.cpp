@@ -19,34 +19,36 @@ struct RejectCase {
 
 class ConfigRejects : public testing::TestWithParam<RejectCase> {};
 
-TEST_P(ConfigRejects, WholeFile) { EXPECT_EQ(parse_config(GetParam().text), std::nullopt); }
+TEST_P(ConfigRejects, WholeFile) {
+    EXPECT_EQ(parse_config(GetParam().text), std::nullopt);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     ReadingRules, ConfigRejects,
-    testing::Values(
-        RejectCase{"empty", ""}, RejectCase{"open_brace_only", "{"},
-        RejectCase{"trailing_text", "{} x"}, RejectCase{"two_objects", "{}{}"},
-        RejectCase{"top_level_array", "[]"}, RejectCase{"top_level_string", "\"a\""},
-        RejectCase{"top_level_null", "null"},
-        RejectCase{"duplicate_member", R"({"video_format": "mp4", "video_format": "mkv"})"},
-        RejectCase{"duplicate_null_member", R"({"last_url": null, "last_url": null})"},
-        RejectCase{"duplicate_unknown_member", R"({"x": 1, "x": 2})"},
-        RejectCase{"format_is_number", R"({"video_format": 5})"},
-        RejectCase{"url_is_bool", R"({"last_url": true})"},
-        RejectCase{"url_is_object", R"({"last_url": {}})"},
-        RejectCase{"language_capital", R"({"language": "English"})"},
-        RejectCase{"language_other", R"({"language": "french"})"},
-        RejectCase{"language_number", R"({"language": 0})"},
-        RejectCase{"size_three", R"({"window_size": [1, 2, 3]})"},
-        RejectCase{"size_one", R"({"window_size": [1]})"},
-        RejectCase{"size_empty", R"({"window_size": []})"},
-        RejectCase{"position_null_element", R"({"window_position": [1, null]})"},
-        RejectCase{"position_string_element", R"({"window_position": ["1", 2]})"},
-        RejectCase{"position_nested", R"({"window_position": [[1], 2]})"},
-        RejectCase{"position_object", R"({"window_position": {"x": 1}})"},
-        RejectCase{"byte_order_mark", "\xEF\xBB\xBF{}"},
-        RejectCase{"comment", "{} // note"}, RejectCase{"single_quotes", "{'a': 1}"},
-        RejectCase{"vertical_tab_space", "{\v}"}),
+    testing::Values(RejectCase{"empty", ""}, RejectCase{"open_brace_only", "{"},
+                    RejectCase{"trailing_text", "{} x"}, RejectCase{"two_objects", "{}{}"},
+                    RejectCase{"top_level_array", "[]"}, RejectCase{"top_level_string", "\"a\""},
+                    RejectCase{"top_level_null", "null"},
+                    RejectCase{"duplicate_member",
+                               R"({"video_format": "mp4", "video_format": "mkv"})"},
+                    RejectCase{"duplicate_null_member", R"({"last_url": null, "last_url": null})"},
+                    RejectCase{"duplicate_unknown_member", R"({"x": 1, "x": 2})"},
+                    RejectCase{"format_is_number", R"({"video_format": 5})"},
+                    RejectCase{"url_is_bool", R"({"last_url": true})"},
+                    RejectCase{"url_is_object", R"({"last_url": {}})"},
+                    RejectCase{"language_capital", R"({"language": "English"})"},
+                    RejectCase{"language_other", R"({"language": "french"})"},
+                    RejectCase{"language_number", R"({"language": 0})"},
+                    RejectCase{"size_three", R"({"window_size": [1, 2, 3]})"},
+                    RejectCase{"size_one", R"({"window_size": [1]})"},
+                    RejectCase{"size_empty", R"({"window_size": []})"},
+                    RejectCase{"position_null_element", R"({"window_position": [1, null]})"},
+                    RejectCase{"position_string_element", R"({"window_position": ["1", 2]})"},
+                    RejectCase{"position_nested", R"({"window_position": [[1], 2]})"},
+                    RejectCase{"position_object", R"({"window_position": {"x": 1}})"},
+                    RejectCase{"byte_order_mark", "\xEF\xBB\xBF{}"},
+                    RejectCase{"comment", "{} // note"}, RejectCase{"single_quotes", "{'a': 1}"},
+                    RejectCase{"vertical_tab_space", "{\v}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Config, AcceptsOddButValidFiles) {
@@ -135,7 +137,8 @@ TEST(Config, RoundTripKeepsTextsAndFloatBits) {
     config.video_quality = "";
     config.last_url = "  https://example.invalid/watch?v=1  ";
     config.window_position = {std::bit_cast<float>(0x3DCCCCCDu), 1.0e-38f};
-    config.window_size = {std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min()};
+    config.window_size = {std::numeric_limits<float>::max(),
+                          std::numeric_limits<float>::denorm_min()};
     config.language = Language::Japanese;
     const auto back = parse_config(serialize_config(config));
     ASSERT_TRUE(back);

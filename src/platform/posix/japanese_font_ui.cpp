@@ -19,9 +19,9 @@ std::optional<FontFile> find_japanese_font() {
         int index = 0;
         FcLangSet* langs = nullptr;
         // The best match can still be a Latin-only font when no CJK font is installed.
-        const bool has_japanese = FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch &&
-                                  FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) ==
-                                      FcLangEqual;
+        const bool has_japanese =
+            FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch &&
+            FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
         if (has_japanese && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
             FcPatternGetInteger(match, FC_INDEX, 0, &index);
             found = FontFile{reinterpret_cast<const char*>(file), index};

@@ -12,10 +12,16 @@ std::string os_error_text(int code) {
     return std::string(message) + " (os error " + std::to_string(code) + ")";
 }
 
-int last_os_error() { return errno; }
+int last_os_error() {
+    return errno;
+}
 
-std::string last_os_error_text() { return os_error_text(errno); }
+std::string last_os_error_text() {
+    return os_error_text(errno);
+}
 
-std::string os_error_text(const std::error_code& error) { return os_error_text(error.value()); }
+std::string os_error_text(const std::error_code& error) {
+    return os_error_text(error.value());
+}
 
 }  // namespace korvane

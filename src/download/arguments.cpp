@@ -1,0 +1,34 @@
+#include "download/download_job.h"
+
+#include <filesystem>
+
+#include "common/text.h"
+
+namespace korvane {
+
+std::string build_output_template(std::string_view output_directory) {
+    std::string result(output_directory);
+    if (!result.ends_with('/') && !result.ends_with('\\'))
+        result.push_back(static_cast<char>(std::filesystem::path::preferred_separator));
+    result += kOutputFileTemplate;
+    return result;
+}
+
+std::vector<std::string> build_yt_dlp_arguments(std::string_view output_template,
+                                                std::string_view format_selector,
+                                                std::string_view url) {
+    std::vector<std::string> args{"-o", std::string(output_template)};
+    if (!trim(format_selector).empty()) {
+        args.emplace_back("-f");
+        args.emplace_back(format_selector);
+    }
+    // yt-dlp writes the ANSI code page into a pipe on Windows unless told otherwise.
+    for (std::string_view arg : {"--newline", "--encoding", "utf-8", "--progress-template"})
+        args.emplace_back(arg);
+    args.emplace_back(kProgressTemplate);
+    args.emplace_back("--");
+    args.emplace_back(url);
+    return args;
+}
+
+}  // namespace korvane
