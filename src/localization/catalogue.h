@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace korvane {
 
@@ -11,5 +12,12 @@ enum class Language : std::uint8_t { English = 0, Japanese = 1 };
 // The text of key in language; empty for a key the catalogue does not have. Any language
 // number other than 0 reads as Japanese. Views point at constant storage.
 std::string_view tr(Language language, std::string_view key) noexcept;
+
+}  // namespace korvane
+
+namespace korvane {
+
+// Every text of the catalogue in both languages, for building the glyph set of the font.
+std::vector<std::string_view> all_catalogue_texts();
 
 }  // namespace korvane

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "app/app.h"
+#include "main/fonts.h"
 #include "main/window.h"
 #include "platform/clipboard.h"
 #include "platform/folder_picker.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int kWidth = 660;
 constexpr int kHeight = 540;
-constexpr float kFontSize = 16.0f;
 constexpr int kFramesAfterActivity = 3;  // popups size themselves a frame late
 
 std::string glfw_error_text = "Failed to initialise the window system";
@@ -48,6 +48,9 @@ class ImGuiSession {
         io.LogFilename = nullptr;
         ImGui_ImplGlfw_InitForOpenGL(window, true);
         ImGui_ImplOpenGL3_Init("#version 130");
+        // Made now, before the fonts: left to the first frame, the renderer would rebuild the
+        // atlas from the font data the fonts have already dropped, and draw glyphs as noise.
+        ImGui_ImplOpenGL3_CreateDeviceObjects();
     }
     ~ImGuiSession() {
         ImGui_ImplOpenGL3_Shutdown();
@@ -57,57 +60,6 @@ class ImGuiSession {
     ImGuiSession(const ImGuiSession&) = delete;
     ImGuiSession& operator=(const ImGuiSession&) = delete;
 };
-
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad() || bytes.empty()) return std::nullopt;
-    return bytes;
-}
-
-// Builds the font atlas for scale (pixels per point), sizes the style to match, uploads the
-// atlas and drops the CPU copies: the font file and the atlas pixels are the largest memory
-// the window has. The renderer's objects are made here too: left to its first frame, it would
-// rebuild the atlas from the input data dropped below and draw every glyph as a block.
-void load_fonts(float scale) {
-    ImGuiIO& io = ImGui::GetIO();
-    ImGui_ImplOpenGL3_DestroyDeviceObjects();
-    io.Fonts->Clear();
-
-    bool registered = false;
-    if (const auto font = find_japanese_font()) {
-        if (auto bytes = read_file(font->path)) {
-            ImFontConfig config;
-            config.FontNo = font->face_index;
-            config.OversampleH =
-                1;  // a third of the atlas width; CJK glyphs gain nothing from more
-            config.OversampleV = 1;
-            config.PixelSnapH = true;
-            config.FontDataOwnedByAtlas = true;
-            void* data = IM_ALLOC(bytes->size());
-            std::memcpy(data, bytes->data(), bytes->size());
-            const int size = static_cast<int>(bytes->size());
-            bytes.reset();
-            registered =
-                io.Fonts->AddFontFromMemoryTTF(data, size, kFontSize * scale, &config,
-                                               io.Fonts->GetGlyphRangesJapanese()) != nullptr;
-        }
-    }
-    if (!registered) {
-        ImFontConfig config;
-        config.SizePixels = 13.0f * scale;
-        io.Fonts->AddFontDefault(&config);
-    }
-    io.Fonts->Build();
-    ImGui_ImplOpenGL3_CreateDeviceObjects();
-    io.Fonts->ClearTexData();
-    io.Fonts->ClearInputData();
-
-    ImGuiStyle fresh;
-    fresh.ScaleAllSizes(scale);
-    ImGui::GetStyle() = fresh;
-}
 
 void centre_on_primary_monitor(GLFWwindow* window) {
     GLFWmonitor* monitor = glfwGetPrimaryMonitor();
@@ -126,6 +78,17 @@ float content_scale(GLFWwindow* window) {
 }
 
 bool scale_changed = false;
+
+// Characters that may be on screen next frame and might not be in the atlas yet.
+void note_visible_text(const App& app, WindowFonts& fonts) {
+    static std::size_t log_scanned = 0;
+    if (app.log.size() < log_scanned) log_scanned = 0;
+    fonts.need_text(std::string_view(app.log).substr(log_scanned));
+    log_scanned = app.log.size();
+    fonts.need_text(app.url);
+    fonts.need_text(app.output_directory);
+    fonts.need_text(app.status);
+}
 
 }  // namespace
 
@@ -153,15 +116,16 @@ std::expected<void, std::string> run_window(const IconImage& icon) {
                                       [](GLFWwindow*, float, float) { scale_changed = true; });
 
     ImGuiSession imgui(window);
-    float scale = content_scale(window);
-    load_fonts(scale);
+    WindowFonts fonts;
+    fonts.set_scale(content_scale(window));
+    fonts.rebuild_if_needed();
 
     AppServices services;
     services.wake = [] { glfwPostEmptyEvent(); };
     services.read_clipboard = [window] { return read_clipboard_text(window); };
     services.pick_folder = [](std::string_view title) { return pick_folder(title); };
     App app(std::move(services));
-    app.ui_scale = scale;
+    app.ui_scale = content_scale(window);
 
     glfwShowWindow(window);
     int frames_left = kFramesAfterActivity;
@@ -180,16 +144,17 @@ std::expected<void, std::string> run_window(const IconImage& icon) {
         if (glfwWindowShouldClose(window)) break;
         if (scale_changed) {
             scale_changed = false;
-            scale = content_scale(window);
-            load_fonts(scale);
-            app.ui_scale = scale;
+            app.ui_scale = content_scale(window);
+            fonts.set_scale(app.ui_scale);
         }
+        fonts.rebuild_if_needed();
 
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
         app.update();
         ImGui::Render();
+        note_visible_text(app, fonts);
         if (ImGui::IsAnyMouseDown() || ImGui::IsAnyItemActive()) frames_left = kFramesAfterActivity;
 
         int fb_width = 0, fb_height = 0;

@@ -1,6 +1,11 @@
 #include "tools/locations.h"
 
+#include <system_error>
+
+#include "common/text.h"
 #include "platform/executable_path.h"
+#include "platform/tool_assets.h"
+#include "tools/release_fetch.h"
 
 namespace korvane {
 
@@ -11,6 +16,68 @@ std::expected<std::filesystem::path, ExecutableDirError> executable_dir() {
     if (!exe->has_parent_path() || exe->parent_path() == *exe)
         return std::unexpected(ExecutableDirError{ExecutableDirError::Kind::NoParent, {}});
     return exe->parent_path();
+}
+
+std::expected<std::filesystem::path, ExecutableDirError> tool_directory(
+    const ToolContext& context) {
+    if (context.directory) return *context.directory;
+    return executable_dir();
+}
+
+std::optional<std::filesystem::path> yt_dlp_install_path(const ToolContext& context) {
+    auto dir = tool_directory(context);
+    if (!dir) return std::nullopt;
+    return *dir / tool_file_name("yt-dlp");
+}
+
+std::optional<std::filesystem::path> deno_install_path(const ToolContext& context) {
+    auto dir = tool_directory(context);
+    if (!dir) return std::nullopt;
+    return *dir / tool_file_name("deno");
+}
+
+std::filesystem::path ffmpeg_install_path(const std::filesystem::path& dir) {
+    return dir / tool_file_name("ffmpeg");
+}
+
+std::filesystem::path ffprobe_install_path(const std::filesystem::path& dir) {
+    return dir / tool_file_name("ffprobe");
+}
+
+bool tool_exists(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    return !error && std::filesystem::exists(status);
+}
+
+std::expected<std::filesystem::path, std::string> ensure_yt_dlp(const ToolContext& context) {
+    if (auto path = yt_dlp_install_path(context); path && tool_exists(*path)) return *path;
+    auto path = yt_dlp_install_path(context);
+    if (!path) return std::unexpected(std::string("Unable to determine yt-dlp install location"));
+    return fetch_yt_dlp(*path, context);
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    const auto& native = path.native();
+    if constexpr (sizeof(native[0]) == 1) {
+        return std::string(native.begin(), native.end());
+    } else {
+        // UTF-16 units: pairs make one character, a lone surrogate becomes U+FFFD.
+        std::string text;
+        for (std::size_t i = 0; i < native.size(); ++i) {
+            const char32_t unit = static_cast<char16_t>(native[i]);
+            if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < native.size()) {
+                const char32_t next = static_cast<char16_t>(native[i + 1]);
+                if (next >= 0xDC00 && next < 0xE000) {
+                    append_utf8(text, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+                    ++i;
+                    continue;
+                }
+            }
+            append_utf8(text, unit >= 0xD800 && unit < 0xE000 ? char32_t{0xFFFD} : unit);
+        }
+        return text;
+    }
 }
 
 }  // namespace korvane

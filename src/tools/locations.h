@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "tools/tool_context.h"
+
 namespace korvane {
 
 struct ExecutableDirError {
@@ -15,5 +17,24 @@ struct ExecutableDirError {
 
 // The folder holding the running executable, asked of the OS afresh on every call.
 std::expected<std::filesystem::path, ExecutableDirError> executable_dir();
+
+// The context's folder when it names one, else executable_dir().
+std::expected<std::filesystem::path, ExecutableDirError> tool_directory(
+    const ToolContext& context = {});
+
+// Full paths of the tools in the tool folder; nullopt when that folder cannot be found.
+std::optional<std::filesystem::path> yt_dlp_install_path(const ToolContext& context = {});
+std::optional<std::filesystem::path> deno_install_path(const ToolContext& context = {});
+std::filesystem::path ffmpeg_install_path(const std::filesystem::path& dir);
+std::filesystem::path ffprobe_install_path(const std::filesystem::path& dir);
+
+// Whether the file system has anything at path, links followed; false on any error.
+bool tool_exists(const std::filesystem::path& path);
+
+// A yt-dlp that exists in the tool folder, fetched first only when it is missing.
+std::expected<std::filesystem::path, std::string> ensure_yt_dlp(const ToolContext& context = {});
+
+// A path as UTF-8 text; a unit that is not valid UTF-16 shows as U+FFFD.
+std::string path_text(const std::filesystem::path& path);
 
 }  // namespace korvane

@@ -2,6 +2,7 @@
 // in a folder of their own and local release sources.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@ struct ReleaseSource {
     std::string url;           // the asset
     std::string checksum_url;  // the checksum published with it
     std::string asset_name;    // the asset's file name, as the checksum lists it
+    // Bounds the wait for each response, and again the reading of each body.
+    std::chrono::milliseconds timeout{30'000};
 };
 
 struct ReleaseSources {

@@ -1,0 +1,22 @@
+// The tools' file names and their release assets on this platform.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+// "yt-dlp" becomes "yt-dlp.exe" on Windows and stays "yt-dlp" on Linux.
+std::string tool_file_name(std::string_view tool);
+
+struct ReleaseAsset {
+    std::string_view url;           // the asset itself
+    std::string_view checksum_url;  // the SHA-256 published with it
+    std::string_view asset_name;    // the asset's name as the checksum file lists it
+};
+
+ReleaseAsset yt_dlp_asset();
+ReleaseAsset deno_asset();    // a ZIP holding the executable at its root
+ReleaseAsset ffmpeg_asset();  // an archive holding ffmpeg and ffprobe somewhere inside
+
+}  // namespace korvane

@@ -1,0 +1,286 @@
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/os_error.h"
+#include "platform/process_text.h"
+
+namespace korvane {
+
+namespace {
+
+// A kernel handle, closed when dropped.
+class Handle {
+  public:
+    explicit Handle(HANDLE handle = nullptr) noexcept : handle_(handle) {}
+    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other) {
+            reset();
+            handle_ = std::exchange(other.handle_, nullptr);
+        }
+        return *this;
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { reset(); }
+
+    HANDLE get() const noexcept { return handle_; }
+    HANDLE release() noexcept { return std::exchange(handle_, nullptr); }
+    bool valid() const noexcept { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    void reset() noexcept {
+        if (valid()) ::CloseHandle(handle_);
+        handle_ = nullptr;
+    }
+
+  private:
+    HANDLE handle_;
+};
+
+std::wstring widen(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    const int size =
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                          size);
+    return wide;
+}
+
+std::string path_utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+struct Pipe {
+    Handle read;
+    Handle write;
+};
+
+// The write end is inheritable (the child gets it through the handle list below); the read
+// end stays ours.
+std::expected<Pipe, std::string> make_pipe() {
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, TRUE};
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    if (!::CreatePipe(&read, &write, &attributes, 0)) return std::unexpected(last_os_error_text());
+    Pipe pipe{Handle(read), Handle(write)};
+    if (!::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0))
+        return std::unexpected(last_os_error_text());
+    return pipe;
+}
+
+// The list of handles a new process may inherit, so that it gets its standard handles and
+// nothing else that happens to be inheritable at that moment.
+class InheritList {
+  public:
+    explicit InheritList(std::vector<HANDLE> handles) : handles_(std::move(handles)) {}
+    InheritList(const InheritList&) = delete;
+    InheritList& operator=(const InheritList&) = delete;
+    ~InheritList() {
+        if (initialised_) ::DeleteProcThreadAttributeList(list());
+    }
+
+    std::expected<LPPROC_THREAD_ATTRIBUTE_LIST, std::string> build() {
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_.resize(size);
+        if (!::InitializeProcThreadAttributeList(list(), 1, 0, &size))
+            return std::unexpected(last_os_error_text());
+        initialised_ = true;
+        if (!::UpdateProcThreadAttribute(list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                         handles_.data(), handles_.size() * sizeof(HANDLE), nullptr,
+                                         nullptr))
+            return std::unexpected(last_os_error_text());
+        return list();
+    }
+
+  private:
+    LPPROC_THREAD_ATTRIBUTE_LIST list() {
+        return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    }
+    std::vector<HANDLE> handles_;  // must outlive the list
+    std::vector<unsigned char> storage_;
+    bool initialised_ = false;
+};
+
+struct Started {
+    Handle process;
+    Handle thread;
+    DWORD id = 0;
+};
+
+// Starts application (a full path: no search) with stdout and stderr on the given handles and
+// our own stdin, inheriting those three handles only.
+std::expected<Started, std::string> create_process(const std::wstring& application,
+                                                   std::wstring command_line, DWORD flags,
+                                                   HANDLE out, HANDLE err) {
+    // Our stdin is passed on as an inheritable duplicate; a GUI program usually has none.
+    Handle input;
+    const HANDLE own_input = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (own_input != nullptr && own_input != INVALID_HANDLE_VALUE) {
+        HANDLE duplicate = nullptr;
+        if (::DuplicateHandle(::GetCurrentProcess(), own_input, ::GetCurrentProcess(), &duplicate,
+                              0, TRUE, DUPLICATE_SAME_ACCESS))
+            input = Handle(duplicate);
+    }
+    std::vector<HANDLE> inherited{out};
+    if (err != out) inherited.push_back(err);
+    if (input.valid()) inherited.push_back(input.get());
+    InheritList inherit(std::move(inherited));
+    auto list = inherit.build();
+    if (!list) return std::unexpected(list.error());
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input.get();
+    startup.StartupInfo.hStdOutput = out;
+    startup.StartupInfo.hStdError = err;
+    startup.lpAttributeList = *list;
+
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                          flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                          &startup.StartupInfo, &info))
+        return std::unexpected(last_os_error_text());
+    return Started{Handle(info.hProcess), Handle(info.hThread), info.dwProcessId};
+}
+
+}  // namespace
+
+struct ChildProcess::Native {
+    Handle process;
+    Handle job;  // may be empty: then ending relies on TerminateProcess and taskkill
+    DWORD id = 0;
+    Handle out;
+    Handle err;
+};
+
+ChildProcess::ChildProcess(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept = default;
+ChildProcess::~ChildProcess() = default;
+
+std::expected<ChildProcess, std::string> ChildProcess::start(const std::filesystem::path& program,
+                                                             std::span<const std::string> args) {
+    auto out = make_pipe();
+    if (!out) return std::unexpected(out.error());
+    auto err = make_pipe();
+    if (!err) return std::unexpected(err.error());
+
+    // Not kill-on-close: closing our handle must not end the download by itself.
+    Handle job(::CreateJobObjectW(nullptr, nullptr));
+
+    // Suspended until it is in the job: yt-dlp.exe unpacks itself and starts a second copy at
+    // once, which would otherwise be outside the job.
+    auto started =
+        create_process(program.wstring(), widen(windows_command_line(path_utf8(program), args)),
+                       CREATE_NO_WINDOW | CREATE_SUSPENDED, out->write.get(), err->write.get());
+    if (!started) return std::unexpected(started.error());
+    if (job.valid()) ::AssignProcessToJobObject(job.get(), started->process.get());
+    if (::ResumeThread(started->thread.get()) == static_cast<DWORD>(-1)) {
+        const std::string error = last_os_error_text();
+        ::TerminateProcess(started->process.get(), 1);
+        return std::unexpected(error);
+    }
+
+    auto native = std::make_unique<Native>();
+    native->process = std::move(started->process);
+    native->job = std::move(job);
+    native->id = started->id;
+    native->out = std::move(out->read);
+    native->err = std::move(err->read);
+    return ChildProcess(std::move(native));
+}
+
+std::optional<PipeReader> ChildProcess::take_stdout() {
+    if (!native_->out.valid()) return std::nullopt;
+    return PipeReader(reinterpret_cast<std::intptr_t>(native_->out.release()));
+}
+
+std::optional<PipeReader> ChildProcess::take_stderr() {
+    if (!native_->err.valid()) return std::nullopt;
+    return PipeReader(reinterpret_cast<std::intptr_t>(native_->err.release()));
+}
+
+std::uint32_t ChildProcess::id() const {
+    return native_->id;
+}
+
+std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait() {
+    const DWORD waited = ::WaitForSingleObject(native_->process.get(), 0);
+    if (waited == WAIT_TIMEOUT) return std::optional<ExitStatus>{};
+    if (waited != WAIT_OBJECT_0) return std::unexpected(last_os_error_text());
+    DWORD code = 0;
+    if (!::GetExitCodeProcess(native_->process.get(), &code))
+        return std::unexpected(last_os_error_text());
+    return ExitStatus{code == 0, windows_exit_code_text(code)};
+}
+
+std::expected<ExitStatus, std::string> ChildProcess::wait() {
+    if (::WaitForSingleObject(native_->process.get(), INFINITE) != WAIT_OBJECT_0)
+        return std::unexpected(last_os_error_text());
+    DWORD code = 0;
+    if (!::GetExitCodeProcess(native_->process.get(), &code))
+        return std::unexpected(last_os_error_text());
+    return ExitStatus{code == 0, windows_exit_code_text(code)};
+}
+
+void ChildProcess::end_group() {
+    if (native_->job.valid()) ::TerminateJobObject(native_->job.get(), 1);
+}
+
+void ChildProcess::end_process() {
+    ::TerminateProcess(native_->process.get(), 1);
+}
+
+void ChildProcess::end_tree() {
+    // By full path: the executable's own folder, searched first by a PATH lookup, holds
+    // downloaded programs.
+    wchar_t system[MAX_PATH];
+    const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return;
+    const std::wstring taskkill = std::wstring(system, length) + L"\\taskkill.exe";
+    std::wstring command_line =
+        L"\"" + taskkill + L"\" /PID " + std::to_wstring(native_->id) + L" /T /F";
+
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, TRUE};
+    Handle null_device(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &attributes, OPEN_EXISTING, 0, nullptr));
+    if (!null_device.valid()) return;
+    auto started =
+        create_process(taskkill, std::move(command_line), 0, null_device.get(), null_device.get());
+    if (started) ::WaitForSingleObject(started->process.get(), INFINITE);
+}
+
+PipeReader::PipeReader(PipeReader&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+PipeReader::~PipeReader() {
+    if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+std::size_t PipeReader::read(std::span<char> buffer) {
+    if (handle_ == -1) return 0;
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), MAXDWORD));
+    // A broken pipe (every writer gone) is the end of data; other errors end reading too.
+    if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer.data(), want, &got, nullptr))
+        return 0;
+    return got;
+}
+
+}  // namespace korvane

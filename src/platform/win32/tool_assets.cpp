@@ -1,0 +1,28 @@
+#include "platform/tool_assets.h"
+
+namespace korvane {
+
+std::string tool_file_name(std::string_view tool) {
+    return std::string(tool) + ".exe";
+}
+
+ReleaseAsset yt_dlp_asset() {
+    return {"https://github.com/yt-dlp/yt-dlp/releases/latest/download/yt-dlp.exe",
+            "https://github.com/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS", "yt-dlp.exe"};
+}
+
+ReleaseAsset deno_asset() {
+    return {
+        "https://github.com/denoland/deno/releases/latest/download/deno-x86_64-pc-windows-msvc.zip",
+        "https://github.com/denoland/deno/releases/latest/download/"
+        "deno-x86_64-pc-windows-msvc.zip.sha256sum",
+        "deno-x86_64-pc-windows-msvc.zip"};
+}
+
+ReleaseAsset ffmpeg_asset() {
+    return {"https://www.gyan.dev/ffmpeg/builds/ffmpeg-release-essentials.zip",
+            "https://www.gyan.dev/ffmpeg/builds/ffmpeg-release-essentials.zip.sha256",
+            "ffmpeg-release-essentials.zip"};
+}
+
+}  // namespace korvane

@@ -1,0 +1,26 @@
+// Runs yt-dlp to its end: output to log and progress events, cancel ends its whole process tree.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/download_event.h"
+
+namespace korvane {
+
+// How often the runner looks for a cancel request and for yt-dlp's end.
+inline constexpr std::chrono::milliseconds kRunnerPollInterval{50};
+
+// Starts program with args and blocks until it has ended and both of its output streams are
+// read to the end. Every output line goes to events as a Log, percentages as Progress; a
+// message on cancel ends the process, everything it started, and gives the error "Cancelled".
+// Other errors: "Failed to start yt-dlp: <OS text>", "yt-dlp exited with status <status>",
+// "yt-dlp did not finish: <OS text>". Never sends Finished.
+std::expected<void, std::string> run_yt_dlp(const std::filesystem::path& program,
+                                            std::vector<std::string> args, CancelReceiver cancel,
+                                            DownloadEventSender events);
+
+}  // namespace korvane

@@ -1,0 +1,234 @@
+// Taking tools out of archives made by real tools: zip, zstd, tar and Python's zipfile.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/tool_assets.h"
+#include "release_host.h"
+#include "tools/archive.h"
+#include "tools/locations.h"
+#include "tools/release_fetch.h"
+
+namespace korvane {
+namespace {
+
+using test::read_file;
+using test::run_in;
+using test::write_file;
+
+const std::string kDeno = tool_file_name("deno");
+const std::string kFfmpeg = tool_file_name("ffmpeg");
+const std::string kFfprobe = tool_file_name("ffprobe");
+const std::string kPairMissing = "Could not extract ffmpeg.exe or ffprobe.exe from archive";
+
+// Incompressible bytes, so every method has real work to do.
+std::string random_bytes(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (char& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<char>(seed >> 16);
+    }
+    return bytes;
+}
+
+std::vector<std::string> listing(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    return names;
+}
+
+struct ArchiveTest : testing::Test {
+    test::TempDir work;   // where archives are made: "in" holds the members
+    test::TempDir tools;  // where tools go
+
+    // Puts each (stored name, bytes) under work/in, then runs make in work/in; returns the archive.
+    std::string make(const std::vector<std::pair<std::string, std::string>>& members,
+                     const std::string& make, const std::string& archive) {
+        for (const auto& [name, bytes] : members) {
+            std::filesystem::create_directories((work / "in" / name).parent_path());
+            write_file(work / "in" / name, bytes);
+        }
+        EXPECT_TRUE(run_in(work / "in", make)) << make;
+        return read_file(work / archive);
+    }
+};
+
+// One way of making an archive from the members under the current folder.
+struct Maker {
+    std::string name;
+    std::string command;  // {names} stands for the stored names
+    std::string archive;
+};
+
+std::string with_names(std::string command,
+                       const std::vector<std::pair<std::string, std::string>>& members) {
+    std::string names;
+    for (const auto& m : members)
+        names += " '" + m.first + "'";
+    return command.replace(command.find("{names}"), 7, names);
+}
+
+const std::string kPython = KORVANE_PYTHON;
+const Maker kMakers[] = {
+    {"ZipDeflate", "zip -q -X ../a.zip {names}", "a.zip"},
+    {"ZipBzip2", "zip -q -X -Z bzip2 ../a.zip {names}", "a.zip"},
+    {"PythonZipfile",
+     "'" + kPython +
+         "' -c 'import sys, zipfile\nwith zipfile.ZipFile(\"../a.zip\", \"w\", "
+         "zipfile.ZIP_DEFLATED) as z:\n"
+         "    [z.write(n) for n in sys.argv[1:]]' {names}",
+     "a.zip"},
+    {"PythonZipfileStored",
+     "'" + kPython +
+         "' -c 'import sys, zipfile\nwith zipfile.ZipFile(\"../a.zip\", \"w\") as z:\n"
+         "    [z.write(n) for n in sys.argv[1:]]' {names}",
+     "a.zip"},
+    {"ZstandardMember", "'" + kPython + "' '" KORVANE_ZSTD_ZIP "' ../a.zip {names}", "a.zip"},
+    {"TarXz", "tar -cJf ../a.tar.xz {names}", "a.tar.xz"},
+};
+
+class EveryFormat : public ArchiveTest, public testing::WithParamInterface<Maker> {
+  protected:
+    std::string make_with(const std::vector<std::pair<std::string, std::string>>& members) {
+        std::string command = with_names(GetParam().command, members);
+        if (GetParam().name == "ZstandardMember") {  // its helper takes NAME=FILE pairs
+            command = "'" + kPython + "' '" KORVANE_ZSTD_ZIP "' ../a.zip";
+            for (const auto& m : members)
+                command += " '" + m.first + "=" + m.first + "'";
+        }
+        return make(members, command, GetParam().archive);
+    }
+};
+
+TEST_P(EveryFormat, FindsDenoAtTheRootOnly) {
+    const std::string deno = random_bytes(300'000, 1);
+    const std::string archive =
+        make_with({{"README.md", "readme"}, {kDeno, deno}, {"bin/" + kDeno, "nested"}});
+    const auto target = tools / kDeno;
+    auto done = extract_member(archive, kDeno, target);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(read_file(target), deno);
+    EXPECT_EQ(listing(tools.path()), std::vector<std::string>{kDeno});
+}
+
+TEST_P(EveryFormat, FindsTheFfmpegPairDeepAmongOtherMembers) {
+    const std::string ffmpeg = random_bytes(500'000, 2), ffprobe = random_bytes(200'000, 3);
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int i = 0; i < 20; ++i)
+        members.emplace_back("build/doc/page" + std::to_string(i) + ".html", "page");
+    members.emplace_back("build/bin/ffplay", "player");
+    members.emplace_back("build/bin/" + kFfmpeg, ffmpeg);
+    members.emplace_back("build/lib/x/" + kFfprobe, ffprobe);
+    members.emplace_back("build/LICENSE", "license");
+    const std::string archive = make_with(members);
+    auto pair = extract_ffmpeg_pair(archive, tools.path());
+    ASSERT_TRUE(pair) << pair.error();
+    EXPECT_EQ(pair->first, tools / kFfmpeg);
+    EXPECT_EQ(pair->second, tools / kFfprobe);
+    EXPECT_EQ(read_file(tools / kFfmpeg), ffmpeg);
+    EXPECT_EQ(read_file(tools / kFfprobe), ffprobe);
+    EXPECT_EQ(listing(tools.path()), (std::vector<std::string>{kFfmpeg, kFfprobe}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, EveryFormat, testing::ValuesIn(kMakers),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(ArchiveTest, DenoOnlyInAFolderIsNotFound) {
+    write_file(tools / kDeno, "old deno");
+    const std::string archive =
+        make({{"bin/" + kDeno, "nested"}}, "zip -q -r ../a.zip bin", "a.zip");
+    auto done = extract_member(archive, kDeno, tools / kDeno);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), "specified file not found in archive");
+    EXPECT_EQ(listing(tools.path()), std::vector<std::string>{kDeno});
+    EXPECT_EQ(read_file(tools / kDeno), "old deno");
+}
+
+// Archives that lack one of the pair: nothing is replaced, not even the one that was there.
+TEST_F(ArchiveTest, AnIncompletePairReplacesNothing) {
+    const std::string upper = kFfmpeg == "ffmpeg" ? "FFmpeg" : "FFmpeg.exe";
+    const std::vector<std::vector<std::pair<std::string, std::string>>> cases = {
+        {{"bin/" + upper, "wrong case"}, {"bin/" + kFfprobe, "new ffprobe"}},
+        {{"bin/" + kFfmpeg, "new ffmpeg"}, {"bin/other", "x"}},
+        {{"bin/" + kFfprobe, "new ffprobe"}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        write_file(tools / kFfmpeg, "old ffmpeg");
+        write_file(tools / kFfprobe, "old ffprobe");
+        std::filesystem::remove_all(work / "in");
+        std::filesystem::remove(work / "a.zip");
+        const std::string archive = make(cases[i], "zip -q -r ../a.zip bin", "a.zip");
+        auto pair = extract_ffmpeg_pair(archive, tools.path());
+        ASSERT_FALSE(pair);
+        EXPECT_EQ(pair.error(), kPairMissing);
+        EXPECT_EQ(read_file(tools / kFfmpeg), "old ffmpeg");
+        EXPECT_EQ(read_file(tools / kFfprobe), "old ffprobe");
+        EXPECT_EQ(listing(tools.path()), (std::vector<std::string>{kFfmpeg, kFfprobe}));
+    }
+}
+
+TEST_F(ArchiveTest, BackslashSeparatedNamesCount) {
+    const std::string archive =
+        make({{"a", "new ffmpeg"}, {"b", "new ffprobe"}},
+             "'" + kPython +
+                 "' -c 'import zipfile\nwith zipfile.ZipFile(\"../a.zip\", \"w\") "
+                 "as z:\n    z.write(\"a\", \"win\\\\bin\\\\" +
+                 kFfmpeg +
+                 "\")\n"
+                 "    z.write(\"b\", \"win\\\\bin\\\\" +
+                 kFfprobe + "\")'",
+             "a.zip");
+    auto pair = extract_ffmpeg_pair(archive, tools.path());
+    ASSERT_TRUE(pair) << pair.error();
+    EXPECT_EQ(read_file(tools / kFfmpeg), "new ffmpeg");
+    EXPECT_EQ(read_file(tools / kFfprobe), "new ffprobe");
+}
+
+TEST_F(ArchiveTest, ABodyThatIsNoArchiveGivesTheZipText) {
+    for (const std::string& body : {std::string("<html>not found</html>"), std::string()}) {
+        auto deno = extract_member(body, kDeno, tools / kDeno);
+        ASSERT_FALSE(deno);
+        EXPECT_TRUE(deno.error().starts_with("invalid Zip archive: ")) << deno.error();
+        auto pair = extract_ffmpeg_pair(body, tools / "missing");
+        ASSERT_FALSE(pair);
+        EXPECT_TRUE(pair.error().starts_with("invalid Zip archive: ")) << pair.error();
+        EXPECT_FALSE(tool_exists(tools / "missing")) << "the folder waits for a readable archive";
+    }
+}
+
+TEST_F(ArchiveTest, MissingTargetFolderIsCreated) {
+    const std::string archive = make({{"x/" + kFfmpeg, "f"}, {"x/" + kFfprobe, "p"}, {kDeno, "d"}},
+                                     "zip -q -r ../a.zip x " + kDeno, "a.zip");
+    const auto dir = tools / "a" / "b";
+    ASSERT_TRUE(extract_ffmpeg_pair(archive, dir));
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{kFfmpeg, kFfprobe}));
+    ASSERT_TRUE(extract_member(archive, kDeno, tools / "c" / kDeno));
+    EXPECT_EQ(read_file(tools / "c" / kDeno), "d");
+}
+
+// The whole road through the host: download, verify, extract.
+TEST_F(ArchiveTest, FetchesDenoAndFfmpegFromTheHost) {
+    test::ReleaseHost host;
+    const std::string deno_zip =
+        make({{kDeno, "deno bytes"}}, "zip -q ../deno.zip " + kDeno, "deno.zip");
+    const std::string ffmpeg_tar =
+        make({{"ff/bin/" + kFfmpeg, "ffmpeg bytes"}, {"ff/bin/" + kFfprobe, "ffprobe bytes"}},
+             "tar -cJf ../ffmpeg.tar.xz ff", "ffmpeg.tar.xz");
+    ToolContext context = host.context(tools.path());
+    context.sources.deno = host.publish("deno.zip", deno_zip, "/redirect/2/");
+    context.sources.ffmpeg = host.publish("ffmpeg.tar.xz", ffmpeg_tar);
+
+    auto deno = fetch_deno(tools / kDeno, context);
+    ASSERT_TRUE(deno) << deno.error();
+    EXPECT_EQ(read_file(*deno), "deno bytes");
+    auto pair = fetch_ffmpeg(tools.path(), context);
+    ASSERT_TRUE(pair) << pair.error();
+    EXPECT_EQ(read_file(pair->first), "ffmpeg bytes");
+    EXPECT_EQ(read_file(pair->second), "ffprobe bytes");
+}
+
+}  // namespace
+}  // namespace korvane
