@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/download_event.h"
+#include "app/log_lines.h"
 #include "localization/catalogue.h"
 #include "settings/config.h"
 #include "tools/tool_context.h"
@@ -68,6 +69,9 @@ struct App {
 
     AppServices services;
 
+    LogLineIndex log_lines;  // line starts of log, for the log view
+    float ui_scale = 1.0f;   // pixels per point: the window's content scale
+
     bool context_menu_open() const { return context_menu_pos.has_value(); }
 
     // One line feed between entries, none before the first.
@@ -88,6 +92,7 @@ struct App {
     void update();  // one frame: drain, draw, menu, save
     void draw_main_window();
     void draw_context_menu();
+    void draw_log_view();
 
     std::optional<std::filesystem::path> config_path() const;
 };

@@ -73,6 +73,16 @@ bool is_unicode_space(char32_t c) noexcept {
     }
 }
 
+std::size_t leading_space_length(std::string_view text) noexcept {
+    const auto first = decode_one(text);
+    return first && is_unicode_space(first->code) ? first->length : 0;
+}
+
+std::size_t leading_char_length(std::string_view text) noexcept {
+    const auto first = decode_one(text);
+    return first ? first->length : 1;
+}
+
 std::string_view trim_end(std::string_view text) noexcept {
     while (!text.empty()) {
         const Decoded last = last_code_point(text);
@@ -84,11 +94,8 @@ std::string_view trim_end(std::string_view text) noexcept {
 
 std::string_view trim(std::string_view text) noexcept {
     text = trim_end(text);
-    while (!text.empty()) {
-        const auto first = decode_one(text);
-        if (!first || !is_unicode_space(first->code)) break;
-        text.remove_prefix(first->length);
-    }
+    while (const std::size_t space = leading_space_length(text))
+        text.remove_prefix(space);
     return text;
 }
 

@@ -10,6 +10,12 @@ namespace korvane {
 // True for the code points that Unicode calls White_Space.
 bool is_unicode_space(char32_t c) noexcept;
 
+// Byte length of the white space character that starts text; 0 when it starts otherwise.
+std::size_t leading_space_length(std::string_view text) noexcept;
+
+// Byte length of the UTF-8 sequence that starts text (1 for a byte that starts none).
+std::size_t leading_char_length(std::string_view text) noexcept;
+
 // Strips Unicode white space from the end (or both ends) of UTF-8 text.
 std::string_view trim_end(std::string_view text) noexcept;
 std::string_view trim(std::string_view text) noexcept;

@@ -48,6 +48,9 @@ class ImGuiSession {
         io.LogFilename = nullptr;
         ImGui_ImplGlfw_InitForOpenGL(window, true);
         ImGui_ImplOpenGL3_Init("#version 130");
+        // Made now, before the fonts: left to the first frame, the renderer would rebuild the
+        // atlas from the font data the fonts have already dropped, and draw glyphs as noise.
+        ImGui_ImplOpenGL3_CreateDeviceObjects();
     }
     ~ImGuiSession() {
         ImGui_ImplOpenGL3_Shutdown();
@@ -122,6 +125,7 @@ std::expected<void, std::string> run_window(const IconImage& icon) {
     services.read_clipboard = [window] { return read_clipboard_text(window); };
     services.pick_folder = [](std::string_view title) { return pick_folder(title); };
     App app(std::move(services));
+    app.ui_scale = content_scale(window);
 
     glfwShowWindow(window);
     int frames_left = kFramesAfterActivity;
@@ -140,7 +144,8 @@ std::expected<void, std::string> run_window(const IconImage& icon) {
         if (glfwWindowShouldClose(window)) break;
         if (scale_changed) {
             scale_changed = false;
-            fonts.set_scale(content_scale(window));
+            app.ui_scale = content_scale(window);
+            fonts.set_scale(app.ui_scale);
         }
         fonts.rebuild_if_needed();
 

@@ -19,9 +19,13 @@ std::expected<AtomicFileWriter, std::string> AtomicFileWriter::create(
     const std::filesystem::path& target, bool executable) {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path temporary =
-            folder / ("." + target.filename().string() + ".tmp-" + std::to_string(getpid()) + "-" +
-                      std::to_string(temp_counter++));
+        std::string name = ".";
+        name += target.filename().string();
+        name += ".tmp-";
+        name += std::to_string(getpid());
+        name += '-';
+        name += std::to_string(temp_counter++);
+        std::filesystem::path temporary = folder / name;
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                               executable ? 0755 : 0644);
         if (fd >= 0) return AtomicFileWriter(target, std::move(temporary), fd);

@@ -339,7 +339,8 @@ void ChildProcess::end_tree() {
     if (native_->status) return;
     native_->freeze_tree();
     ::kill(native_->pid, SIGKILL);
-    // Those that left the group (setsid) are stopped and still alive; their pids stay theirs.
+    // Stopped processes cannot exit by themselves, so those that left the group (setsid) are
+    // still alive under the pids noted for them.
     for (const pid_t pid : native_->tree)
         ::kill(pid, SIGKILL);
     native_->tree.clear();

@@ -1,10 +1,72 @@
+#include <windows.h>
+
 #include "platform/clipboard.h"
 
 namespace korvane {
 
-// Placeholder until the Win32 clipboard reader lands; pasting then finds nothing.
+namespace {
+
+constexpr int kOpenAttempts = 6;  // another program may hold the clipboard for a moment
+constexpr DWORD kRetryDelayMs = 5;
+
+class OpenedClipboard {
+  public:
+    OpenedClipboard() {
+        for (int attempt = 0; attempt < kOpenAttempts && !open_; ++attempt) {
+            open_ = OpenClipboard(nullptr) != 0;
+            if (!open_ && attempt + 1 < kOpenAttempts) Sleep(kRetryDelayMs);
+        }
+    }
+    ~OpenedClipboard() {
+        if (open_) CloseClipboard();
+    }
+    OpenedClipboard(const OpenedClipboard&) = delete;
+    OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+    bool open() const { return open_; }
+
+  private:
+    bool open_ = false;
+};
+
+class LockedGlobal {
+  public:
+    explicit LockedGlobal(HANDLE handle) : handle_(handle), data_(GlobalLock(handle)) {}
+    ~LockedGlobal() {
+        if (data_) GlobalUnlock(handle_);
+    }
+    LockedGlobal(const LockedGlobal&) = delete;
+    LockedGlobal& operator=(const LockedGlobal&) = delete;
+    const void* data() const { return data_; }
+    std::size_t size() const { return GlobalSize(handle_); }
+
+  private:
+    HANDLE handle_;
+    void* data_;
+};
+
+}  // namespace
+
 std::optional<std::string> read_clipboard_text(GLFWwindow*) {
-    return std::nullopt;
+    OpenedClipboard clipboard;
+    if (!clipboard.open() || !IsClipboardFormatAvailable(CF_UNICODETEXT)) return std::nullopt;
+    HANDLE handle = GetClipboardData(CF_UNICODETEXT);
+    if (!handle) return std::nullopt;
+    LockedGlobal locked(handle);
+    if (!locked.data()) return std::nullopt;
+
+    // The text ends at its first zero or at the end of the block, whichever comes first.
+    const auto* wide = static_cast<const wchar_t*>(locked.data());
+    const std::size_t capacity = locked.size() / sizeof(wchar_t);
+    std::size_t length = 0;
+    while (length < capacity && wide[length] != L'\0')
+        ++length;
+    if (length == 0) return std::string();
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), utf8.data(), size, nullptr,
+                        nullptr);
+    return utf8;
 }
 
 }  // namespace korvane

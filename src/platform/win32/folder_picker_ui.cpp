@@ -1,10 +1,85 @@
+#include <shobjidl.h>
+#include <windows.h>
+
+#include <memory>
+
 #include "platform/folder_picker.h"
 
 namespace korvane {
 
-// Placeholder until the IFileOpenDialog picker lands; Browse then changes nothing.
-std::optional<std::string> pick_folder(std::string_view) {
-    return std::nullopt;
+namespace {
+
+struct ComRelease {
+    void operator()(IUnknown* object) const { object->Release(); }
+};
+template <typename T>
+using ComPtr = std::unique_ptr<T, ComRelease>;
+
+struct CoTaskFree {
+    void operator()(wchar_t* text) const { CoTaskMemFree(text); }
+};
+
+// COM for this thread for as long as the dialog is up; a thread already initialised in another
+// mode can still show the dialog.
+class ComApartment {
+  public:
+    ComApartment()
+        : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ~ComApartment() {
+        if (SUCCEEDED(result_)) CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    bool usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
+
+  private:
+    HRESULT result_;
+};
+
+std::wstring to_wide(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+    return wide;
+}
+
+std::string to_utf8(const wchar_t* wide) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return {};
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), size, nullptr, nullptr);
+    utf8.pop_back();  // the terminating zero
+    return utf8;
+}
+
+}  // namespace
+
+std::optional<std::string> pick_folder(std::string_view title) {
+    ComApartment com;
+    if (!com.usable()) return std::nullopt;
+
+    IFileOpenDialog* raw_dialog = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(&raw_dialog))))
+        return std::nullopt;
+    ComPtr<IFileOpenDialog> dialog(raw_dialog);
+
+    FILEOPENDIALOGOPTIONS options = 0;
+    if (FAILED(dialog->GetOptions(&options)) ||
+        FAILED(dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM)))
+        return std::nullopt;
+    dialog->SetTitle(to_wide(title).c_str());
+    if (FAILED(dialog->Show(GetActiveWindow()))) return std::nullopt;  // also when cancelled
+
+    IShellItem* raw_item = nullptr;
+    if (FAILED(dialog->GetResult(&raw_item))) return std::nullopt;
+    ComPtr<IShellItem> item(raw_item);
+    wchar_t* raw_path = nullptr;
+    if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &raw_path))) return std::nullopt;
+    std::unique_ptr<wchar_t, CoTaskFree> path(raw_path);
+    return to_utf8(path.get());
 }
 
 }  // namespace korvane

@@ -29,8 +29,9 @@ int run(const std::string& command) {
 class MediaServer {
   public:
     explicit MediaServer(const std::filesystem::path& root) {
-        const std::string command = std::string(KORVANE_PYTHON) + " " + KORVANE_MEDIA_SERVER +
-                                    " --root '" + root.string() + "' --rate 4096 --lifetime 170";
+        const std::string command = "exec " + std::string(KORVANE_PYTHON) + " " +
+                                    KORVANE_MEDIA_SERVER + " --root '" + root.string() +
+                                    "' --rate 4096 --lifetime 170";
         pipe_ = ::popen(command.c_str(), "r");
         if (pipe_ && std::fscanf(pipe_, "%d %d", &port_, &pid_) != 2) port_ = 0;
     }

@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""The real korvane under Xvfb, driven with xdotool: type a URL, download a clip that a local
+server offers with the real yt-dlp, then switch the window to Japanese. Screenshots of both
+states are kept as test artefacts."""
+import functools
+import http.server
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x11  # noqa: E402
+
+EXECUTABLE = None
+ARTIFACTS = None
+
+# Where the controls are, in window coordinates, at content scale 1 with the default font.
+URL_FIELD = (340, 51)
+FOLDER_FIELD = (320, 83)
+BROWSE = (590, 83)
+DOWNLOAD = (620, 115)
+LANGUAGE_SELECTOR = (600, 19)
+LANGUAGE_ENTRY_HEIGHT = 21  # the popup lists English, then Japanese, below the selector
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class Download(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="korvane-gui-")
+        self.exe = os.path.join(self.dir, "korvane")
+        shutil.copy2(EXECUTABLE, self.exe)
+        yt_dlp = shutil.which("yt-dlp")
+        self.assertIsNotNone(yt_dlp, "Debian's yt-dlp is needed")
+        shutil.copy2(yt_dlp, os.path.join(self.dir, "yt-dlp"))
+
+        self.site = os.path.join(self.dir, "site")
+        os.makedirs(self.site)
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+                        "testsrc=duration=2:size=160x120:rate=10", "-c:v", "mpeg4",
+                        os.path.join(self.site, "clip.mp4")], check=True)
+        handler = functools.partial(QuietHandler, directory=self.site)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+        self.out = os.path.join(self.dir, "out")
+        with open(os.path.join(self.dir, "config.json"), "w", encoding="utf-8") as f:
+            json.dump({"output_directory": self.out}, f)
+        self.proc = None
+
+    def tearDown(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.server.shutdown()
+        self.server.server_close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def config(self):
+        with open(os.path.join(self.dir, "config.json"), encoding="utf-8") as f:
+            return json.load(f)
+
+    def wait_until(self, condition, what, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if condition():
+                return
+            time.sleep(0.1)
+        self.fail(f"timed out waiting for {what}")
+
+    def click(self, window, at, times=1):
+        x11.xdotool("mousemove", "--window", window, at[0], at[1])
+        time.sleep(0.1)
+        for _ in range(times):
+            x11.xdotool("click", 1)
+            time.sleep(0.2)
+
+    def screenshot(self, window, name):
+        if ARTIFACTS:
+            time.sleep(0.5)  # the frames after the last input
+            x11.screenshot(window, os.path.join(ARTIFACTS, name))
+
+    def test_download_then_japanese(self):
+        env = dict(os.environ, XDG_CACHE_HOME=os.path.join(self.dir, "cache"))
+        self.proc = subprocess.Popen([self.exe], cwd=self.dir, env=env,
+                                     stderr=subprocess.PIPE, text=True)
+        window = x11.wait_for_window("korvane", self.proc.pid)
+        url = f"http://127.0.0.1:{self.server.server_address[1]}/clip.mp4"
+
+        # A cancelled folder picker keeps the folder.
+        self.click(window, BROWSE)
+        picker = x11.wait_for_window("Select output folder")
+        x11.xdotool("windowfocus", "--sync", picker)
+        x11.xdotool("key", "Escape")
+        self.wait_until(lambda: not subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Select output folder$"],
+            capture_output=True).stdout.strip(), "the picker to close", timeout=20)
+
+        self.click(window, URL_FIELD)
+        x11.xdotool("type", "--delay", "20", url)
+        self.wait_until(lambda: self.config().get("last_url") == url, "the URL to be saved")
+
+        self.click(window, DOWNLOAD)
+        self.wait_until(lambda: os.path.isdir(self.out) and any(
+            f.endswith(".mp4") for f in os.listdir(self.out)), "the downloaded file")
+        self.wait_until(lambda: not any(f.endswith(".part") for f in os.listdir(self.out)),
+                        "the download to finish")
+        with open(os.path.join(self.site, "clip.mp4"), "rb") as f:
+            clip = f.read()
+        [name] = [f for f in os.listdir(self.out) if f.endswith(".mp4")]
+        with open(os.path.join(self.out, name), "rb") as f:
+            self.assertEqual(f.read(), clip)
+        settings = self.config()
+        self.assertEqual(settings["output_directory"], self.out)
+        self.assertEqual(settings["video_format"], "mp4")
+        self.assertEqual(settings["video_quality"], "best")
+        self.assertEqual(settings["language"], "english")
+        time.sleep(1)  # "Download complete." arrives with the job's last event
+        self.screenshot(window, "download-english.png")
+
+        self.click(window, LANGUAGE_SELECTOR)
+        time.sleep(0.3)
+        self.click(window, (LANGUAGE_SELECTOR[0],
+                            LANGUAGE_SELECTOR[1] + 2 * LANGUAGE_ENTRY_HEIGHT + 4))
+        self.wait_until(lambda: self.config().get("language") == "japanese",
+                        "the language to be saved")
+        x11.xdotool("mousemove", "--window", window, 330, 530)
+        self.screenshot(window, "download-japanese.png")
+
+        x11.close_window(window)
+        _, err = self.proc.communicate(timeout=15)
+        self.assertEqual(self.proc.returncode, 0, err)
+
+
+if __name__ == "__main__":
+    EXECUTABLE = os.path.abspath(sys.argv.pop(1))
+    ARTIFACTS = os.environ.get("KORVANE_TEST_ARTIFACTS")
+    if ARTIFACTS:
+        os.makedirs(ARTIFACTS, exist_ok=True)
+    unittest.main()
