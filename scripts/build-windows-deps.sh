@@ -185,15 +185,15 @@ log "building imgui"
 (
   cd "${source_dir[imgui]}"
   mkdir -p "$deps/build/imgui"
-  printf '%s\n' imgui imgui_draw imgui_tables imgui_widgets imgui_demo \
+  printf '%s\n' imgui imgui_draw imgui_tables imgui_widgets imgui_demo misc/cpp/imgui_stdlib \
     backends/imgui_impl_glfw backends/imgui_impl_opengl3 |
     xargs -P "$jobs" -I{} sh -c \
-      '"$0" -O2 -std=c++17 -I. -I"$1/include" -c {}.cpp -o "$2/$(basename {}).o"' \
+      '"$0" -O2 -std=c++17 -w -I. -I"$1/include" -c {}.cpp -o "$2/$(basename {}).o"' \
       "$cxx" "$prefix" "$deps/build/imgui"
   "$triple-ar" rcs "$prefix/lib/libimgui.a" "$deps/build/imgui/"*.o
   mkdir -p "$prefix/include/imgui/backends"
   cp imconfig.h imgui.h imgui_internal.h imstb_rectpack.h imstb_textedit.h imstb_truetype.h \
-    "$prefix/include/imgui/"
+    misc/cpp/imgui_stdlib.h "$prefix/include/imgui/"
   cp backends/imgui_impl_glfw.h backends/imgui_impl_opengl3.h \
     backends/imgui_impl_opengl3_loader.h "$prefix/include/imgui/backends/"
 )

@@ -26,8 +26,10 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -u
   wineboot --init >/dev/null 2>&1
   wineserver -w
-  ctest --preset windows -j"$1"
+  # Wine has no Meiryo; a Japanese collection in its place, where korvane looks for it.
+  cp /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$WINEPREFIX/drive_c/windows/Fonts/meiryo.ttc"
+  ctest --preset windows  # one Wine program at a time: parallel starts are flaky
   status=$?
   wineserver -w
   exit $status
-' run-windows-tests "$jobs"
+' run-windows-tests
