@@ -51,7 +51,10 @@ void App::update() {
         ImGui::End();
         ImGui::PopStyleColor();
         ImGui::PopStyleVar();
-        context_menu_rect = Rect{min.x, min.y, min.x + size.x, min.y + size.y};
+        // An entry that closed the menu also forgot its area; keeping it would make the next
+        // secondary click on a field close a menu that is no longer there instead of opening one.
+        if (context_menu_pos)
+            context_menu_rect = Rect{min.x, min.y, min.x + size.x, min.y + size.y};
     }
 
     save_settings_if_changed();

@@ -58,6 +58,15 @@ class WindowStart(unittest.TestCase):
                 proc.kill()
                 proc.wait()
 
+    def test_no_display_fails_with_an_error_line(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        proc = subprocess.run([self.exe], cwd=self.dir, env=env, capture_output=True, text=True,
+                              timeout=30)
+        self.assertEqual(proc.returncode, 1)
+        self.assertTrue(proc.stderr.startswith("Error: "), proc.stderr)
+        self.assertEqual(proc.stderr.count("\n"), 1, proc.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "config.json")))
+
 
 if __name__ == "__main__":
     EXECUTABLE = os.path.abspath(sys.argv.pop(1))

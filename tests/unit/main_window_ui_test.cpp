@@ -202,7 +202,7 @@ TEST_F(MainWindow, DownloadWithAnEmptyUrlOnlySetsTheStatus) {
     settle();
     click("Download");
     EXPECT_EQ(app->status, "Please enter a video URL.");
-    EXPECT_TRUE(ui.shows("Please enter a video URL."));
+    EXPECT_TRUE(ui.shows("Please enter a video URL.", false));
     EXPECT_TRUE(ui.shows("Download"));
     EXPECT_FALSE(ui.shows("Downloading..."));
     EXPECT_FALSE(app->is_downloading);
@@ -334,7 +334,6 @@ TEST_F(MainWindow, MenuEntriesActOnTheWholeField) {
         // Something else in the field first, so the menu opens on a known text.
         field = "x";
         ui.clipboard.reset();
-        click(ImVec2(300, 520));  // forgets where the last menu was
         system_clipboard = c.system_clipboard;
         settle();
         const ImVec2 at = url ? where("x") : ImVec2(where("Browse").x - 60, where("Browse").y);
@@ -384,6 +383,18 @@ TEST_F(MainWindow, SecondaryClickOnTheOtherFieldWhileOpenClosesInsteadOfMoving) 
     ASSERT_TRUE(app->context_menu_open());
     EXPECT_EQ(app->context_menu_target, "output");
     EXPECT_FLOAT_EQ(app->context_menu_pos->y, frame_corner("Browse").y);
+}
+
+TEST_F(MainWindow, MenuOpensOnTheOtherFieldRightAfterAnEntryWasUsed) {
+    app->url = "abc";
+    settle();
+    click("abc", kSecondary);
+    click("Copy");
+    ASSERT_FALSE(app->context_menu_open());
+    EXPECT_FALSE(app->context_menu_rect.has_value());
+    click(ImVec2(where("Browse").x - 60, where("Browse").y), kSecondary);
+    EXPECT_TRUE(app->context_menu_open());
+    EXPECT_EQ(app->context_menu_target, "output");
 }
 
 TEST_F(MainWindow, CutOfTheUrlSavesLastUrlAbsent) {

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the release preset with its benchmarks and runs them all; the figures go to stdout
+# and to bench/results/. Numbers, not pass/fail: budgets are in the README.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh bench
+cmake --preset release
+cmake --build --preset release -j"$(nproc)"
+build=build/release
+mkdir -p bench/results
+{
+  echo "## start-up, memory and idle CPU against youtubedl-gui"
+  xvfb-run -a -s "-screen 0 1280x800x24" python3 bench/startup/measure_startup.py "$build/src/main/korvane"
+  echo "## output pipeline and cancel latency"
+  "$build/bench/runner/korvane_runner_bench"
+  echo "## FFmpeg pair extraction"
+  bash bench/tools/extract_bench.sh "$build"
+  echo "## download"
+  "$build/bench/download/korvane_download_bench"
+  echo "## UI frame"
+  "$build/bench/window/bench_window_frame"
+} 2>&1 | tee "bench/results/$(date +%Y%m%d-%H%M%S).md"
