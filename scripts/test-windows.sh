@@ -28,8 +28,14 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   wineserver -w
   # Wine has no Meiryo; a Japanese collection in its place, where korvane looks for it.
   cp /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$WINEPREFIX/drive_c/windows/Fonts/meiryo.ttc"
-  ctest --preset windows  # one Wine program at a time: parallel starts are flaky
+  # One Wine program at a time (parallel starts are flaky), on a server kept alive between
+  # them: otherwise every test pays for a server start. Its helper processes are started
+  # here, so that they do not hold the output pipe of the first test program.
+  wineserver -p
+  wine cmd /c exit >/dev/null 2>&1 </dev/null
+  ctest --preset windows
   status=$?
+  wineserver -k
   wineserver -w
   exit $status
 ' run-windows-tests
