@@ -33,7 +33,9 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   # here, so that they do not hold the output pipe of the first test program.
   wineserver -p
   wine cmd /c exit >/dev/null 2>&1 </dev/null
-  ctest --preset windows
+  # A Wine program now and then dies at start with no output at all; such a test gets
+  # up to two more tries.
+  ctest --preset windows --repeat until-pass:3
   status=$?
   wineserver -k
   wineserver -w

@@ -1,5 +1,7 @@
 #include "tools/installer.h"
 
+#include "common/paths.h"
+
 #include "tools/locations.h"
 #include "tools/release_fetch.h"
 
@@ -27,7 +29,7 @@ std::expected<std::filesystem::path, std::string> install_one(Language language,
     auto fetched = fetch(target, context);
     if (fetched) {
         lines.push_back(text(language, present ? "tool_updated" : "tool_installed") + " " +
-                        std::string(name) + ": " + path_text(*fetched));
+                        std::string(name) + ": " + path_to_utf8(*fetched));
         return *fetched;
     }
     if (!present) return std::unexpected(fetched.error());
@@ -65,18 +67,18 @@ std::expected<std::vector<std::string>, std::string> install_all_tools(Language 
     if (auto pair = fetch_ffmpeg(*dir, context)) {
         const std::string done = text(language, present ? "tool_updated" : "tool_installed");
         std::tie(ffmpeg, ffprobe) = *pair;
-        lines.push_back(done + " " + path_text(ffmpeg));
-        lines.push_back(done + " " + path_text(ffprobe));
+        lines.push_back(done + " " + path_to_utf8(ffmpeg));
+        lines.push_back(done + " " + path_to_utf8(ffprobe));
     } else if (!present) {
         return std::unexpected(pair.error());
     } else {
         lines.push_back(text(language, "ffmpeg_ffprobe_update_failed") + " " + pair.error());
     }
 
-    lines.push_back(text(language, "yt_dlp_path") + " " + path_text(*yt_dlp));
-    lines.push_back(text(language, "deno_path") + " " + path_text(*deno));
-    lines.push_back(text(language, "ffmpeg_path") + " " + path_text(ffmpeg));
-    lines.push_back(text(language, "ffprobe_path") + " " + path_text(ffprobe));
+    lines.push_back(text(language, "yt_dlp_path") + " " + path_to_utf8(*yt_dlp));
+    lines.push_back(text(language, "deno_path") + " " + path_to_utf8(*deno));
+    lines.push_back(text(language, "ffmpeg_path") + " " + path_to_utf8(ffmpeg));
+    lines.push_back(text(language, "ffprobe_path") + " " + path_to_utf8(ffprobe));
     return lines;
 }
 

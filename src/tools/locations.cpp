@@ -57,27 +57,4 @@ std::expected<std::filesystem::path, std::string> ensure_yt_dlp(const ToolContex
     return fetch_yt_dlp(*path, context);
 }
 
-std::string path_text(const std::filesystem::path& path) {
-    const auto& native = path.native();
-    if constexpr (sizeof(native[0]) == 1) {
-        return std::string(native.begin(), native.end());
-    } else {
-        // UTF-16 units: pairs make one character, a lone surrogate becomes U+FFFD.
-        std::string text;
-        for (std::size_t i = 0; i < native.size(); ++i) {
-            const char32_t unit = static_cast<char16_t>(native[i]);
-            if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < native.size()) {
-                const char32_t next = static_cast<char16_t>(native[i + 1]);
-                if (next >= 0xDC00 && next < 0xE000) {
-                    append_utf8(text, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
-                    ++i;
-                    continue;
-                }
-            }
-            append_utf8(text, unit >= 0xD800 && unit < 0xE000 ? char32_t{0xFFFD} : unit);
-        }
-        return text;
-    }
-}
-
 }  // namespace korvane

@@ -34,7 +34,4 @@ bool tool_exists(const std::filesystem::path& path);
 // A yt-dlp that exists in the tool folder, fetched first only when it is missing.
 std::expected<std::filesystem::path, std::string> ensure_yt_dlp(const ToolContext& context = {});
 
-// A path as UTF-8 text; a unit that is not valid UTF-16 shows as U+FFFD.
-std::string path_text(const std::filesystem::path& path);
-
 }  // namespace korvane

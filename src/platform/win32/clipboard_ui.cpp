@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/clipboard.h"
+#include "platform/win32/wide_text.h"
 
 namespace korvane {
 
@@ -61,12 +62,7 @@ std::optional<std::string> read_clipboard_text(GLFWwindow*) {
     while (length < capacity && wide[length] != L'\0')
         ++length;
     if (length == 0) return std::string();
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), utf8.data(), size, nullptr,
-                        nullptr);
-    return utf8;
+    return to_utf8(std::wstring_view(wide, length));
 }
 
 }  // namespace korvane

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/os_error.h"
+#include "platform/win32/wide_text.h"
 
 namespace korvane {
 
@@ -33,25 +34,6 @@ struct GlobalText {  // strings that WinHTTP hands out with GlobalAlloc
     }
 };
 
-std::wstring widen(std::string_view text) {
-    if (text.empty()) return {};
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-}
-
-std::string narrow(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
-
 // WinHTTP's own codes (12000 and up) have their texts in winhttp.dll.
 std::string winhttp_error_text(DWORD code) {
     if (code == ERROR_WINHTTP_TIMEOUT) return "operation timed out";
@@ -67,7 +49,7 @@ std::string winhttp_error_text(DWORD code) {
             while (!message.empty() &&
                    (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
                 message.remove_suffix(1);
-            std::string text = narrow(message) + " (os error " + std::to_string(code) + ")";
+            std::string text = to_utf8(message) + " (os error " + std::to_string(code) + ")";
             LocalFree(buffer);
             return text;
         }
@@ -203,13 +185,13 @@ std::string current_url(HINTERNET request, const std::string& fallback) {
     url.resize(size / sizeof(wchar_t));
     while (!url.empty() && url.back() == L'\0')
         url.pop_back();
-    return narrow(url);
+    return to_utf8(url);
 }
 
 }  // namespace
 
 std::expected<std::string, std::string> https_get(const HttpsGet& request) {
-    const std::wstring wide_url = widen(request.url);
+    const std::wstring wide_url = to_wide(request.url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength =

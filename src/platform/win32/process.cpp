@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/paths.h"
 #include "platform/os_error.h"
 #include "platform/process_text.h"
+#include "platform/win32/wide_text.h"
 
 namespace korvane {
 
@@ -41,21 +43,6 @@ class Handle {
   private:
     HANDLE handle_;
 };
-
-std::wstring widen(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int size =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                          size);
-    return wide;
-}
-
-std::string path_utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
 
 struct Pipe {
     Handle read;
@@ -179,9 +166,9 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const std::filesyst
 
     // Suspended until it is in the job: yt-dlp.exe unpacks itself and starts a second copy at
     // once, which would otherwise be outside the job.
-    auto started =
-        create_process(program.wstring(), widen(windows_command_line(path_utf8(program), args)),
-                       CREATE_NO_WINDOW | CREATE_SUSPENDED, out->write.get(), err->write.get());
+    auto started = create_process(
+        program.wstring(), to_wide(windows_command_line(path_to_utf8(program), args)),
+        CREATE_NO_WINDOW | CREATE_SUSPENDED, out->write.get(), err->write.get());
     if (!started) return std::unexpected(started.error());
     if (job.valid()) ::AssignProcessToJobObject(job.get(), started->process.get());
     if (::ResumeThread(started->thread.get()) == static_cast<DWORD>(-1)) {
