@@ -85,13 +85,11 @@ std::string_view tr(Language language, std::string_view key) noexcept {
 
 namespace korvane {
 
-std::vector<std::string_view> all_catalogue_texts() {
+std::vector<std::string_view> catalogue_texts(Language language) {
     std::vector<std::string_view> texts;
-    texts.reserve(kEntries.size() * 2);
-    for (const Entry& entry : kEntries) {
-        texts.push_back(entry.english);
-        texts.push_back(entry.japanese);
-    }
+    texts.reserve(kEntries.size());
+    for (const Entry& entry : kEntries)
+        texts.push_back(tr(language, entry.key));
     return texts;
 }
 

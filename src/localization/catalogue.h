@@ -17,7 +17,7 @@ std::string_view tr(Language language, std::string_view key) noexcept;
 
 namespace korvane {
 
-// Every text of the catalogue in both languages, for building the glyph set of the font.
-std::vector<std::string_view> all_catalogue_texts();
+// Every text of the catalogue in one language, for building the glyph set of the font.
+std::vector<std::string_view> catalogue_texts(Language language);
 
 }  // namespace korvane

@@ -1,12 +1,11 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui_internal.h>
 
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <optional>
 
 #include "localization/catalogue.h"
 #include "main/fonts.h"
+#include "platform/mapped_file.h"
 
 namespace korvane {
 
@@ -15,25 +14,21 @@ namespace {
 constexpr float kFontSize = 16.0f;
 constexpr float kBuiltInFontSize = 13.0f;
 
-// Printable ASCII and Latin-1, and the kana and full-width forms that Japanese titles use most.
-constexpr ImWchar kBaseRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x3000, 0x30FF,
-                                   0xFF00, 0xFFEF, 0xFFFD, 0xFFFD, 0};
-
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad() || bytes.empty()) return std::nullopt;
-    return bytes;
-}
+// Printable ASCII and Latin-1; everything else is added when the window first needs it.
+constexpr ImWchar kBaseRanges[] = {0x0020, 0x00FF, 0xFFFD, 0xFFFD, 0};
 
 }  // namespace
 
 WindowFonts::WindowFonts() : font_(find_japanese_font()) {
     wanted_.AddRanges(kBaseRanges);
-    for (const std::string_view text : all_catalogue_texts())
+}
+
+void WindowFonts::need_language(Language language) {
+    bool& seen = languages_seen_[language == Language::English ? 0 : 1];
+    if (seen) return;
+    seen = true;
+    for (const std::string_view text : catalogue_texts(language))
         need_text(text);
-    dirty_ = true;
 }
 
 void WindowFonts::need_text(std::string_view text) {
@@ -65,24 +60,22 @@ bool WindowFonts::rebuild_if_needed() {
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     io.Fonts->Clear();
 
+    // Mapped, not read: only the tables and glyphs the atlas uses are ever paged in, and the
+    // mapping goes once the atlas is built.
+    const std::optional<MappedFile> file = font_ ? MappedFile::open(font_->path) : std::nullopt;
     bool registered = false;
-    if (font_) {
-        if (auto bytes = read_file(font_->path)) {
-            ranges_.clear();
-            wanted_.BuildRanges(&ranges_);
-            ImFontConfig config;
-            config.FontNo = font_->face_index;
-            config.OversampleH = 1;  // CJK glyphs gain nothing from horizontal oversampling
-            config.OversampleV = 1;
-            config.PixelSnapH = true;
-            config.FontDataOwnedByAtlas = true;
-            void* data = IM_ALLOC(bytes->size());
-            std::memcpy(data, bytes->data(), bytes->size());
-            const int size = static_cast<int>(bytes->size());
-            bytes.reset();
-            registered = io.Fonts->AddFontFromMemoryTTF(data, size, kFontSize * scale_, &config,
-                                                        ranges_.Data) != nullptr;
-        }
+    if (file) {
+        ranges_.clear();
+        wanted_.BuildRanges(&ranges_);
+        ImFontConfig config;
+        config.FontNo = font_->face_index;
+        config.OversampleH = 1;  // CJK glyphs gain nothing from horizontal oversampling
+        config.OversampleV = 1;
+        config.PixelSnapH = true;
+        config.FontDataOwnedByAtlas = false;
+        registered = io.Fonts->AddFontFromMemoryTTF(
+                         const_cast<void*>(file->data()), static_cast<int>(file->size()),
+                         kFontSize * scale_, &config, ranges_.Data) != nullptr;
     }
     if (!registered) {
         ImFontConfig config;

@@ -88,6 +88,7 @@ void note_visible_text(const App& app, WindowFonts& fonts) {
     fonts.need_text(app.url);
     fonts.need_text(app.output_directory);
     fonts.need_text(app.status);
+    fonts.need_language(app.language);
 }
 
 }  // namespace
@@ -116,15 +117,16 @@ std::expected<void, std::string> run_window(const IconImage& icon) {
                                       [](GLFWwindow*, float, float) { scale_changed = true; });
 
     ImGuiSession imgui(window);
-    WindowFonts fonts;
-    fonts.set_scale(content_scale(window));
-    fonts.rebuild_if_needed();
 
     AppServices services;
     services.wake = [] { glfwPostEmptyEvent(); };
     services.read_clipboard = [window] { return read_clipboard_text(window); };
     services.pick_folder = [](std::string_view title) { return pick_folder(title); };
     App app(std::move(services));
+    WindowFonts fonts;
+    fonts.set_scale(content_scale(window));
+    fonts.need_language(app.language);
+    fonts.rebuild_if_needed();
     app.ui_scale = content_scale(window);
 
     glfwShowWindow(window);
