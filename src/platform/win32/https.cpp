@@ -102,20 +102,33 @@ struct CaCheck {
             fail("no server certificate");
             return;
         }
-        CERT_CHAIN_ENGINE_CONFIG config{};
-        config.cbSize = sizeof config;
-        config.hExclusiveRoot = roots;
-        HCERTCHAINENGINE engine = nullptr;
+        // The default engine with our CA among the extra certificates, then a check that the
+        // chain ends at that CA: an exclusive-root engine would say it more directly, but
+        // Wine's crypt32 ignores hExclusiveRoot.
+        HCERTSTORE extra = CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr);
         PCCERT_CHAIN_CONTEXT chain = nullptr;
         CERT_CHAIN_PARA para{};
         para.cbSize = sizeof para;
-        bool ok = CertCreateCertificateChainEngine(&config, &engine) &&
-                  CertGetCertificateChain(engine, cert, nullptr, cert->hCertStore, &para, 0,
-                                          nullptr, &chain);
+        bool ok =
+            extra && CertAddStoreToCollection(extra, roots, 0, 0) &&
+            CertAddStoreToCollection(extra, cert->hCertStore, 0, 0) &&
+            CertGetCertificateChain(nullptr, cert, nullptr, extra, &para, 0, nullptr, &chain) &&
+            chain->cChain >= 1 && chain->rgpChain[0]->cElement >= 1;
         if (ok) {
+            const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+            const PCCERT_CONTEXT top = simple->rgpElement[simple->cElement - 1]->pCertContext;
+            PCCERT_CONTEXT ours = CertFindCertificateInStore(roots, X509_ASN_ENCODING, 0,
+                                                             CERT_FIND_EXISTING, top, nullptr);
+            ok = ours != nullptr &&
+                 (chain->TrustStatus.dwErrorStatus & ~DWORD{CERT_TRUST_IS_UNTRUSTED_ROOT}) == 0;
+            if (ours) CertFreeCertificateContext(ours);
+        }
+        if (ok) {
+            // Name, validity and usage; the root is ours, found above.
             SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
             ssl.cbSize = sizeof ssl;
             ssl.dwAuthType = AUTHTYPE_SERVER;
+            ssl.fdwChecks = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
             ssl.pwszServerName = host.data();
             CERT_CHAIN_POLICY_PARA policy{};
             policy.cbSize = sizeof policy;
@@ -126,7 +139,7 @@ struct CaCheck {
                  status.dwError == 0;
         }
         if (chain) CertFreeCertificateChain(chain);
-        if (engine) CertFreeCertificateChainEngine(engine);
+        if (extra) CertCloseStore(extra, 0);
         CertFreeCertificateContext(cert);
         if (!ok) fail("certificate verify failed");
     }

@@ -1,0 +1,175 @@
+// The runner with real Windows processes: pipes, exit codes, start failures and the job
+// object that ends a whole tree on cancel (taskkill without /T, as Wine's, cannot).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os_error.h"
+#include "support/temp_dir.h"
+#include "tools/locations.h"
+#include "yt_dlp/runner.h"
+
+namespace korvane {
+namespace {
+
+std::filesystem::path child() {
+    return executable_dir().value() / KORVANE_TEST_CHILD;
+}
+
+struct Collected {
+    std::vector<std::string> logs;
+    std::vector<float> progress;
+};
+
+Collected drain(DownloadEventReceiver& events) {
+    Collected c;
+    RecvState state{};
+    while (auto event = events.try_recv(state)) {
+        if (auto* log = std::get_if<DownloadEvent::Log>(&event->kind))
+            c.logs.push_back(std::move(log->text));
+        if (auto* progress = std::get_if<DownloadEvent::Progress>(&event->kind))
+            c.progress.push_back(progress->fraction);
+    }
+    EXPECT_EQ(state, RecvState::Disconnected);
+    return c;
+}
+
+struct Finished {
+    std::expected<void, std::string> outcome;
+    Collected events;
+};
+
+Finished run_to_end(const std::filesystem::path& program, std::vector<std::string> args) {
+    auto [event_tx, event_rx] = make_channel<DownloadEvent>();
+    auto [cancel_tx, cancel_rx] = make_channel<CancelRequest>();
+    auto outcome = run_yt_dlp(program, std::move(args), std::move(cancel_rx), std::move(event_tx));
+    return {std::move(outcome), drain(event_rx)};
+}
+
+std::vector<DWORD> pids_in(const std::filesystem::path& file) {
+    std::istringstream in(test::read_file(file));
+    std::vector<DWORD> pids;
+    for (DWORD pid = 0; in >> pid;)
+        pids.push_back(pid);
+    return pids;
+}
+
+// A process that can no longer be opened, or whose handle is signalled, has ended.
+bool running(DWORD pid) {
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process) return false;
+    const bool alive = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(process);
+    return alive;
+}
+
+std::vector<DWORD> still_running(const std::vector<DWORD>& pids) {
+    std::vector<DWORD> alive;
+    for (const DWORD pid : pids)
+        if (running(pid)) alive.push_back(pid);
+    return alive;
+}
+
+void end_all(const std::vector<DWORD>& pids) {
+    for (const DWORD pid : pids) {
+        if (const HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, pid)) {
+            ::TerminateProcess(process, 1);
+            ::CloseHandle(process);
+        }
+    }
+}
+
+TEST(RunnerWin32, BothPipesAreReadAndStderrOutputIsNoFailure) {
+    const auto run = run_to_end(child(), {"err:WARNING: something\n", "sleep:150",
+                                          "out:[download]  50.0% of 1.00MiB\r\n", "exit:0"});
+    EXPECT_TRUE(run.outcome.has_value()) << run.outcome.error();
+    EXPECT_EQ(run.events.logs,
+              (std::vector<std::string>{"WARNING: something", "[download]  50.0% of 1.00MiB"}));
+    EXPECT_EQ(run.events.progress, std::vector<float>{0.5f});
+}
+
+TEST(RunnerWin32, ChildHasNoConsoleWindow) {
+    const auto run = run_to_end(child(), {"console"});
+    ASSERT_TRUE(run.outcome.has_value()) << run.outcome.error();
+    EXPECT_EQ(run.events.logs, std::vector<std::string>{"console window: none"});
+}
+
+TEST(RunnerWin32, ExitCodeTexts) {
+    struct Case {
+        std::string op;
+        std::expected<void, std::string> outcome;
+    };
+    const std::vector<Case> cases = {
+        {"exit:0", {}},
+        {"exit:1", std::unexpected("yt-dlp exited with status exit code: 1")},
+        {"exit:3", std::unexpected("yt-dlp exited with status exit code: 3")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run_to_end(child(), {"err:some warning\n", c.op}).outcome, c.outcome) << c.op;
+}
+
+TEST(RunnerWin32, MissingProgramGivesTheOsTextAndNoEvent) {
+    test::TempDir dir;
+    struct Case {
+        std::filesystem::path program;
+        DWORD code;
+    };
+    const std::vector<Case> cases = {
+        {dir / "yt-dlp.exe", ERROR_FILE_NOT_FOUND},
+        {dir / "missing" / "yt-dlp.exe", ERROR_PATH_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        const auto run = run_to_end(c.program, {});
+        const std::string text = os_error_text(static_cast<int>(c.code));
+        EXPECT_TRUE(text.ends_with(" (os error " + std::to_string(c.code) + ")")) << text;
+        EXPECT_EQ(run.outcome, std::unexpected("Failed to start yt-dlp: " + text));
+        EXPECT_TRUE(run.events.logs.empty() && run.events.progress.empty());
+    }
+}
+
+TEST(RunnerWin32, CancelEndsChildAndGrandchildThroughTheJob) {
+    test::TempDir dir;
+    const std::string pids = (dir / "pids").string();
+    // The grandchild inherits the output pipes, so the run cannot end while it lives.
+    const std::vector<std::string> args = {"pidfile:" + pids,
+                                           "spawn:pidfile:" + pids + ",out:ready\n,sleep:600000",
+                                           "err:ready\n", "sleep:600000"};
+
+    auto [event_tx, event_rx] = make_channel<DownloadEvent>();
+    auto [cancel_tx, cancel_rx] = make_channel<CancelRequest>();
+    auto run = std::async(std::launch::async,
+                          [&, args, rx = std::move(cancel_rx), tx = std::move(event_tx)]() mutable {
+                              return run_yt_dlp(child(), args, std::move(rx), std::move(tx));
+                          });
+    std::vector<std::string> seen;
+    while (std::count(seen.begin(), seen.end(), "ready") < 2) {
+        if (auto event = event_rx.try_recv()) {
+            if (auto* log = std::get_if<DownloadEvent::Log>(&event->kind))
+                seen.push_back(log->text);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    const std::vector<DWORD> tree = pids_in(pids);
+    ASSERT_EQ(tree.size(), 2u);
+    ASSERT_EQ(still_running(tree), tree);
+
+    cancel_tx.send(CancelRequest{});
+    if (run.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) {
+        end_all(tree);  // so that the run can return
+        ADD_FAILURE() << "the run did not end after cancel";
+    }
+    EXPECT_EQ(run.get(), std::unexpected(std::string("Cancelled")));
+    drain(event_rx);  // closed: both readers had ended before the runner returned
+    EXPECT_EQ(still_running(tree), std::vector<DWORD>{});
+}
+
+}  // namespace
+}  // namespace korvane
