@@ -34,15 +34,6 @@ std::expected<AtomicFileWriter, std::string> AtomicFileWriter::create(
     return std::unexpected(os_error_text(EEXIST));
 }
 
-AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
-    : target_(std::move(other.target_)),
-      temporary_(std::move(other.temporary_)),
-      handle_(std::exchange(other.handle_, -1)) {}
-
-AtomicFileWriter::~AtomicFileWriter() {
-    discard();
-}
-
 void AtomicFileWriter::discard() noexcept {
     if (handle_ < 0) return;
     ::close(static_cast<int>(handle_));

@@ -36,15 +36,6 @@ std::expected<AtomicFileWriter, std::string> AtomicFileWriter::create(
     return std::unexpected(os_error_text(ERROR_FILE_EXISTS));
 }
 
-AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
-    : target_(std::move(other.target_)),
-      temporary_(std::move(other.temporary_)),
-      handle_(std::exchange(other.handle_, -1)) {}
-
-AtomicFileWriter::~AtomicFileWriter() {
-    discard();
-}
-
 void AtomicFileWriter::discard() noexcept {
     if (handle_ == -1) return;
     CloseHandle(as_handle(handle_));
