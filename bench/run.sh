@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh bench
-cmake --preset release
+cmake --preset release -DKORVANE_BUILD_TESTS=ON -DKORVANE_BUILD_BENCH=ON
 cmake --build --preset release -j"$(nproc)"
 build=build/release
 mkdir -p bench/results

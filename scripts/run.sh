@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh build
-cmake --preset release
+# The program alone: the test and benchmark tools need not be installed for it.
+cmake --preset release -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_BENCH=OFF
 cmake --build --preset release -j"$(nproc)" --target korvane
 exec build/release/src/main/korvane
