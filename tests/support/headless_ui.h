@@ -28,35 +28,15 @@ struct DrawnText {
     ImVec2 centre() const { return {(min.x + max.x) / 2, (min.y + max.y) / 2}; }
 };
 
-// A font atlas with ASCII and every Japanese text of the window, built once per process.
+// A font atlas with ASCII and every Japanese text of the catalogue, built once per process.
 inline ImFontAtlas& shared_atlas() {
     static ImFontAtlas* atlas = [] {
         auto* a = new ImFontAtlas;
         ImFontGlyphRangesBuilder builder;
         builder.AddRanges(a->GetGlyphRangesDefault());
-        for (std::string_view key : {"language",
-                                     "english",
-                                     "japanese",
-                                     "url",
-                                     "output_folder",
-                                     "browse",
-                                     "format",
-                                     "quality",
-                                     "download",
-                                     "cancel",
-                                     "downloading",
-                                     "install_tools",
-                                     "status",
-                                     "log_output",
-                                     "copy",
-                                     "cut",
-                                     "paste",
-                                     "please_enter_url",
-                                     "preparing_download",
-                                     "download_cancelling",
-                                     "select_output_folder"}) {
-            const std::string text(tr(Language::Japanese, key));
-            builder.AddText(text.c_str());
+        for (std::string_view text : catalogue_texts(Language::Japanese)) {
+            const std::string terminated(text);
+            builder.AddText(terminated.c_str());
         }
         static ImVector<ImWchar> ranges;
         builder.BuildRanges(&ranges);

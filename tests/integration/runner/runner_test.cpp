@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/runner_events.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
@@ -21,38 +22,10 @@ namespace {
 
 const std::filesystem::path kChild = KORVANE_TEST_CHILD;
 
-struct Collected {
-    std::vector<std::string> logs;
-    std::vector<float> progress;
-    int finished = 0;
-};
-
-// Everything queued; after a run the channel must also be closed, since both readers have ended.
-Collected drain(DownloadEventReceiver& events) {
-    Collected c;
-    RecvState state{};
-    while (auto event = events.try_recv(state)) {
-        if (auto* log = std::get_if<DownloadEvent::Log>(&event->kind))
-            c.logs.push_back(std::move(log->text));
-        if (auto* progress = std::get_if<DownloadEvent::Progress>(&event->kind))
-            c.progress.push_back(progress->fraction);
-        if (std::holds_alternative<DownloadEvent::Finished>(event->kind)) ++c.finished;
-    }
-    EXPECT_EQ(state, RecvState::Disconnected);
-    return c;
-}
-
-struct Finished {
-    std::expected<void, std::string> outcome;
-    Collected events;
-};
-
-Finished run_to_end(const std::filesystem::path& program, std::vector<std::string> args) {
-    auto [event_tx, event_rx] = make_channel<DownloadEvent>();
-    auto [cancel_tx, cancel_rx] = make_channel<CancelRequest>();
-    auto outcome = run_yt_dlp(program, std::move(args), std::move(cancel_rx), std::move(event_tx));
-    return {std::move(outcome), drain(event_rx)};
-}
+using test::Collected;
+using test::drain;
+using test::Finished;
+using test::run_to_end;
 
 // Pids of live processes (not zombies: an init that reaps slowly is not our concern) whose
 // command line mentions marker.

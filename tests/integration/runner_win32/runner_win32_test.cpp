@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/os_error.h"
+#include "support/runner_events.h"
 #include "support/temp_dir.h"
 #include "tools/locations.h"
 #include "yt_dlp/runner.h"
@@ -23,35 +24,10 @@ std::filesystem::path child() {
     return executable_dir().value() / KORVANE_TEST_CHILD;
 }
 
-struct Collected {
-    std::vector<std::string> logs;
-    std::vector<float> progress;
-};
-
-Collected drain(DownloadEventReceiver& events) {
-    Collected c;
-    RecvState state{};
-    while (auto event = events.try_recv(state)) {
-        if (auto* log = std::get_if<DownloadEvent::Log>(&event->kind))
-            c.logs.push_back(std::move(log->text));
-        if (auto* progress = std::get_if<DownloadEvent::Progress>(&event->kind))
-            c.progress.push_back(progress->fraction);
-    }
-    EXPECT_EQ(state, RecvState::Disconnected);
-    return c;
-}
-
-struct Finished {
-    std::expected<void, std::string> outcome;
-    Collected events;
-};
-
-Finished run_to_end(const std::filesystem::path& program, std::vector<std::string> args) {
-    auto [event_tx, event_rx] = make_channel<DownloadEvent>();
-    auto [cancel_tx, cancel_rx] = make_channel<CancelRequest>();
-    auto outcome = run_yt_dlp(program, std::move(args), std::move(cancel_rx), std::move(event_tx));
-    return {std::move(outcome), drain(event_rx)};
-}
+using test::Collected;
+using test::drain;
+using test::Finished;
+using test::run_to_end;
 
 std::vector<DWORD> pids_in(const std::filesystem::path& file) {
     std::istringstream in(test::read_file(file));
