@@ -1,5 +1,9 @@
 #!/usr/bin/env python3
-"""Starts the real korvane under Xvfb and checks its window and its exit."""
+"""Starts the real korvane under Xvfb and checks its window and its exit.
+
+Usage: window_start_test.py [--in-place] <korvane>
+The executable is copied into a fresh folder, or with --in-place started where it is (an
+extracted release folder, which must not hold a config.json yet)."""
 import json
 import os
 import shutil
@@ -14,15 +18,27 @@ import x11  # noqa: E402
 
 EXECUTABLE = None
 ARTIFACTS = None
+IN_PLACE = False
 
 
 class WindowStart(unittest.TestCase):
     def setUp(self):
+        if IN_PLACE:
+            self.dir = os.path.dirname(EXECUTABLE)
+            self.exe = EXECUTABLE
+            self.assertFalse(os.path.exists(os.path.join(self.dir, "config.json")))
+            return
         self.dir = tempfile.mkdtemp(prefix="korvane-gui-")
         self.exe = os.path.join(self.dir, "korvane")
         shutil.copy2(EXECUTABLE, self.exe)
 
     def tearDown(self):
+        if IN_PLACE:
+            # Leave the folder as it was extracted for the next test.
+            config = os.path.join(self.dir, "config.json")
+            if os.path.exists(config):
+                os.remove(config)
+            return
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def test_window_opens_saves_settings_and_closes_cleanly(self):
@@ -69,6 +85,8 @@ class WindowStart(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    if sys.argv[1] == "--in-place":
+        IN_PLACE = bool(sys.argv.pop(1))
     EXECUTABLE = os.path.abspath(sys.argv.pop(1))
     ARTIFACTS = os.environ.get("KORVANE_TEST_ARTIFACTS")
     if ARTIFACTS:

@@ -1,10 +1,16 @@
 #!/usr/bin/env python3
 """Windows build: korvane.exe as a file (imports, resources) and as a program started under
-Wine on the display that the caller provides (one Xvfb for the whole Wine suite)."""
+Wine on the display that the caller provides (one Xvfb for the whole Wine suite).
+
+Usage: wine_start_test.py [--in-place] <korvane.exe>
+The executable is copied into a fresh folder with a Japanese name, or with --in-place
+started where it is (an extracted release folder, which must not hold a config.json yet).
+KORVANE_VERSION names the version that the resources must carry."""
 import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -18,6 +24,8 @@ EXECUTABLE = None
 WINE = os.environ.get("KORVANE_WINE", "wine")
 OBJDUMP = os.environ.get("KORVANE_OBJDUMP", "x86_64-w64-mingw32-objdump")
 ARTIFACTS = os.environ.get("KORVANE_TEST_ARTIFACTS")
+VERSION = os.environ["KORVANE_VERSION"]
+IN_PLACE = False
 
 # DLLs that every Windows installation has; anything else would have to ship beside the exe.
 SYSTEM_DLLS = {
@@ -54,15 +62,17 @@ class ExecutableFile(unittest.TestCase):
         types = {int(t, 16) for t in re.findall(r"^[0-9a-f]+   Entry: ID: 0x([0-9a-f]+)", section, re.M)}
         self.assertEqual(types, {3, 14, 16, 24})
         for key, value in (("ProductName", "korvane"), ("FileDescription", "korvane"),
-                           ("ProductVersion", "0.1.0"), ("FileVersion", "0.1.0")):
+                           ("ProductVersion", VERSION), ("FileVersion", VERSION)):
             # The value follows its key's terminator and up to one 16-bit padding unit.
             pattern = re.escape(utf16(key)) + rb"\x00\x00(?:\x00\x00)?" + re.escape(utf16(value))
             self.assertRegex(self.bytes, pattern + rb"\x00\x00", key)
-        # VS_FIXEDFILEINFO: signature, struct version, then file and product version 0.1.0.0.
+        # VS_FIXEDFILEINFO: signature, struct version, then file and product version, each as
+        # two 32-bit numbers: major << 16 | minor, patch << 16 | tweak.
         fixed = self.bytes.find(bytes.fromhex("bd04effe") + bytes.fromhex("00000100"))
         self.assertGreater(fixed, 0)
-        numbers = self.bytes[fixed + 8:fixed + 24]
-        self.assertEqual(numbers, bytes.fromhex("01000000 00000000 01000000 00000000"))
+        parts = [int(p) for p in VERSION.split(".")] + [0] * (4 - len(VERSION.split(".")))
+        one = struct.pack("<II", parts[0] << 16 | parts[1], parts[2] << 16 | parts[3])
+        self.assertEqual(self.bytes[fixed + 8:fixed + 24], one + one)
         for setting in ("PerMonitorV2", "<activeCodePage", ">UTF-8<",
                         "Microsoft.Windows.Common-Controls"):
             self.assertIn(setting.encode(), self.bytes)
@@ -75,6 +85,12 @@ class ExecutableFile(unittest.TestCase):
 
 class StartUnderWine(unittest.TestCase):
     def setUp(self):
+        if IN_PLACE:
+            self.dir = None
+            self.folder = os.path.dirname(EXECUTABLE)
+            self.exe = EXECUTABLE
+            self.assertFalse(os.path.exists(os.path.join(self.folder, "config.json")))
+            return
         # A folder named in Japanese: the executable's path must stay UTF-16 all the way.
         self.dir = tempfile.mkdtemp(prefix="korvane-wine-")
         self.folder = os.path.join(self.dir, "動画ツール")
@@ -83,6 +99,12 @@ class StartUnderWine(unittest.TestCase):
         shutil.copy2(EXECUTABLE, self.exe)
 
     def tearDown(self):
+        if self.dir is None:
+            # Leave the folder as it was extracted.
+            config = os.path.join(self.folder, "config.json")
+            if os.path.exists(config):
+                os.remove(config)
+            return
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def test_window_opens_saves_settings_and_exits_0_when_closed(self):
@@ -104,8 +126,11 @@ class StartUnderWine(unittest.TestCase):
             with open(config, encoding="utf-8") as f:
                 settings = json.load(f)
             self.assertEqual(settings["video_format"], "mp4")
-            # The working folder as Wine shows it: a drive letter and the Japanese name.
-            self.assertRegex(settings["output_directory"], r"^[A-Z]:\\.*\\動画ツール$")
+            # The working folder as Wine shows it: a drive letter, then the folder and its parent
+            # (one of them named in Japanese).
+            parent, name = os.path.split(self.folder)
+            tail = re.escape("\\" + os.path.basename(parent) + "\\" + name)
+            self.assertRegex(settings["output_directory"], r"^[A-Z]:\\.*" + tail + "$")
             if ARTIFACTS:
                 x11.screenshot(window, os.path.join(ARTIFACTS, "wine-window-start.png"))
 
@@ -121,6 +146,8 @@ class StartUnderWine(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    if sys.argv[1] == "--in-place":
+        IN_PLACE = bool(sys.argv.pop(1))
     EXECUTABLE = os.path.abspath(sys.argv.pop(1))
     if ARTIFACTS:
         os.makedirs(ARTIFACTS, exist_ok=True)
