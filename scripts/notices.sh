@@ -54,7 +54,9 @@ case "$platform" in
     how="The korvane executable is built on Debian 12 from Debian's packages. Some libraries are
 built into it; the others are shared libraries that Debian installs and korvane loads at
 run time (they are not in this archive). The Debian package named with each library is the
-one it was built against, and its copyright file is quoted in full."
+one it was built against, and its copyright file is quoted in full. Those shared libraries
+load further ones in turn (GTK's, for example); Debian keeps the copyright file of every
+installed package in /usr/share/doc/<package>/copyright."
     ;;
   windows)
     title="korvane $version for Windows (x86-64)"

@@ -8,6 +8,8 @@
 # Usage: scripts/package.sh linux|windows
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# As the test scripts set it, so that the build they left is reused, not reconfigured.
+export KORVANE_WERROR="${KORVANE_WERROR:-${CI:+ON}}"
 jobs="$(nproc)"
 
 case "${1:-}" in

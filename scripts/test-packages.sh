@@ -24,7 +24,7 @@ check() { # check <description> <command>...
 work="$(mktemp -d /tmp/korvane-packages.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 
-# Every archive of this version in dist/ is in SHA256SUMS, and every sum there matches.
+# Every sum in SHA256SUMS matches its file, and the archives to check are among them.
 check "dist/SHA256SUMS matches the archives" bash -c "cd dist && sha256sum --check --strict SHA256SUMS"
 for platform in "${platforms[@]}"; do
   case "$platform" in
@@ -54,7 +54,8 @@ notices_cover_table() { # notices_cover_table <notices> <table>
   grep -q "^Third-party software in korvane $version for " "$1" || return 1
   while IFS='|' read -r name _; do
     [[ -z "$name" || "$name" == \#* ]] && continue
-    grep -q "^${name//\//\\/} [^ ]*\r\?$" "$1" || { echo "not in the notices: $name" >&2; return 1; }
+    awk -v start="$name " 'index($0, start) == 1 { found = 1 } END { exit !found }' "$1" ||
+      { echo "not in the notices: $name" >&2; return 1; }
   done <"$2"
 }
 
