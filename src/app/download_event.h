@@ -14,7 +14,7 @@ struct DownloadEvent {
         std::string text;  // one line for the log view
     };
     struct Progress {
-        float fraction;    // nominally 0..1; the receiver clamps
+        float fraction;      // nominally 0..1; the receiver clamps
         std::string text{};  // shown on the bar instead of the percentage when not empty
     };
     struct Finished {

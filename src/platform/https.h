@@ -48,14 +48,13 @@ enum class HttpsFailure {
     ConnectionRefused,  // nothing listens there
     Unreachable,        // no route: no network, or a network without a way out
     ConnectionFailed,   // could not connect, reason unknown
-    NoAnswer,          // no response within the timeout
-    Stalled,           // the body stopped arriving
-    TooLarge,          // over max_body
+    NoAnswer,           // no response within the timeout
+    Stalled,            // the body stopped arriving
+    TooLarge,           // over max_body
 };
 
 // The text of one of the failures above, in plain words naming the host of url.
-std::string https_failure_text(HttpsFailure failure, std::string_view url,
-                               const HttpsGet& request);
+std::string https_failure_text(HttpsFailure failure, std::string_view url, const HttpsGet& request);
 
 // The host part of an https URL ("github.com" for "https://github.com/a/b").
 std::string url_host(std::string_view url);

@@ -209,7 +209,6 @@ std::string current_url(HINTERNET request, const std::string& fallback) {
     return to_utf8(url);
 }
 
-
 // One request, shared by the caller and the thread that makes WinHTTP's blocking calls. The
 // caller keeps the deadlines: when one passes, or the caller cancels, it closes the handles,
 // which ends a blocking call on Windows; where it does not (Wine ignores it during a TLS
@@ -296,9 +295,9 @@ std::expected<std::string, std::string> exchange(Exchange& x) {
     const int stall = static_cast<int>(request.stall_limit.count());
     // Local copies of the handles: the caller may close them (and clear the record's) at any
     // moment, which makes the next call here fail.
-    HINTERNET session = x.keep(x.session, WinHttpOpen(L"korvane/0.1", WINHTTP_ACCESS_TYPE_NO_PROXY,
-                                                      WINHTTP_NO_PROXY_NAME,
-                                                      WINHTTP_NO_PROXY_BYPASS, 0));
+    HINTERNET session =
+        x.keep(x.session, WinHttpOpen(L"korvane/0.1", WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                      WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session)
         return std::unexpected(
             failure("builder error", request.url, winhttp_error_text(GetLastError())));
@@ -308,9 +307,9 @@ std::expected<std::string, std::string> exchange(Exchange& x) {
         x.keep(x.connection, WinHttpConnect(session, host.c_str(), parts.nPort, 0));
     if (!connection) return call_failed("error sending request", request.url, GetLastError());
     LPCWSTR accept[] = {L"*/*", nullptr};
-    HINTERNET r = x.keep(x.handle, WinHttpOpenRequest(connection, L"GET", path.c_str(), nullptr,
-                                                      WINHTTP_NO_REFERER, accept,
-                                                      WINHTTP_FLAG_SECURE));
+    HINTERNET r =
+        x.keep(x.handle, WinHttpOpenRequest(connection, L"GET", path.c_str(), nullptr,
+                                            WINHTTP_NO_REFERER, accept, WINHTTP_FLAG_SECURE));
     if (!r) return call_failed("error sending request", request.url, GetLastError());
     apply_user_proxy(session, r, wide_url);
     DWORD redirects = 9;
@@ -431,8 +430,8 @@ std::expected<std::string, std::string> https_get(const HttpsGet& request) {
     lock.unlock();
     if (result && request.progress) {
         const std::int64_t length = x->length;
-        request.progress(result->size(), length < 0 ? std::nullopt
-                                                    : std::optional<std::uint64_t>(length));
+        request.progress(result->size(),
+                         length < 0 ? std::nullopt : std::optional<std::uint64_t>(length));
     }
     return result;
 }

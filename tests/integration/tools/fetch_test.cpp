@@ -228,9 +228,9 @@ TEST_F(FetchTest, ABodyOverTheCapIsRefused) {
         source.max_body = 1000;
         auto fetched = fetch_with(source);
         ASSERT_FALSE(fetched) << route;
-        EXPECT_EQ(fetched.error(),
-                  "The download from 127.0.0.1 is larger than the limit of 1000 bytes: " +
-                      source.url);
+        EXPECT_EQ(
+            fetched.error(),
+            "The download from 127.0.0.1 is larger than the limit of 1000 bytes: " + source.url);
         EXPECT_EQ(read_file(target), "old yt-dlp");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tools.path()), {}), 1);
     }
@@ -260,8 +260,7 @@ TEST_F(FetchTest, EnsureYtDlpStopsWhenCancelled) {
         canceller.join();
         ASSERT_FALSE(found) << route;
         EXPECT_EQ(found.error(), "Cancelled");
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tools.path()), {}), 0)
-            << route;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tools.path()), {}), 0) << route;
     }
 }
 

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
-#include "tools/installer.h"
 #include "app/app.h"
 #include "platform/tool_assets.h"
 #include "release_host.h"
+#include "tools/installer.h"
 #include "tools/locations.h"
 
 namespace korvane {
@@ -146,10 +146,8 @@ TEST_F(InstallerTest, FailedUpdatesAreLinesAndTheRunGoesOn) {
     const std::string error = "Could not reach 127.0.0.1: the connection was refused";
     EXPECT_NE(app.log.find("Failed to update yt-dlp: " + error + "\n"), std::string::npos)
         << app.log;
-    EXPECT_NE(app.log.find("Failed to update deno: " + error + "\n"), std::string::npos)
-        << app.log;
-    EXPECT_NE(app.log.find("Failed to update ffmpeg/ffprobe: " + error + "\n"),
-              std::string::npos)
+    EXPECT_NE(app.log.find("Failed to update deno: " + error + "\n"), std::string::npos) << app.log;
+    EXPECT_NE(app.log.find("Failed to update ffmpeg/ffprobe: " + error + "\n"), std::string::npos)
         << app.log;
     const std::string last = summary().back();
     EXPECT_TRUE(app.log.ends_with(summary()[2] + "\n" + last)) << app.log;
@@ -165,9 +163,10 @@ TEST_F(InstallerTest, AFailedInstallEndsTheRunAfterItsLines) {
     finish(app);
     const std::string error = "Could not reach 127.0.0.1: the connection was refused";
     EXPECT_EQ(app.status, "Tool install/update failed: " + error);
-    EXPECT_EQ(app.log, "earlier\nInstalling/updating local tools...\nUpdating yt-dlp\n"
-                       "Failed to update yt-dlp: " +
-                           error + "\nInstalling deno\n" + app.status);
+    EXPECT_EQ(app.log,
+              "earlier\nInstalling/updating local tools...\nUpdating yt-dlp\n"
+              "Failed to update yt-dlp: " +
+                  error + "\nInstalling deno\n" + app.status);
     EXPECT_FALSE(tool_exists(tools / kFfmpeg)) << "later tools are not touched";
 }
 
@@ -183,7 +182,7 @@ TEST_F(InstallerTest, InstallRunsBesideTheWindowAndCancelStopsIt) {
     app.install_tools();
     EXPECT_TRUE(app.is_installing);
     EXPECT_EQ(app.status, "Installing/updating local tools...");
-    app.install_tools();  // a second press while it runs does nothing
+    app.install_tools();   // a second press while it runs does nothing
     app.start_download();  // nor does Download
     EXPECT_FALSE(app.is_downloading);
 
@@ -194,8 +193,9 @@ TEST_F(InstallerTest, InstallRunsBesideTheWindowAndCancelStopsIt) {
     EXPECT_EQ(app.status, "Cancelling tool install/update...");
     finish(app);
     EXPECT_EQ(app.status, "Tool install/update cancelled.");
-    EXPECT_EQ(app.log,
-              "Installing/updating local tools...\nUpdating yt-dlp\nTool install/update cancelled.");
+    EXPECT_EQ(
+        app.log,
+        "Installing/updating local tools...\nUpdating yt-dlp\nTool install/update cancelled.");
     EXPECT_EQ(folder(), std::vector<std::string>{kYtDlp});
     EXPECT_EQ(read_file(tools / kYtDlp), "old");
 }
@@ -215,7 +215,8 @@ TEST_F(InstallerTest, CancelDuringABodyLeavesNoTemporaryFile) {
     finish(app);
     EXPECT_EQ(app.status, "Tool install/update cancelled.");
     EXPECT_EQ(folder(), (std::vector<std::string>{kDeno, kYtDlp}));
-    EXPECT_TRUE(app.log.ends_with("Installing ffmpeg and ffprobe...\nTool install/update cancelled."))
+    EXPECT_TRUE(
+        app.log.ends_with("Installing ffmpeg and ffprobe...\nTool install/update cancelled."))
         << app.log;
 }
 
@@ -245,12 +246,12 @@ TEST_F(InstallerTest, TheBarFollowsEachDownload) {
 // Each way a host can fail an update, as the report line says it; the run goes on.
 TEST_F(InstallerTest, EachHostFailureIsItsOwnLine) {
     publish_releases();
+    host.publish("yt-dlp-asset", std::string(100'000, 'y'));  // more than the stalled 10 bytes
     write_file(tools / kYtDlp, "old");
     const struct {
         std::string route, expected;
     } cases[] = {
-        {"/status/503",
-         "HTTP status server error (503 Service Unavailable) for url ({url})"},
+        {"/status/503", "HTTP status server error (503 Service Unavailable) for url ({url})"},
         {"/stall-head/", "Could not reach 127.0.0.1: no answer within 1.5 s"},
         {"/stall-body/", "The download from 127.0.0.1 stopped: nothing arrived for 1.5 s"},
     };
@@ -279,6 +280,39 @@ TEST_F(InstallerTest, JapaneseLinesKeepTheToolNames) {
               std::string(tr(Language::Japanese, "tool_installed")) + " yt-dlp: " + path(kYtDlp));
     EXPECT_EQ((*lines)[2], std::string(tr(Language::Japanese, "installing_tool")) + " deno");
     EXPECT_EQ((*lines)[7], std::string(tr(Language::Japanese, "yt_dlp_path")) + " " + path(kYtDlp));
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A download whose yt-dlp is missing fetches it first: the bar shows that fetch, and Cancel
+// stops it with nothing left in the tool folder.
+TEST_F(InstallerTest, ADownloadsFetchOfYtDlpShowsProgressAndCancels) {
+    ToolContext context = host.context(tools.path());
+    host.publish("yt-dlp-asset", std::string(2'000'000, 'y'));
+    context.sources.yt_dlp = host.source("yt-dlp-asset", "/stall-body/");
+    context.sources.yt_dlp.stall_limit = std::chrono::minutes(5);
+    App app = make_app(context);
+    app.url = "https://example.org/clip";
+    app.output_directory = (work / "out").string();
+    app.start_download();
+    ASSERT_TRUE(app.is_downloading);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!app.progress_text.starts_with("yt-dlp ") && app.is_downloading &&
+           std::chrono::steady_clock::now() < give_up)
+        app.drain_download_events();
+    EXPECT_EQ(app.progress_text, "yt-dlp 0.0/1.9 MiB");
+    app.cancel_download();
+    while (app.is_downloading && std::chrono::steady_clock::now() < give_up) {
+        app.drain_download_events();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(app.status, "Download cancelled.");
+    EXPECT_EQ(app.progress_text, "");
+    EXPECT_EQ(folder(), std::vector<std::string>{"config.json"});
 }
 
 }  // namespace
