@@ -317,3 +317,24 @@ TEST_F(InstallerTest, ADownloadsFetchOfYtDlpShowsProgressAndCancels) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// Closing the window during an install cancels it and waits for its end.
+TEST_F(InstallerTest, ShutdownCancelsARunningInstall) {
+    publish_releases();
+    ToolContext context = host.context(tools.path());
+    context.sources.yt_dlp = host.source("yt-dlp-asset", "/stall-head/");
+    context.sources.yt_dlp.timeout = std::chrono::minutes(5);
+    App app = make_app(context);
+    app.install_tools();
+    ASSERT_TRUE(app.is_installing);
+    app.shutdown(std::chrono::seconds(50));  // the window waits 2 s; the test need not hurry
+    EXPECT_FALSE(app.is_installing);
+    EXPECT_EQ(app.status, "Tool install/update cancelled.");
+    EXPECT_TRUE(folder().empty());
+}
+
+}  // namespace
+}  // namespace korvane
