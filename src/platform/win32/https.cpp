@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -30,7 +31,7 @@ using std::chrono::milliseconds;
 constexpr milliseconds kPollInterval{100};
 // How long a stopped request may take to notice that its handles were closed before the
 // caller leaves it behind.
-constexpr milliseconds kCloseGrace{300};
+constexpr milliseconds kCloseGrace{100};
 
 struct GlobalText {  // strings that WinHTTP hands out with GlobalAlloc
     LPWSTR text = nullptr;
@@ -353,14 +354,18 @@ std::expected<std::string, std::string> exchange(Exchange& x) {
         return std::unexpected(failure(http_status_kind(status), url, ""));
 
     std::string body;
-    ULONGLONG length = 0;
-    size = sizeof length;
-    if (WinHttpQueryHeaders(r, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER64,
-                            WINHTTP_HEADER_NAME_BY_INDEX, &length, &size,
-                            WINHTTP_NO_HEADER_INDEX)) {
-        if (length > request.max_body) return plain(HttpsFailure::TooLarge, url);
-        x.length = static_cast<std::int64_t>(length);
-        body.reserve(static_cast<std::size_t>(length));
+    // Read as text: Wine's WinHTTP does not give the header as a 64-bit number.
+    wchar_t announced[32] = {};
+    size = sizeof announced;
+    if (WinHttpQueryHeaders(r, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
+                            announced, &size, WINHTTP_NO_HEADER_INDEX)) {
+        wchar_t* end = nullptr;
+        const unsigned long long length = std::wcstoull(announced, &end, 10);
+        if (end != announced) {
+            if (length > request.max_body) return plain(HttpsFailure::TooLarge, url);
+            x.length = static_cast<std::int64_t>(length);
+            body.reserve(static_cast<std::size_t>(length));
+        }
     }
     x.last_byte = Clock::now().time_since_epoch().count();
     x.in_body = true;
