@@ -15,6 +15,8 @@ mkdir -p bench/results
   "$build/bench/runner/korvane_runner_bench"
   echo "## FFmpeg pair extraction"
   bash bench/tools/extract_bench.sh "$build"
+  echo "## release fetch: Cancel and deadline latency"
+  "$build/bench/tools/korvane_fetch_cancel_bench"
   echo "## download"
   "$build/bench/download/korvane_download_bench"
   echo "## UI frame"

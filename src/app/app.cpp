@@ -56,8 +56,10 @@ void App::drain_download_events() {
                     append_log(e.text);
                 } else if constexpr (std::is_same_v<E, DownloadEvent::Progress>) {
                     progress = std::min(1.0f, std::max(0.0f, e.fraction));
+                    progress_text = std::move(e.text);
                 } else {
                     is_downloading = false;
+                    progress_text.clear();
                     download_events.reset();
                     cancel_sender.reset();
                     if (e.result) {

@@ -2,6 +2,7 @@
 // channel ends and the settings as last saved.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "app/download_event.h"
+#include "app/install_event.h"
 #include "app/log_lines.h"
 #include "localization/catalogue.h"
 #include "settings/config.h"
@@ -43,6 +45,9 @@ struct App {
     // Channel ends of a running job.
     std::optional<DownloadEventReceiver> download_events;
     std::optional<CancelSender> cancel_sender;
+    // Channel ends of a running tool install.
+    std::optional<InstallEventReceiver> install_events;
+    std::optional<CancelSender> install_cancel_sender;
 
     std::string url;
     std::string output_directory;
@@ -66,6 +71,8 @@ struct App {
     Language language = Language::English;
     bool log_changed = false;
     bool is_downloading = false;
+    bool is_installing = false;  // the installer's thread runs; its Finished not yet handled
+    std::string progress_text;   // the bar's text while a tool downloads; empty: the percentage
 
     AppServices services;
 
@@ -79,6 +86,7 @@ struct App {
 
     // Frame steps that need no window.
     void drain_download_events();  // every waiting event, in order; stops after Finished
+    void drain_install_events();   // the same for the installer's events
     bool settings_changed() const;
     void save_settings();
     void save_settings_if_changed();
@@ -86,7 +94,10 @@ struct App {
     // Actions of the buttons.
     void start_download();
     void cancel_download();
-    void install_tools();
+    void install_tools();  // starts the installer's thread and returns at once
+    void cancel_install();
+    // After the window closed: cancels a running install and waits up to limit for its end.
+    void shutdown(std::chrono::milliseconds limit = std::chrono::seconds(2));
 
     // Drawing (korvane_ui).
     void update();  // one frame: drain, draw, menu, save

@@ -16,6 +16,7 @@ bool any_click_this_frame() {
 
 void App::update() {
     drain_download_events();
+    drain_install_events();
 
     // The central panel: one undecorated window covering the whole viewport.
     const ImGuiViewport* viewport = ImGui::GetMainViewport();

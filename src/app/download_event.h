@@ -14,7 +14,8 @@ struct DownloadEvent {
         std::string text;  // one line for the log view
     };
     struct Progress {
-        float fraction;  // nominally 0..1; the receiver clamps
+        float fraction;      // nominally 0..1; the receiver clamps
+        std::string text{};  // shown on the bar instead of the percentage when not empty
     };
     struct Finished {
         std::expected<void, std::string> result;  // the error "Cancelled" marks a cancelled job

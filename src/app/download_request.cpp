@@ -9,7 +9,7 @@
 namespace korvane {
 
 void App::start_download() {
-    if (is_downloading) return;
+    if (is_downloading || is_installing) return;
     const std::string_view trimmed_url = trim(url);
     if (trimmed_url.empty()) {
         status = tr(language, "please_enter_url");
@@ -24,6 +24,7 @@ void App::start_download() {
     status = tr(language, "preparing_download");
     log.clear();
     progress = 0.0f;
+    progress_text.clear();
     is_downloading = true;
     save_settings();
 

@@ -102,7 +102,7 @@ void App::draw_main_window() {
             button_width(install) + gap + 6.0f * ui_scale + text_width(label) + gap + combo_w;
         ImGui::AlignTextToFramePadding();
         ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right_edge - row_w));
-        ImGui::BeginDisabled(is_downloading);
+        ImGui::BeginDisabled(is_downloading || is_installing);
         if (ImGui::Button((install + "###install_tools").c_str())) install_tools();
         ImGui::EndDisabled();
         ImGui::SameLine(0.0f, gap + 6.0f * ui_scale);
@@ -156,12 +156,16 @@ void App::draw_main_window() {
     text_combo("quality", video_quality, kQualities);
     {
         // The caption is decided before the click; the label after it.
+        // While tools install, the button is their Cancel: no download can start meanwhile.
         const bool was_downloading = is_downloading;
-        const std::string caption = t(was_downloading ? "cancel" : "download");
+        const bool was_installing = is_installing;
+        const std::string caption = t(was_downloading || was_installing ? "cancel" : "download");
         const float button_x = right_edge - button_width(caption);
         ImGui::SameLine(button_x);
         if (ImGui::Button((caption + "###action").c_str())) {
-            if (was_downloading)
+            if (was_installing)
+                cancel_install();
+            else if (was_downloading)
                 cancel_download();
             else
                 start_download();
@@ -185,7 +189,9 @@ void App::draw_main_window() {
 
     // 6. Progress bar with the whole percentage.
     const float fraction = std::clamp(progress, 0.0f, 1.0f);
-    const std::string percent = std::to_string(static_cast<int>(fraction * 100.0f)) + "%";
+    const std::string percent = progress_text.empty()
+                                    ? std::to_string(static_cast<int>(fraction * 100.0f)) + "%"
+                                    : progress_text;
     ImGui::ProgressBar(fraction, ImVec2(-FLT_MIN, 0.0f), percent.c_str());
     vertical_space(12.0f, ui_scale);
 

@@ -6,6 +6,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "platform/os_error.h"
+#include "tools/installer.h"
 #include "tools/locations.h"
 #include "yt_dlp/runner.h"
 
@@ -14,7 +15,21 @@ namespace korvane {
 namespace {
 
 std::expected<void, std::string> download(DownloadJob& job) {
-    auto yt_dlp = ensure_yt_dlp(job.tools);
+    // A missing yt-dlp is fetched first: its bytes on the bar, Cancel heard while it comes.
+    bool cancelled = false;
+    FetchWatch watch;
+    watch.cancelled = [&] {
+        if (!cancelled && job.cancel_receiver.try_recv()) cancelled = true;
+        return cancelled;
+    };
+    bool fetched = false;
+    watch.progress = [&](std::uint64_t received, std::optional<std::uint64_t> total) {
+        fetched = true;
+        job.event_sender.send({DownloadEvent::Progress{transfer_fraction(received, total),
+                                                       transfer_text("yt-dlp", received, total)}});
+    };
+    auto yt_dlp = ensure_yt_dlp(job.tools, watch);
+    if (fetched) job.event_sender.send({DownloadEvent::Progress{0.0f}});  // the video's turn
     if (!yt_dlp) return std::unexpected(yt_dlp.error());
 
     const std::string using_line =

@@ -169,6 +169,7 @@ std::expected<void, std::string> run_window(const IconImage& icon) {
         glfwSwapBuffers(window);
     }
     glfwDestroyWindow(window);
+    app.shutdown();  // a running install is cancelled, not left writing unseen
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "platform/https.h"
 
 #include <array>
+#include <cstdio>
 #include <utility>
 
 namespace korvane {
@@ -51,7 +52,57 @@ constexpr std::array<std::pair<long, std::string_view>, 40> kReasons{{
     {425, "Too Early"},
 }};
 
+// "30 s", "1.5 s".
+std::string seconds_text(std::chrono::milliseconds span) {
+    if (span.count() % 1000 == 0) return std::to_string(span.count() / 1000) + " s";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(span.count()) / 1000.0);
+    return text;
+}
+
+// "512 MiB", "4096 bytes".
+std::string size_text(std::uint64_t bytes) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 }  // namespace
+
+std::string url_host(std::string_view url) {
+    if (const auto scheme = url.find("://"); scheme != std::string_view::npos)
+        url.remove_prefix(scheme + 3);
+    url = url.substr(0, url.find_first_of("/?#"));
+    if (const auto at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
+    if (url.starts_with('[')) return std::string(url.substr(0, url.find(']') + 1));
+    return std::string(url.substr(0, url.find(':')));
+}
+
+std::string https_failure_text(HttpsFailure failure, std::string_view url,
+                               const HttpsGet& request) {
+    const std::string host = url_host(url);
+    switch (failure) {
+        case HttpsFailure::NameNotResolved:
+            return "Could not reach " + host +
+                   ": the name could not be resolved (no network connection?)";
+        case HttpsFailure::ConnectionRefused:
+            return "Could not reach " + host + ": the connection was refused";
+        case HttpsFailure::Unreachable:
+            return "Could not reach " + host + ": no route to it (no network connection?)";
+        case HttpsFailure::ConnectionFailed:
+            return "Could not reach " + host + ": the connection could not be made";
+        case HttpsFailure::NoAnswer:
+            return "Could not reach " + host + ": no answer within " +
+                   seconds_text(request.timeout);
+        case HttpsFailure::Stalled:
+            return "The download from " + host + " stopped: nothing arrived for " +
+                   seconds_text(request.stall_limit);
+        case HttpsFailure::TooLarge:
+            return "The download from " + host + " is larger than the limit of " +
+                   size_text(request.max_body) + ": " + std::string(url);
+    }
+    return "Could not reach " + host;
+}
 
 std::string http_status_kind(long status) {
     std::string_view reason = "<unknown status code>";

@@ -1,27 +1,62 @@
-// Blocking HTTPS GET of a whole body, the one network operation of the program.
+// HTTPS GET of a whole body, the one network operation of the program. It blocks its caller,
+// but the caller can stop it at any moment and watches the bytes arrive.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace korvane {
 
+// The error text of a request that stopped because its caller asked it to.
+inline constexpr std::string_view kRequestCancelled = "Cancelled";
+
 struct HttpsGet {
     std::string url;
-    // Bounds the wait for the response, and again, separately, the reading of the body.
+    // Bounds the wait for the final response's headers, redirects and handshakes included.
     std::chrono::milliseconds timeout{30'000};
+    // Bounds the silence while the body arrives: a slow body that keeps moving is fine.
+    std::chrono::milliseconds stall_limit{60'000};
+    // A larger body fails the request before it is held in memory.
+    std::uint64_t max_body = std::uint64_t{512} << 20;
     std::filesystem::path ca_file;  // empty: the system's certificate store
+    // Polled on the calling thread at least every 100 ms; true stops the request at once.
+    std::function<bool()> cancelled;
+    // Called on the calling thread as the body arrives, at most about ten times a second and
+    // once at its end; total is the announced length, if any.
+    std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)> progress;
 };
 
 // GET with User-Agent "korvane/0.1" and Accept "*/*"; at most 9 redirects in a row;
 // certificates always verified; proxies as the system configures them. A 4xx or 5xx
-// status is a failure. Error texts read "<kind> for url (URL)[: cause]".
+// status is a failure. The request's own deadlines hold whatever the HTTP library does.
+// Error texts: kRequestCancelled; plain words naming the host when it cannot be reached, does
+// not answer or stops sending; otherwise "<kind> for url (URL)[: cause]".
 std::expected<std::string, std::string> https_get(const HttpsGet& request);
 
 // "HTTP status client error (404 Not Found)" and the like, for status 400 to 599.
 std::string http_status_kind(long status);
+
+// Why a request failed, as far as the program tells the user apart.
+enum class HttpsFailure {
+    NameNotResolved,    // DNS: most often no network at all
+    ConnectionRefused,  // nothing listens there
+    Unreachable,        // no route: no network, or a network without a way out
+    ConnectionFailed,   // could not connect, reason unknown
+    NoAnswer,           // no response within the timeout
+    Stalled,            // the body stopped arriving
+    TooLarge,           // over max_body
+};
+
+// The text of one of the failures above, in plain words naming the host of url.
+std::string https_failure_text(HttpsFailure failure, std::string_view url, const HttpsGet& request);
+
+// The host part of an https URL ("github.com" for "https://github.com/a/b").
+std::string url_host(std::string_view url);
 
 }  // namespace korvane

@@ -50,11 +50,12 @@ bool tool_exists(const std::filesystem::path& path) {
     return !error && std::filesystem::exists(status);
 }
 
-std::expected<std::filesystem::path, std::string> ensure_yt_dlp(const ToolContext& context) {
+std::expected<std::filesystem::path, std::string> ensure_yt_dlp(const ToolContext& context,
+                                                                const FetchWatch& watch) {
     if (auto path = yt_dlp_install_path(context); path && tool_exists(*path)) return *path;
     auto path = yt_dlp_install_path(context);
     if (!path) return std::unexpected(std::string("Unable to determine yt-dlp install location"));
-    return fetch_yt_dlp(*path, context);
+    return fetch_yt_dlp(*path, context, watch);
 }
 
 }  // namespace korvane

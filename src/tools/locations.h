@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/release_fetch.h"
 #include "tools/tool_context.h"
 
 namespace korvane {
@@ -31,7 +32,9 @@ std::filesystem::path ffprobe_install_path(const std::filesystem::path& dir);
 // Whether the file system has anything at path, links followed; false on any error.
 bool tool_exists(const std::filesystem::path& path);
 
-// A yt-dlp that exists in the tool folder, fetched first only when it is missing.
-std::expected<std::filesystem::path, std::string> ensure_yt_dlp(const ToolContext& context = {});
+// A yt-dlp that exists in the tool folder, fetched first only when it is missing; the fetch
+// reports and stops through watch, and a cancelled one leaves nothing behind.
+std::expected<std::filesystem::path, std::string> ensure_yt_dlp(const ToolContext& context = {},
+                                                                const FetchWatch& watch = {});
 
 }  // namespace korvane

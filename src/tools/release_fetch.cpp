@@ -12,21 +12,51 @@
 
 namespace korvane {
 
+namespace {
+
+static_assert(kFetchCancelled == kRequestCancelled);
+
+HttpsGet request_of(const ReleaseSource& source, std::string_view url,
+                    const std::filesystem::path& ca_file) {
+    HttpsGet request;
+    request.url = url;
+    request.timeout = source.timeout;
+    request.stall_limit = source.stall_limit;
+    request.max_body = source.max_body;
+    request.ca_file = ca_file;
+    return request;
+}
+
+std::unexpected<std::string> cancelled() {
+    return std::unexpected(std::string(kFetchCancelled));
+}
+
+}  // namespace
+
 std::expected<std::string, std::string> fetch_release(std::string_view url,
                                                       std::chrono::milliseconds timeout,
                                                       const std::filesystem::path& ca_file) {
-    return https_get({std::string(url), timeout, ca_file});
+    ReleaseSource source;
+    source.timeout = timeout;
+    return https_get(request_of(source, url, ca_file));
 }
 
 std::expected<std::string, std::string> fetch_verified(const ReleaseSource& source,
-                                                       const std::filesystem::path& ca_file) {
+                                                       const std::filesystem::path& ca_file,
+                                                       const FetchWatch& watch) {
     // The asset first, so a failed download reads as that request's own error.
-    auto body = fetch_release(source.url, source.timeout, ca_file);
+    HttpsGet asset = request_of(source, source.url, ca_file);
+    asset.cancelled = watch.cancelled;
+    asset.progress = watch.progress;
+    auto body = https_get(asset);
     if (!body) return body;
     const auto cannot_verify = [&](std::string_view reason) {
         return std::unexpected("Could not verify " + source.url + ": " + std::string(reason));
     };
-    auto listing = fetch_release(source.checksum_url, source.timeout, ca_file);
+    HttpsGet checksum = request_of(source, source.checksum_url, ca_file);
+    checksum.cancelled = watch.cancelled;
+    auto listing = https_get(checksum);
+    if (!listing && listing.error() == kRequestCancelled) return cancelled();
     if (!listing) return cannot_verify(listing.error());
     auto expected = published_sha256(*listing, source.asset_name);
     if (!expected) return cannot_verify(expected.error() + " in " + source.checksum_url);
@@ -38,9 +68,11 @@ std::expected<std::string, std::string> fetch_verified(const ReleaseSource& sour
 }
 
 std::expected<std::filesystem::path, std::string> fetch_yt_dlp(const std::filesystem::path& target,
-                                                               const ToolContext& context) {
-    auto body = fetch_verified(context.sources.yt_dlp, context.sources.ca_file);
+                                                               const ToolContext& context,
+                                                               const FetchWatch& watch) {
+    auto body = fetch_verified(context.sources.yt_dlp, context.sources.ca_file, watch);
     if (!body) return std::unexpected(body.error());
+    if (watch.is_cancelled()) return cancelled();
     if (target.has_parent_path()) {
         std::error_code error;
         std::filesystem::create_directories(target.parent_path(), error);
@@ -52,18 +84,21 @@ std::expected<std::filesystem::path, std::string> fetch_yt_dlp(const std::filesy
 }
 
 std::expected<std::filesystem::path, std::string> fetch_deno(const std::filesystem::path& target,
-                                                             const ToolContext& context) {
-    auto body = fetch_verified(context.sources.deno, context.sources.ca_file);
+                                                             const ToolContext& context,
+                                                             const FetchWatch& watch) {
+    auto body = fetch_verified(context.sources.deno, context.sources.ca_file, watch);
     if (!body) return std::unexpected(body.error());
+    if (watch.is_cancelled()) return cancelled();
     if (auto done = extract_member(*body, tool_file_name("deno"), target); !done)
         return std::unexpected(done.error());
     return target;
 }
 
 std::expected<std::pair<std::filesystem::path, std::filesystem::path>, std::string> fetch_ffmpeg(
-    const std::filesystem::path& dir, const ToolContext& context) {
-    auto body = fetch_verified(context.sources.ffmpeg, context.sources.ca_file);
+    const std::filesystem::path& dir, const ToolContext& context, const FetchWatch& watch) {
+    auto body = fetch_verified(context.sources.ffmpeg, context.sources.ca_file, watch);
     if (!body) return std::unexpected(body.error());
+    if (watch.is_cancelled()) return cancelled();
     return extract_ffmpeg_pair(*body, dir);
 }
 

@@ -6,20 +6,16 @@ namespace korvane {
 
 namespace {
 
-ReleaseSource source(const ReleaseAsset& asset, std::chrono::milliseconds timeout) {
-    return {std::string(asset.url), std::string(asset.checksum_url), std::string(asset.asset_name),
-            timeout};
+ReleaseSource source(const ReleaseAsset& asset) {
+    return {std::string(asset.url), std::string(asset.checksum_url), std::string(asset.asset_name)};
 }
 
 }  // namespace
 
 ReleaseSources official_release_sources() {
-    using std::chrono::seconds;
-    // FFmpeg's archive is about ten times the size of the others, and so is its timeout.
-    return {source(yt_dlp_asset(), seconds(30)),
-            source(deno_asset(), seconds(30)),
-            source(ffmpeg_asset(), seconds(300)),
-            {}};
+    // The same bounds for all three: 30 s for an answer, 60 s of silence in a body. FFmpeg's
+    // archive is the largest, but a slow link that keeps moving brings it in the end.
+    return {source(yt_dlp_asset()), source(deno_asset()), source(ffmpeg_asset()), {}};
 }
 
 }  // namespace korvane

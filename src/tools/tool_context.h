@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,8 +14,13 @@ struct ReleaseSource {
     std::string url;           // the asset
     std::string checksum_url;  // the checksum published with it
     std::string asset_name;    // the asset's file name, as the checksum lists it
-    // Bounds the wait for each response, and again the reading of each body.
+    // Bounds the wait for each response.
     std::chrono::milliseconds timeout{30'000};
+    // Bounds the silence while a body arrives; a slow body that keeps moving may take as long
+    // as it needs.
+    std::chrono::milliseconds stall_limit{60'000};
+    // The largest body taken; the largest real asset is about 150 MB.
+    std::uint64_t max_body = std::uint64_t{512} << 20;
 };
 
 struct ReleaseSources {

@@ -74,6 +74,8 @@ TEST(Catalogue, EveryKeyHasBothTexts) {
                           "installing_tools",
                           "install_tools_complete",
                           "install_tools_failed",
+                          "install_tools_cancelling",
+                          "install_tools_cancelled",
                           "unable_determine_install_location",
                           "unable_determine_executable_dir",
                           "installing_tool",
@@ -88,7 +90,7 @@ TEST(Catalogue, EveryKeyHasBothTexts) {
                           "deno_path",
                           "ffmpeg_path",
                           "ffprobe_path"};
-    ASSERT_EQ(std::size(keys), 44u);
+    ASSERT_EQ(std::size(keys), 46u);
     for (const char* key : keys) {
         for (const Language language : kBoth) {
             const std::string_view text = tr(language, key);

@@ -61,9 +61,13 @@ TEST(ReleaseSources, OfficialOnesVerifyOverHttps) {
         EXPECT_TRUE(s->checksum_url.starts_with("https://")) << s->checksum_url;
         EXPECT_TRUE(s->url.ends_with("/" + s->asset_name)) << s->url;
     }
-    EXPECT_EQ(sources.yt_dlp.timeout, std::chrono::seconds(30));
-    EXPECT_EQ(sources.deno.timeout, std::chrono::seconds(30));
-    EXPECT_EQ(sources.ffmpeg.timeout, std::chrono::seconds(300));
+    // 30 s for an answer and 60 s of silence in a body, whatever the size: a slow link that
+    // keeps moving brings even FFmpeg's archive; a cap far above the largest real asset.
+    for (const ReleaseSource* s : {&sources.yt_dlp, &sources.deno, &sources.ffmpeg}) {
+        EXPECT_EQ(s->timeout, std::chrono::seconds(30));
+        EXPECT_EQ(s->stall_limit, std::chrono::seconds(60));
+        EXPECT_EQ(s->max_body, std::uint64_t{512} << 20);
+    }
     EXPECT_TRUE(sources.ca_file.empty());
 }
 

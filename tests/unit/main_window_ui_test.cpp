@@ -98,6 +98,18 @@ struct MainWindow : testing::Test {
     }
     std::optional<DownloadEventSender> job_sender;
     std::optional<CancelReceiver> cancel_receiver;
+    // The App as while the installer's thread runs, with this test as that thread.
+    void attach_install() {
+        auto [tx, rx] = make_channel<InstallEvent>();
+        auto [cancel_tx, cancel_rx] = make_channel<CancelRequest>();
+        install_sender.emplace(std::move(tx));
+        install_cancel_receiver.emplace(std::move(cancel_rx));
+        app->install_events.emplace(std::move(rx));
+        app->install_cancel_sender.emplace(std::move(cancel_tx));
+        app->is_installing = true;
+    }
+    std::optional<InstallEventSender> install_sender;
+    std::optional<CancelReceiver> install_cancel_receiver;
 
     AppConfig saved_config() const { return load_config(dir / "config.json"); }
 };
@@ -185,6 +197,67 @@ TEST_F(MainWindow, WhileDownloadingTheButtonCancelsAndToolsAreDisabled) {
         app->download_events.reset();
         app->cancel_sender.reset();
     }
+}
+
+TEST_F(MainWindow, WhileInstallingOnlyCancelActs) {
+    for (Language language : {Language::English, Language::Japanese}) {
+        app->language = language;
+        app->url = "http://127.0.0.1:9/clip.mp4";
+        attach_install();
+        install_sender->send({InstallEvent::Log{"Installing deno"}});
+        install_sender->send({InstallEvent::Progress{0.3f, "Deno 12.3/41.0 MiB"}});
+        settle();
+        const std::string cancel(tr(language, "cancel"));
+        const std::string tools(tr(language, "install_tools"));
+        EXPECT_TRUE(ui.shows(cancel));
+        EXPECT_FALSE(ui.shows(tr(language, "download")));
+        EXPECT_FALSE(ui.shows(tr(language, "downloading"))) << "nothing downloads";
+        EXPECT_TRUE(ui.shows("Deno 12.3/41.0 MiB")) << "the bar names the tool and how far";
+        EXPECT_FALSE(ui.shows("30%"));
+        // Install/update is greyed out, and a click does nothing.
+        const auto drawn = ui.find(tools);
+        ASSERT_TRUE(drawn);
+        EXPECT_LT(drawn->colour >> IM_COL32_A_SHIFT, 255u);
+        app->status = "busy";
+        click(tools);
+        EXPECT_EQ(app->status, "busy");
+        // The window goes on: the rest stays usable.
+        click(tr(language, "browse"));
+        EXPECT_EQ(picker_title, tr(language, "select_output_folder"));
+
+        click(cancel);
+        EXPECT_FALSE(app->is_downloading) << "Cancel did not start a download";
+        EXPECT_TRUE(install_cancel_receiver->try_recv().has_value());
+        EXPECT_EQ(app->status, tr(language, "install_tools_cancelling"));
+        EXPECT_TRUE(ui.shows(cancel)) << "still running until the run says it has ended";
+
+        install_sender->send({InstallEvent::Finished{std::unexpected(std::string("Cancelled"))}});
+        install_sender.reset();
+        settle();
+        EXPECT_FALSE(app->is_installing);
+        EXPECT_EQ(app->status, tr(language, "install_tools_cancelled"));
+        EXPECT_TRUE(app->log.ends_with(std::string(tr(language, "install_tools_cancelled"))));
+        EXPECT_TRUE(ui.shows(tr(language, "download")));
+        EXPECT_TRUE(ui.shows("30%")) << "the bar shows the percentage again";
+        EXPECT_EQ(ui.find(tools)->colour >> IM_COL32_A_SHIFT, 255u);
+    }
+}
+
+// The real run from the button: the click returns at once, frames go on, and the outcome
+// names the host that could not be reached.
+TEST_F(MainWindow, InstallButtonRunsBesideTheWindow) {
+    click("Install/update tools");
+    EXPECT_EQ(app->log.substr(0, 34), "Installing/updating local tools...");
+    for (int i = 0; i < 3000 && app->is_installing; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        frame();
+    }
+    ASSERT_FALSE(app->is_installing);
+    EXPECT_TRUE(app->status.starts_with("Tool install/update failed: Could not reach 127.0.0.1: "))
+        << app->status;
+    EXPECT_TRUE(app->log.find("\nInstalling yt-dlp\n") != std::string::npos) << app->log;
+    settle();
+    EXPECT_TRUE(ui.shows("Download"));
 }
 
 TEST_F(MainWindow, CancelAsksTheJobToStop) {

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -12,26 +13,47 @@ namespace korvane {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How often the transfer looks at the caller's cancel and at its own deadlines.
+constexpr milliseconds kPollInterval{100};
 
 struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
-
-enum class Abort { None, Status, ResponseTimeout, BodyTimeout, OutOfMemory };
-
-// What one transfer has seen so far; the callbacks' shared state.
-struct Transfer {
-    CURL* curl = nullptr;
-    std::chrono::milliseconds timeout{};
-    Clock::time_point started = Clock::now();
-    Clock::time_point body_started{};
-    bool in_body = false;  // the final response's headers have arrived
-    long status = 0;
-    Abort abort = Abort::None;
-    std::string body;
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 
-// Marks the end of the final response's headers: from here on the body timeout runs.
+enum class Abort { None, Status, Cancelled, NoAnswer, Stalled, TooLarge, OutOfMemory };
+
+// What one transfer has seen so far; the callbacks' shared state. Every callback runs on the
+// calling thread, inside curl_multi_perform.
+struct Transfer {
+    const HttpsGet* request = nullptr;
+    CURL* curl = nullptr;
+    Clock::time_point started = Clock::now();
+    Clock::time_point last_byte{};  // the body's start, then its latest bytes
+    bool in_body = false;           // the final response's headers have arrived
+    long status = 0;
+    std::optional<std::uint64_t> length;  // announced by the final response
+    Abort abort = Abort::None;
+    std::string body;
+
+    // The request's own deadlines and the caller's cancel, whatever curl's timeouts do.
+    bool overdue(Clock::time_point now) {
+        if (abort != Abort::None) return true;
+        if (request->cancelled && request->cancelled())
+            abort = Abort::Cancelled;
+        else if (!in_body && now - started > request->timeout)
+            abort = Abort::NoAnswer;
+        else if (in_body && now - last_byte > request->stall_limit)
+            abort = Abort::Stalled;
+        return abort != Abort::None;
+    }
+};
+
+// Marks the end of the final response's headers: from here on the stall limit runs.
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
@@ -45,56 +67,70 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (status >= 300 && status < 400 && location) return n;  // curl follows it
     t.status = status;
     t.in_body = true;
-    t.body_started = Clock::now();
+    t.last_byte = Clock::now();
     if (status >= 400) {
         t.abort = Abort::Status;
         return 0;
     }
-    // Hold the body once, at its announced size, instead of growing it by doubling.
     curl_off_t length = -1;
     curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (length > 0) {
-        try {
-            t.body.reserve(
-                static_cast<std::size_t>(std::min<curl_off_t>(length, curl_off_t{1} << 32)));
-        } catch (const std::bad_alloc&) {
-            t.abort = Abort::OutOfMemory;
-            return 0;
-        }
+    if (length < 0) return n;
+    t.length = static_cast<std::uint64_t>(length);
+    if (*t.length > t.request->max_body) {
+        t.abort = Abort::TooLarge;
+        return 0;
+    }
+    // Hold the body once, at its announced size, instead of growing it by doubling.
+    try {
+        t.body.reserve(static_cast<std::size_t>(*t.length));
+    } catch (const std::bad_alloc&) {
+        t.abort = Abort::OutOfMemory;
+        return 0;
     }
     return n;
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (t.body.size() + n > t.request->max_body) {
+        t.abort = Abort::TooLarge;
+        return 0;
+    }
     try {
-        t.body.append(data, size * count);
+        t.body.append(data, n);
     } catch (const std::bad_alloc&) {
         t.abort = Abort::OutOfMemory;
         return 0;
     }
-    return size * count;
+    if (n > 0) t.last_byte = Clock::now();
+    return n;
 }
 
-// Called at least once a second while the transfer runs, data or not.
+// curl calls it inside its own steps too: one more place where a deadline ends the transfer.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto& t = *static_cast<Transfer*>(user);
-    const auto now = Clock::now();
-    if (!t.in_body && now - t.started > t.timeout) {
-        t.abort = Abort::ResponseTimeout;
-        return 1;
-    }
-    if (t.in_body && now - t.body_started > t.timeout) {
-        t.abort = Abort::BodyTimeout;
-        return 1;
-    }
-    return 0;
+    return static_cast<Transfer*>(user)->overdue(Clock::now()) ? 1 : 0;
 }
 
 std::string failure(std::string_view kind, std::string_view url, std::string_view cause) {
     std::string text = std::string(kind) + " for url (" + std::string(url) + ")";
     if (!cause.empty()) text += ": " + std::string(cause);
     return text;
+}
+
+HttpsFailure connect_failure(CURL* curl) {
+    long error = 0;
+    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &error);
+    switch (error) {
+        case ECONNREFUSED:
+            return HttpsFailure::ConnectionRefused;
+        case ENETUNREACH:
+        case EHOSTUNREACH:
+        case ENETDOWN:
+            return HttpsFailure::Unreachable;
+        default:
+            return HttpsFailure::ConnectionFailed;
+    }
 }
 
 }  // namespace
@@ -104,11 +140,12 @@ std::expected<std::string, std::string> https_get(const HttpsGet& request) {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-    if (!handle)
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!handle || !multi)
         return std::unexpected(failure("builder error", request.url, "could not create a client"));
     Transfer t;
+    t.request = &request;
     t.curl = handle.get();
-    t.timeout = request.timeout;
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     CURL* c = handle.get();
@@ -122,6 +159,8 @@ std::expected<std::string, std::string> https_get(const HttpsGet& request) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!request.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.ca_file.c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    // Dropping a transfer whose name lookup still runs must not wait for the lookup.
+    curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
@@ -132,32 +171,82 @@ std::expected<std::string, std::string> https_get(const HttpsGet& request) {
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
 
-    const CURLcode code = curl_easy_perform(c);
+    // The transfer is driven here, in steps of at most kPollInterval, so that a cancel or a
+    // passed deadline ends it at once even where curl itself would go on waiting.
+    curl_multi_add_handle(multi.get(), c);
+    CURLcode code = CURLE_OK;
+    bool done = false;
+    std::uint64_t reported = 0;
+    Clock::time_point last_report{};
+    while (!done) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            code = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            code = message->data.result;
+            done = true;
+        }
+        if (done || t.abort != Abort::None) break;
+        const auto now = Clock::now();
+        if (t.overdue(now)) break;
+        if (request.progress && t.in_body && t.body.size() != reported &&
+            now - last_report >= kPollInterval) {
+            reported = t.body.size();
+            last_report = now;
+            request.progress(reported, t.length);
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(kPollInterval.count()), nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), c);
+
     char* effective = nullptr;
     curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
     const std::string url = effective ? effective : request.url;
     const std::string cause = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
+    const auto plain = [&](HttpsFailure kind) {
+        return std::unexpected(https_failure_text(kind, url, request));
+    };
 
     switch (t.abort) {
         case Abort::Status:
             return std::unexpected(failure(http_status_kind(t.status), url, ""));
-        case Abort::ResponseTimeout:
-            return std::unexpected(failure("error sending request", url, "operation timed out"));
-        case Abort::BodyTimeout:
-            return std::unexpected(
-                failure("error decoding response body", url, "operation timed out"));
+        case Abort::Cancelled:
+            return std::unexpected(std::string(kRequestCancelled));
+        case Abort::NoAnswer:
+            return plain(HttpsFailure::NoAnswer);
+        case Abort::Stalled:
+            return plain(HttpsFailure::Stalled);
+        case Abort::TooLarge:
+            return plain(HttpsFailure::TooLarge);
         case Abort::OutOfMemory:
             return std::unexpected(failure("error decoding response body", url, "out of memory"));
         case Abort::None:
             break;
     }
-    if (code == CURLE_OK) return std::move(t.body);
-    if (code == CURLE_TOO_MANY_REDIRECTS)
-        return std::unexpected(failure("error following redirect", url, cause));
-    if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL)
-        return std::unexpected(failure("builder error", url, cause));
-    return std::unexpected(
-        failure(t.in_body ? "error decoding response body" : "error sending request", url, cause));
+    if (code == CURLE_OK) {
+        if (request.progress) request.progress(t.body.size(), t.length);
+        return std::move(t.body);
+    }
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return plain(HttpsFailure::NameNotResolved);
+        case CURLE_COULDNT_CONNECT:
+            return plain(connect_failure(c));
+        case CURLE_OPERATION_TIMEDOUT:
+            return plain(t.in_body ? HttpsFailure::Stalled : HttpsFailure::NoAnswer);
+        case CURLE_TOO_MANY_REDIRECTS:
+            return std::unexpected(failure("error following redirect", url, cause));
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return std::unexpected(failure("builder error", url, cause));
+        default:
+            return std::unexpected(failure(
+                t.in_body ? "error decoding response body" : "error sending request", url, cause));
+    }
 }
 
 }  // namespace korvane

@@ -5,9 +5,16 @@
 #include <wincrypt.h>
 #include <winhttp.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/os_error.h"
@@ -18,11 +25,13 @@ namespace korvane {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-struct InternetDeleter {
-    void operator()(void* handle) const { WinHttpCloseHandle(handle); }
-};
-using Internet = std::unique_ptr<void, InternetDeleter>;
+// How often the caller looks at its cancel, the deadlines and the bytes that have arrived.
+constexpr milliseconds kPollInterval{100};
+// How long a stopped request may take to notice that its handles were closed before the
+// caller leaves it behind.
+constexpr milliseconds kCloseGrace{100};
 
 struct GlobalText {  // strings that WinHTTP hands out with GlobalAlloc
     LPWSTR text = nullptr;
@@ -201,9 +210,60 @@ std::string current_url(HINTERNET request, const std::string& fallback) {
     return to_utf8(url);
 }
 
-}  // namespace
+// One request, shared by the caller and the thread that makes WinHTTP's blocking calls. The
+// caller keeps the deadlines: when one passes, or the caller cancels, it closes the handles,
+// which ends a blocking call on Windows; where it does not (Wine ignores it during a TLS
+// handshake), the caller leaves the thread behind: it holds nothing but this record, and
+// whatever it finishes is dropped.
+struct Exchange {
+    HttpsGet request;  // without the caller's callbacks
+    CaCheck check;
 
-std::expected<std::string, std::string> https_get(const HttpsGet& request) {
+    std::mutex mutex;
+    std::condition_variable finished_changed;
+    HINTERNET session = nullptr;     // guarded by mutex, like the two below
+    HINTERNET connection = nullptr;  // each closed once, by whoever gets there first
+    HINTERNET handle = nullptr;
+    bool stopped = false;   // guarded by mutex: the caller gave up; open nothing more
+    bool finished = false;  // guarded by mutex
+    std::expected<std::string, std::string> result;  // written before finished
+
+    std::atomic<bool> in_body{false};  // the final response's headers have arrived
+    std::atomic<std::uint64_t> received{0};
+    std::atomic<std::int64_t> length{-1};  // announced length, -1 when none
+    std::atomic<Clock::rep> last_byte{0};  // the body's start, then its latest bytes
+
+    // Takes ownership of a new handle and returns it; null (and the handle closed) once the
+    // caller stopped.
+    HINTERNET keep(HINTERNET& slot, HINTERNET value) {
+        std::lock_guard lock(mutex);
+        if (stopped) {
+            if (value) WinHttpCloseHandle(value);
+            return nullptr;
+        }
+        slot = value;
+        return value;
+    }
+    void close_handles() {
+        std::lock_guard lock(mutex);
+        stopped = true;
+        for (HINTERNET* h : {&handle, &connection, &session}) {
+            if (*h) WinHttpCloseHandle(*h);
+            *h = nullptr;
+        }
+    }
+    void finish(std::expected<std::string, std::string> outcome) {
+        close_handles();
+        std::lock_guard lock(mutex);
+        result = std::move(outcome);
+        finished = true;
+        finished_changed.notify_all();
+    }
+};
+
+// The blocking part, on its own thread.
+std::expected<std::string, std::string> exchange(Exchange& x) {
+    const HttpsGet& request = x.request;
     const std::wstring wide_url = to_wide(request.url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
@@ -215,30 +275,48 @@ std::expected<std::string, std::string> https_get(const HttpsGet& request) {
     std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
     path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
 
-    const Clock::time_point started = Clock::now();
+    const auto plain = [&](HttpsFailure kind, const std::string& url) {
+        return std::unexpected(https_failure_text(kind, url, request));
+    };
+    // A failed call's text; the plain ones where the program tells the cause apart.
+    const auto call_failed = [&](std::string_view kind, const std::string& url, DWORD code) {
+        switch (code) {
+            case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+                return plain(HttpsFailure::NameNotResolved, url);
+            case ERROR_WINHTTP_CANNOT_CONNECT:
+                return plain(HttpsFailure::ConnectionFailed, url);
+            case ERROR_WINHTTP_TIMEOUT:
+                return plain(x.in_body ? HttpsFailure::Stalled : HttpsFailure::NoAnswer, url);
+            default:
+                return std::unexpected(failure(kind, url, winhttp_error_text(code)));
+        }
+    };
+
     const int timeout = static_cast<int>(request.timeout.count());
-    Internet session(WinHttpOpen(L"korvane/0.1", WINHTTP_ACCESS_TYPE_NO_PROXY,
-                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    const int stall = static_cast<int>(request.stall_limit.count());
+    // Local copies of the handles: the caller may close them (and clear the record's) at any
+    // moment, which makes the next call here fail.
+    HINTERNET session =
+        x.keep(x.session, WinHttpOpen(L"korvane/0.1", WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                      WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session)
         return std::unexpected(
             failure("builder error", request.url, winhttp_error_text(GetLastError())));
-    WinHttpSetTimeouts(session.get(), timeout, timeout, timeout, timeout);
-    Internet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
-    if (!connection)
-        return std::unexpected(
-            failure("error sending request", request.url, winhttp_error_text(GetLastError())));
+    // The library's own bounds; the caller's deadlines hold where these do not.
+    WinHttpSetTimeouts(session, timeout, timeout, timeout, timeout);
+    HINTERNET connection =
+        x.keep(x.connection, WinHttpConnect(session, host.c_str(), parts.nPort, 0));
+    if (!connection) return call_failed("error sending request", request.url, GetLastError());
     LPCWSTR accept[] = {L"*/*", nullptr};
-    Internet handle(WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr,
-                                       WINHTTP_NO_REFERER, accept, WINHTTP_FLAG_SECURE));
-    if (!handle)
-        return std::unexpected(
-            failure("error sending request", request.url, winhttp_error_text(GetLastError())));
-    HINTERNET r = handle.get();
-    apply_user_proxy(session.get(), r, wide_url);
+    HINTERNET r =
+        x.keep(x.handle, WinHttpOpenRequest(connection, L"GET", path.c_str(), nullptr,
+                                            WINHTTP_NO_REFERER, accept, WINHTTP_FLAG_SECURE));
+    if (!r) return call_failed("error sending request", request.url, GetLastError());
+    apply_user_proxy(session, r, wide_url);
     DWORD redirects = 9;
     WinHttpSetOption(r, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
 
-    CaCheck check;
+    CaCheck& check = x.check;
     if (!request.ca_file.empty()) {
         if (!check.load(request.ca_file))
             return std::unexpected(
@@ -262,12 +340,10 @@ std::expected<std::string, std::string> https_get(const HttpsGet& request) {
         if (code == ERROR_WINHTTP_REDIRECT_FAILED)
             return std::unexpected(
                 failure("error following redirect", url, winhttp_error_text(code)));
-        return std::unexpected(failure("error sending request", url, winhttp_error_text(code)));
+        return call_failed("error sending request", url, code);
     }
     const std::string url = current_url(r, request.url);
     if (check.failed) return std::unexpected(failure("error sending request", url, check.reason));
-    if (Clock::now() - started > request.timeout)
-        return std::unexpected(failure("error sending request", url, "operation timed out"));
 
     DWORD status = 0, size = sizeof status;
     WinHttpQueryHeaders(r, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
@@ -278,29 +354,91 @@ std::expected<std::string, std::string> https_get(const HttpsGet& request) {
         return std::unexpected(failure(http_status_kind(status), url, ""));
 
     std::string body;
-    ULONGLONG length = 0;
-    size = sizeof length;
-    if (WinHttpQueryHeaders(r, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER64,
-                            WINHTTP_HEADER_NAME_BY_INDEX, &length, &size, WINHTTP_NO_HEADER_INDEX))
-        body.reserve(static_cast<std::size_t>(std::min<ULONGLONG>(length, ULONGLONG{1} << 32)));
-    const Clock::time_point body_started = Clock::now();
+    // Read as text: Wine's WinHTTP does not give the header as a 64-bit number.
+    wchar_t announced[32] = {};
+    size = sizeof announced;
+    if (WinHttpQueryHeaders(r, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
+                            announced, &size, WINHTTP_NO_HEADER_INDEX)) {
+        wchar_t* end = nullptr;
+        const unsigned long long length = std::wcstoull(announced, &end, 10);
+        if (end != announced) {
+            if (length > request.max_body) return plain(HttpsFailure::TooLarge, url);
+            x.length = static_cast<std::int64_t>(length);
+            body.reserve(static_cast<std::size_t>(length));
+        }
+    }
+    x.last_byte = Clock::now().time_since_epoch().count();
+    x.in_body = true;
+    DWORD wait = static_cast<DWORD>(stall);
+    WinHttpSetOption(r, WINHTTP_OPTION_RECEIVE_TIMEOUT, &wait, sizeof wait);
     char buffer[64 * 1024];
     for (;;) {
-        const auto left = request.timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                Clock::now() - body_started);
-        if (left.count() <= 0)
-            return std::unexpected(
-                failure("error decoding response body", url, "operation timed out"));
-        DWORD wait = static_cast<DWORD>(left.count());
-        WinHttpSetOption(r, WINHTTP_OPTION_RECEIVE_TIMEOUT, &wait, sizeof wait);
         DWORD read = 0;
         if (!WinHttpReadData(r, buffer, sizeof buffer, &read))
-            return std::unexpected(
-                failure("error decoding response body", url, winhttp_error_text(GetLastError())));
+            return call_failed("error decoding response body", url, GetLastError());
         if (read == 0) break;
+        if (body.size() + read > request.max_body) return plain(HttpsFailure::TooLarge, url);
         body.append(buffer, read);
+        x.received = body.size();
+        x.last_byte = Clock::now().time_since_epoch().count();
     }
     return body;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> https_get(const HttpsGet& request) {
+    auto x = std::make_shared<Exchange>();
+    x->request = request;
+    x->request.cancelled = nullptr;
+    x->request.progress = nullptr;
+    const Clock::time_point started = Clock::now();
+    try {
+        std::thread([x] { x->finish(exchange(*x)); }).detach();
+    } catch (const std::system_error& error) {
+        return std::unexpected(failure("builder error", request.url, error.what()));
+    }
+
+    // The request's own deadlines, kept here whatever WinHTTP does with its timeouts.
+    std::optional<std::string> stopped;
+    std::uint64_t reported = 0;
+    std::unique_lock lock(x->mutex);
+    while (!x->finished) {
+        x->finished_changed.wait_for(lock, kPollInterval);
+        if (x->finished) break;
+        lock.unlock();
+        const auto now = Clock::now();
+        const Clock::time_point last_byte{Clock::duration(x->last_byte.load())};
+        const std::int64_t length = x->length;
+        const std::optional<std::uint64_t> total =
+            length < 0 ? std::nullopt : std::optional<std::uint64_t>(length);
+        if (request.cancelled && request.cancelled())
+            stopped = std::string(kRequestCancelled);
+        else if (!x->in_body && now - started > request.timeout)
+            stopped = https_failure_text(HttpsFailure::NoAnswer, request.url, request);
+        else if (x->in_body && now - last_byte > request.stall_limit)
+            stopped = https_failure_text(HttpsFailure::Stalled, request.url, request);
+        else if (request.progress && x->received != reported)
+            request.progress(reported = x->received, total);
+        lock.lock();
+        if (stopped) break;
+    }
+    if (stopped) {
+        lock.unlock();
+        x->close_handles();
+        lock.lock();
+        // Closing ends a blocking call on Windows; give it a moment, then leave it behind.
+        x->finished_changed.wait_for(lock, kCloseGrace, [&] { return x->finished; });
+        return std::unexpected(std::move(*stopped));
+    }
+    auto result = std::move(x->result);
+    lock.unlock();
+    if (result && request.progress) {
+        const std::int64_t length = x->length;
+        request.progress(result->size(),
+                         length < 0 ? std::nullopt : std::optional<std::uint64_t>(length));
+    }
+    return result;
 }
 
 }  // namespace korvane

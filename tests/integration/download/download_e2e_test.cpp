@@ -263,9 +263,7 @@ TEST_F(DownloadEndToEnd, MissingYtDlpThatCannotBeFetched) {
     app.url = server_->url("/clip.mp4");
     app.start_download();
     run_frames(app);
-    EXPECT_TRUE(app.status.starts_with(
-        "Download failed: error sending request for url (https://127.0.0.1:1/"))
-        << app.status;
+    EXPECT_EQ(app.status, "Download failed: Could not reach 127.0.0.1: the connection was refused");
     EXPECT_EQ(app.log, "Checking yt-dlp availability...");
     EXPECT_FALSE(std::filesystem::exists(tools_dir() / "yt-dlp"));
 }

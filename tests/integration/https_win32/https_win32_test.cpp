@@ -23,8 +23,16 @@ Host host() {
     return {dir, test::read_file(std::filesystem::path(dir) / "port")};
 }
 
+HttpsGet request(const std::string& url, const char* ca = "ca.pem") {
+    HttpsGet r;
+    r.url = url;
+    r.timeout = r.stall_limit = std::chrono::milliseconds(20'000);
+    r.ca_file = host().dir / ca;
+    return r;
+}
+
 std::expected<std::string, std::string> get(const std::string& url) {
-    return https_get({url, std::chrono::milliseconds(20'000), host().dir / "ca.pem"});
+    return https_get(request(url));
 }
 
 TEST(HttpsWin32, Responses) {
@@ -56,15 +64,52 @@ TEST(HttpsWin32, RefusedConnection) {
     const std::string url = "https://127.0.0.1:1/file";
     const auto result = get(url);
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(result.error().starts_with("error sending request for url (" + url + "): "))
-        << result.error();
+    EXPECT_TRUE(result.error().starts_with("Could not reach 127.0.0.1: ")) << result.error();
+}
+
+// The request's own deadlines and the caller's cancel hold whatever WinHTTP's timeouts do.
+TEST(HttpsWin32, DeadlinesAndCancelAreKeptByTheCaller) {
+    const Host h = host();
+    ASSERT_FALSE(h.port.empty());
+    const std::string base = "https://127.0.0.1:" + h.port;
+
+    HttpsGet silent = request(base + "/stall-head/hello.txt");
+    silent.timeout = std::chrono::milliseconds(1500);
+    EXPECT_EQ(https_get(silent),
+              std::unexpected(std::string("Could not reach 127.0.0.1: no answer within 1.5 s")));
+
+    HttpsGet stalled = request(base + "/stall-body/hello.txt");
+    stalled.stall_limit = std::chrono::milliseconds(1500);
+    EXPECT_EQ(https_get(stalled),
+              std::unexpected(
+                  std::string("The download from 127.0.0.1 stopped: nothing arrived for 1.5 s")));
+
+    int polls = 0;
+    HttpsGet cancelled = request(base + "/stall-head/hello.txt");
+    cancelled.cancelled = [&polls] { return ++polls > 3; };
+    EXPECT_EQ(https_get(cancelled), std::unexpected(std::string("Cancelled")));
+
+    HttpsGet large = request(base + "/files/hello.txt");
+    large.max_body = 4;
+    EXPECT_EQ(https_get(large),
+              std::unexpected("The download from 127.0.0.1 is larger than the limit of 4 bytes: " +
+                              large.url));
+
+    std::vector<std::uint64_t> seen;
+    HttpsGet watched = request(base + "/files/hello.txt");
+    watched.progress = [&seen](std::uint64_t received, std::optional<std::uint64_t>) {
+        seen.push_back(received);
+    };
+    ASSERT_TRUE(https_get(watched));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::string("hello from the host\n").size());
 }
 
 TEST(HttpsWin32, CertificateFromAnotherCaIsRefused) {
     const Host h = host();
     ASSERT_FALSE(h.port.empty());
     const std::string url = "https://127.0.0.1:" + h.port + "/files/hello.txt";
-    const auto result = https_get({url, std::chrono::milliseconds(20'000), h.dir / "other_ca.pem"});
+    const auto result = https_get(request(url, "other_ca.pem"));
     EXPECT_EQ(result, std::unexpected("error sending request for url (" + url +
                                       "): certificate verify failed"));
 }

@@ -1,6 +1,10 @@
 // Release downloads over HTTPS: redirects, statuses, broken bodies, certificates, checksums.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "platform/tool_assets.h"
 #include "release_host.h"
 #include "tools/locations.h"
@@ -114,9 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Failure{"TruncatedBody", "/truncated/",
                             "error decoding response body for url ({url}): ", true},
                     Failure{"StalledBody", "/stall-body/",
-                            "error decoding response body for url ({url}): operation timed out"},
+                            "The download from 127.0.0.1 stopped: nothing arrived for 1.5 s"},
                     Failure{"StalledResponse", "/stall-head/",
-                            "error sending request for url ({url}): operation timed out"},
+                            "Could not reach 127.0.0.1: no answer within 1.5 s"},
                     Failure{"CertificateFromAnotherCa", "/files/",
                             "error sending request for url ({url}): ", true, true},
                     Failure{
@@ -173,15 +177,91 @@ TEST_F(FetchTest, EnsureYtDlpFetchesAMissingCopyOnce) {
     EXPECT_EQ(*count, "1");
 }
 
-TEST_F(FetchTest, EnsureYtDlpReportsAnUnreachableHost) {
+// A host that cannot be reached is named, and the reason is said in plain words.
+TEST_F(FetchTest, UnreachableHostsAreNamedInPlainWords) {
+    const struct {
+        std::string url, expected;
+    } cases[] = {
+        {"https://127.0.0.1:1/yt-dlp", "Could not reach 127.0.0.1: the connection was refused"},
+        {"https://no-such-host.invalid/yt-dlp",
+         "Could not reach no-such-host.invalid: the name could not be resolved (no network "
+         "connection?)"},
+    };
+    for (const auto& c : cases) {
+        ToolContext context = host.context(tools.path());
+        context.sources.yt_dlp.url = c.url;
+        auto found = ensure_yt_dlp(context);
+        ASSERT_FALSE(found) << c.url;
+        EXPECT_EQ(found.error(), c.expected);
+        EXPECT_FALSE(tool_exists(target));
+    }
+}
+
+TEST_F(FetchTest, ASlowBodyThatKeepsMovingArrivesWhole) {
+    // Ten pieces 400 ms apart: longer in all than both bounds (1.5 s), never silent that long.
+    const std::string asset(100'000, 'y');
+    ReleaseSource source = host.publish("yt-dlp-asset", asset);
+    source.url = host.url("/slow/400/yt-dlp-asset");
+    std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> seen;
+    FetchWatch watch;
+    watch.progress = [&](std::uint64_t received, std::optional<std::uint64_t> total) {
+        seen.emplace_back(received, total);
+    };
     ToolContext context = host.context(tools.path());
-    context.sources.yt_dlp.url = "https://127.0.0.1:1/yt-dlp";
-    auto found = ensure_yt_dlp(context);
-    ASSERT_FALSE(found);
-    EXPECT_TRUE(
-        found.error().starts_with("error sending request for url (https://127.0.0.1:1/yt-dlp): "))
-        << found.error();
-    EXPECT_FALSE(tool_exists(target));
+    context.sources.yt_dlp = source;
+    auto fetched = fetch_yt_dlp(target, context, watch);
+    ASSERT_TRUE(fetched) << fetched.error();
+    EXPECT_EQ(read_file(target), asset);
+    // The bytes went up step by step to the whole, and the size was known all along.
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back().first, asset.size());
+    for (const auto& [received, total] : seen)
+        EXPECT_EQ(total, std::optional<std::uint64_t>(asset.size()));
+}
+
+// A body over the cap fails before anything is written, whether its size is announced or not.
+TEST_F(FetchTest, ABodyOverTheCapIsRefused) {
+    write_file(target, "old yt-dlp");
+    for (const std::string route : {"/files/", "/unsized/"}) {
+        ReleaseSource source = host.publish("yt-dlp-asset", std::string(4096, 'x'), route);
+        source.max_body = 1000;
+        auto fetched = fetch_with(source);
+        ASSERT_FALSE(fetched) << route;
+        EXPECT_EQ(
+            fetched.error(),
+            "The download from 127.0.0.1 is larger than the limit of 1000 bytes: " + source.url);
+        EXPECT_EQ(read_file(target), "old yt-dlp");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tools.path()), {}), 1);
+    }
+    // At the cap exactly is still fine.
+    ReleaseSource source = host.publish("yt-dlp-asset", std::string(1000, 'x'), "/unsized/");
+    source.max_body = 1000;
+    auto fetched = fetch_with(source);
+    ASSERT_TRUE(fetched) << fetched.error();
+}
+
+// Cancel while the host says nothing, and while the body has stopped half-way: the fetch ends
+// with "Cancelled" long before any bound of its own, and leaves nothing behind.
+TEST_F(FetchTest, EnsureYtDlpStopsWhenCancelled) {
+    for (const std::string route : {"/stall-head/", "/stall-body/"}) {
+        ReleaseSource source = host.publish("yt-dlp-asset", std::string(100'000, 'y'), route);
+        source.timeout = source.stall_limit = std::chrono::minutes(5);
+        ToolContext context = host.context(tools.path());
+        context.sources.yt_dlp = source;
+        std::atomic<bool> cancel{false};
+        FetchWatch watch;
+        watch.cancelled = [&] { return cancel.load(); };
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            cancel = true;
+        });
+        auto found = ensure_yt_dlp(context, watch);
+        canceller.join();
+        ASSERT_FALSE(found) << route;
+        EXPECT_EQ(found.error(), "Cancelled");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tools.path()), {}), 0) << route;
+    }
 }
 
 }  // namespace

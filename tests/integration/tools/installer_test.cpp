@@ -1,9 +1,13 @@
 // The "Install/update tools" run: which tools are installed or updated, the lines it
 // reports, and what the App shows.
-#include "tools/installer.h"
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "app/app.h"
 #include "platform/tool_assets.h"
 #include "release_host.h"
+#include "tools/installer.h"
 #include "tools/locations.h"
 
 namespace korvane {
@@ -59,12 +63,35 @@ struct InstallerTest : testing::Test {
         services.tools = std::move(context);
         return App(std::move(services));
     }
+    // Runs frames' worth of event handling until the install has finished; returns every
+    // text the bar showed meanwhile. Gives up after two minutes, far beyond any bound here.
+    static std::vector<std::string> finish(App& app) {
+        std::vector<std::string> bar;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (app.is_installing && std::chrono::steady_clock::now() < give_up) {
+            app.drain_install_events();
+            if (!app.progress_text.empty() && (bar.empty() || bar.back() != app.progress_text))
+                bar.push_back(app.progress_text);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_FALSE(app.is_installing) << "the install never finished";
+        return bar;
+    }
+    // The names in the tool folder, sorted.
+    std::vector<std::string> folder() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(tools.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 };
 
 TEST_F(InstallerTest, InstallsEverythingMissing) {
     publish_releases();
     App app = make_app(host.context(tools.path()));
     app.install_tools();
+    finish(app);
     const std::vector<std::string> expected = {
         "Installing/updating local tools...", "Installing yt-dlp",
         "Installed yt-dlp: " + path(kYtDlp),  "Installing deno",
@@ -114,32 +141,133 @@ TEST_F(InstallerTest, FailedUpdatesAreLinesAndTheRunGoesOn) {
         write_file(tools / name, "old");
     App app = make_app(offline());
     app.install_tools();
+    finish(app);
     EXPECT_EQ(app.status, "Tool install/update complete.");
-    const std::string error = "error sending request for url (https://127.0.0.1:1/";
-    EXPECT_NE(app.log.find("Failed to update yt-dlp: " + error + "yt-dlp-asset): "),
-              std::string::npos)
+    const std::string error = "Could not reach 127.0.0.1: the connection was refused";
+    EXPECT_NE(app.log.find("Failed to update yt-dlp: " + error + "\n"), std::string::npos)
         << app.log;
-    EXPECT_NE(app.log.find("Failed to update deno: " + error + "deno.zip): "), std::string::npos)
-        << app.log;
-    EXPECT_NE(app.log.find("Failed to update ffmpeg/ffprobe: " + error + "ffmpeg.tar.xz): "),
-              std::string::npos)
+    EXPECT_NE(app.log.find("Failed to update deno: " + error + "\n"), std::string::npos) << app.log;
+    EXPECT_NE(app.log.find("Failed to update ffmpeg/ffprobe: " + error + "\n"), std::string::npos)
         << app.log;
     const std::string last = summary().back();
     EXPECT_TRUE(app.log.ends_with(summary()[2] + "\n" + last)) << app.log;
     EXPECT_EQ(read_file(tools / kYtDlp), "old");
 }
 
-TEST_F(InstallerTest, AFailedInstallEndsTheRunAndDropsItsLines) {
+// The lines reach the log as the run goes, so the ones before the failure stay.
+TEST_F(InstallerTest, AFailedInstallEndsTheRunAfterItsLines) {
     write_file(tools / kYtDlp, "old");
     App app = make_app(offline());
     app.log = "earlier";
     app.install_tools();
-    const std::string error_start =
-        "Tool install/update failed: error sending request for url "
-        "(https://127.0.0.1:1/deno.zip): ";
-    EXPECT_TRUE(app.status.starts_with(error_start)) << app.status;
-    EXPECT_EQ(app.log, "earlier\nInstalling/updating local tools...\n" + app.status);
+    finish(app);
+    const std::string error = "Could not reach 127.0.0.1: the connection was refused";
+    EXPECT_EQ(app.status, "Tool install/update failed: " + error);
+    EXPECT_EQ(app.log,
+              "earlier\nInstalling/updating local tools...\nUpdating yt-dlp\n"
+              "Failed to update yt-dlp: " +
+                  error + "\nInstalling deno\n" + app.status);
     EXPECT_FALSE(tool_exists(tools / kFfmpeg)) << "later tools are not touched";
+}
+
+// The button's handler starts the run and returns; the window goes on while the host says
+// nothing, and Cancel ends the run without touching the folder.
+TEST_F(InstallerTest, InstallRunsBesideTheWindowAndCancelStopsIt) {
+    publish_releases();
+    write_file(tools / kYtDlp, "old");
+    ToolContext context = host.context(tools.path());
+    context.sources.yt_dlp = host.source("yt-dlp-asset", "/stall-head/");
+    context.sources.yt_dlp.timeout = std::chrono::minutes(5);
+    App app = make_app(context);
+    app.install_tools();
+    EXPECT_TRUE(app.is_installing);
+    EXPECT_EQ(app.status, "Installing/updating local tools...");
+    app.install_tools();   // a second press while it runs does nothing
+    app.start_download();  // nor does Download
+    EXPECT_FALSE(app.is_downloading);
+
+    // The run has begun talking to the host: its first line arrives.
+    while (app.log.find("Updating yt-dlp") == std::string::npos)
+        app.drain_install_events();
+    app.cancel_install();
+    EXPECT_EQ(app.status, "Cancelling tool install/update...");
+    finish(app);
+    EXPECT_EQ(app.status, "Tool install/update cancelled.");
+    EXPECT_EQ(
+        app.log,
+        "Installing/updating local tools...\nUpdating yt-dlp\nTool install/update cancelled.");
+    EXPECT_EQ(folder(), std::vector<std::string>{kYtDlp});
+    EXPECT_EQ(read_file(tools / kYtDlp), "old");
+}
+
+// Cancel during FFmpeg's body: the tools already done stay, FFmpeg is not written, and no
+// temporary file is left.
+TEST_F(InstallerTest, CancelDuringABodyLeavesNoTemporaryFile) {
+    publish_releases();
+    ToolContext context = host.context(tools.path());
+    context.sources.ffmpeg = host.source("ffmpeg.tar.xz", "/stall-body/");
+    context.sources.ffmpeg.stall_limit = std::chrono::minutes(5);
+    App app = make_app(context);
+    app.install_tools();
+    while (!app.progress_text.starts_with("FFmpeg ") && app.is_installing)
+        app.drain_install_events();
+    app.cancel_install();
+    finish(app);
+    EXPECT_EQ(app.status, "Tool install/update cancelled.");
+    EXPECT_EQ(folder(), (std::vector<std::string>{kDeno, kYtDlp}));
+    EXPECT_TRUE(
+        app.log.ends_with("Installing ffmpeg and ffprobe...\nTool install/update cancelled."))
+        << app.log;
+}
+
+// The bar shows which tool downloads and how far; once done it is full and shows the
+// percentage again.
+TEST_F(InstallerTest, TheBarFollowsEachDownload) {
+    publish_releases();
+    // A Deno of 2 MB that does not compress, so that its steps differ in tenths of a MiB.
+    ASSERT_TRUE(run_in(work / "pkg", "head -c 2000000 /dev/urandom > " + kDeno +
+                                         " && rm -f ../deno.zip && zip -q ../deno.zip " + kDeno));
+    host.publish("deno.zip", read_file(work / "deno.zip"));
+    ToolContext context = host.context(tools.path());
+    context.sources.deno = host.source("deno.zip", "/slow/150/");
+    App app = make_app(context);
+    app.install_tools();
+    const std::vector<std::string> bar = finish(app);
+    ASSERT_FALSE(bar.empty());
+    const auto deno_steps = std::count_if(bar.begin(), bar.end(), [](const std::string& text) {
+        return text.starts_with("Deno ") && text.ends_with(" MiB");
+    });
+    EXPECT_GE(deno_steps, 2) << "the slow body shows several steps";
+    EXPECT_EQ(app.status, "Tool install/update complete.");
+    EXPECT_EQ(app.progress, 1.0f);
+    EXPECT_EQ(app.progress_text, "");
+}
+
+// Each way a host can fail an update, as the report line says it; the run goes on.
+TEST_F(InstallerTest, EachHostFailureIsItsOwnLine) {
+    publish_releases();
+    host.publish("yt-dlp-asset", std::string(100'000, 'y'));  // more than the stalled 10 bytes
+    write_file(tools / kYtDlp, "old");
+    const struct {
+        std::string route, expected;
+    } cases[] = {
+        {"/status/503", "HTTP status server error (503 Service Unavailable) for url ({url})"},
+        {"/stall-head/", "Could not reach 127.0.0.1: no answer within 1.5 s"},
+        {"/stall-body/", "The download from 127.0.0.1 stopped: nothing arrived for 1.5 s"},
+    };
+    for (const auto& c : cases) {
+        ToolContext context = host.context(tools.path());
+        context.sources.yt_dlp = host.source("yt-dlp-asset", c.route);
+        if (c.route.starts_with("/status/")) context.sources.yt_dlp.url = host.url(c.route);
+        std::string expected = c.expected;
+        if (auto at = expected.find("{url}"); at != std::string::npos)
+            expected.replace(at, 5, context.sources.yt_dlp.url);
+        auto lines = install_all_tools(Language::English, context);
+        ASSERT_TRUE(lines) << lines.error();
+        ASSERT_GE(lines->size(), 2u);
+        EXPECT_EQ((*lines)[1], "Failed to update yt-dlp: " + expected) << c.route;
+        EXPECT_EQ(read_file(tools / kYtDlp), "old");
+    }
 }
 
 TEST_F(InstallerTest, JapaneseLinesKeepTheToolNames) {
@@ -152,6 +280,60 @@ TEST_F(InstallerTest, JapaneseLinesKeepTheToolNames) {
               std::string(tr(Language::Japanese, "tool_installed")) + " yt-dlp: " + path(kYtDlp));
     EXPECT_EQ((*lines)[2], std::string(tr(Language::Japanese, "installing_tool")) + " deno");
     EXPECT_EQ((*lines)[7], std::string(tr(Language::Japanese, "yt_dlp_path")) + " " + path(kYtDlp));
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A download whose yt-dlp is missing fetches it first: the bar shows that fetch, and Cancel
+// stops it with nothing left in the tool folder.
+TEST_F(InstallerTest, ADownloadsFetchOfYtDlpShowsProgressAndCancels) {
+    ToolContext context = host.context(tools.path());
+    host.publish("yt-dlp-asset", std::string(2'000'000, 'y'));
+    context.sources.yt_dlp = host.source("yt-dlp-asset", "/stall-body/");
+    context.sources.yt_dlp.stall_limit = std::chrono::minutes(5);
+    App app = make_app(context);
+    app.url = "https://example.org/clip";
+    app.output_directory = (work / "out").string();
+    app.start_download();
+    ASSERT_TRUE(app.is_downloading);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!app.progress_text.starts_with("yt-dlp ") && app.is_downloading &&
+           std::chrono::steady_clock::now() < give_up)
+        app.drain_download_events();
+    EXPECT_EQ(app.progress_text, "yt-dlp 0.0/1.9 MiB");
+    app.cancel_download();
+    while (app.is_downloading && std::chrono::steady_clock::now() < give_up) {
+        app.drain_download_events();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(app.status, "Download cancelled.");
+    EXPECT_EQ(app.progress_text, "");
+    EXPECT_EQ(folder(), std::vector<std::string>{"config.json"});
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// Closing the window during an install cancels it and waits for its end.
+TEST_F(InstallerTest, ShutdownCancelsARunningInstall) {
+    publish_releases();
+    ToolContext context = host.context(tools.path());
+    context.sources.yt_dlp = host.source("yt-dlp-asset", "/stall-head/");
+    context.sources.yt_dlp.timeout = std::chrono::minutes(5);
+    App app = make_app(context);
+    app.install_tools();
+    ASSERT_TRUE(app.is_installing);
+    app.shutdown(std::chrono::seconds(50));  // the window waits 2 s; the test need not hurry
+    EXPECT_FALSE(app.is_installing);
+    EXPECT_EQ(app.status, "Tool install/update cancelled.");
+    EXPECT_TRUE(folder().empty());
 }
 
 }  // namespace

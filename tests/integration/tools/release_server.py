@@ -3,8 +3,10 @@
 
 Routes: /files/NAME, /redirect/N/NAME (N redirects, then the file), /status/CODE,
 /truncated/NAME (half the body, then the connection closes), /stall-body/NAME (a few bytes,
-then silence), /stall-head/NAME (silence before any response), /echo (the request's
-User-Agent and Accept), /count/NAME (how often /files/NAME was served).
+then silence), /stall-head/NAME (silence before any response), /slow/MS/NAME (the body in
+ten pieces, MS milliseconds apart), /unsized/NAME (no Content-Length: the body, then the
+connection closes), /echo (the request's User-Agent and Accept), /count/NAME (how often
+/files/NAME was served).
 Writes the port to a file once listening; exits when its standard input closes or after
 ten minutes, whichever comes first."""
 import http.server
@@ -63,6 +65,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(60)
         elif kind == "stall-head":
             time.sleep(60)
+        elif kind == "slow":
+            body = self.file(rest)
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            step = max(1, -(-len(body) // 10))
+            for start in range(0, len(body), step):
+                time.sleep(int(arg) / 1000)
+                self.wfile.write(body[start : start + step])
+                self.wfile.flush()
+        elif kind == "unsized":
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(self.file(arg))
+            self.wfile.flush()
+            self.close_connection = True
         elif kind == "echo":
             text = "User-Agent: %s\nAccept: %s\n" % (self.headers.get("User-Agent"), self.headers.get("Accept"))
             self.reply(200, text.encode())
