@@ -19,4 +19,7 @@ target_link_libraries(korvane_core_deps INTERFACE
 add_library(korvane_ui_deps INTERFACE)
 target_link_libraries(korvane_ui_deps INTERFACE
   PkgConfig::IMGUI PkgConfig::GLFW PkgConfig::STB PkgConfig::FREETYPE PkgConfig::FONTCONFIG
-  PkgConfig::GTK3 OpenGL::GL)
+  OpenGL::GL ${CMAKE_DL_LIBS})
+# GTK's headers only: the folder picker loads the library when it is first opened.
+target_include_directories(korvane_ui_deps SYSTEM INTERFACE ${GTK3_INCLUDE_DIRS})
+target_compile_options(korvane_ui_deps INTERFACE ${GTK3_CFLAGS_OTHER})

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Start-up, memory and idle CPU of korvane against a reference GUI program, on one Xvfb.
+"""Start-up, memory and idle CPU of korvane against a reference GUI program and a bare ImGui
+window, on one Xvfb.
 
 Run under xvfb-run. For each program: the time from exec to the first paint (the window's
-pixels stop being one flat colour, which is later than the map), resident and private memory
-3 s after start, and CPU time over 10 s without input. Prints a Markdown table."""
+pixels stop being one flat colour, which is later than the map), the CPU time used in the first
+3 s (start-up and first frames), resident and private memory 3 s after start, and CPU time over
+10 s without input. The programs take turns, run after run, so that a change in the machine's
+load falls on all of them alike. Prints a Markdown table of medians."""
 import argparse
 import ctypes
 import ctypes.util
@@ -96,30 +99,31 @@ def one_run(command, cwd, display, idle):
         first_paint = time.monotonic() - start
         time.sleep(max(0.0, start + 3.0 - time.monotonic()))
         rss, private = memory_kib(proc.pid)
+        startup_cpu = cpu_seconds(proc.pid)
         idle_cpu = None
         if idle:
             before = cpu_seconds(proc.pid)
             time.sleep(10)
             idle_cpu = cpu_seconds(proc.pid) - before
-        return first_paint, rss, private, idle_cpu
+        return first_paint, rss, private, idle_cpu, startup_cpu
     finally:
         proc.kill()
         proc.wait()
 
 
-def measure(name, command, cwd, display, runs):
-    results = [one_run(command, cwd, display, idle=(i == 0)) for i in range(runs)]
-    paint = statistics.median(r[0] for r in results) * 1000
-    rss = statistics.median(r[1] for r in results) / 1024
-    private = statistics.median(r[2] for r in results) / 1024
-    return {"name": name, "paint_ms": paint, "rss_mib": rss, "private_mib": private,
-            "idle_cpu_s": results[0][3]}
+def summary(results):
+    return {"paint_ms": statistics.median(r[0] for r in results) * 1000,
+            "rss_mib": statistics.median(r[1] for r in results) / 1024,
+            "private_mib": statistics.median(r[2] for r in results) / 1024,
+            "idle_cpu_s": results[0][3],
+            "startup_cpu_ms": statistics.median(r[4] for r in results) * 1000}
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("korvane")
     parser.add_argument("--reference", default="/usr/bin/youtubedl-gui")
+    parser.add_argument("--bare", help="the bare ImGui window (bench_bare_window)")
     parser.add_argument("--runs", type=int, default=7)
     args = parser.parse_args()
 
@@ -131,19 +135,31 @@ def main():
     try:
         exe = os.path.join(work, "korvane")
         shutil.copy2(args.korvane, exe)
-        ours = measure("korvane", [exe], work, display, args.runs)
-        theirs = measure("reference", [args.reference], work, display, args.runs)
+        programs = {"korvane": [exe], os.path.basename(args.reference): [args.reference]}
+        if args.bare:
+            programs["bare ImGui window"] = [os.path.abspath(args.bare)]
+        results = {name: [] for name in programs}
+        for i in range(args.runs):
+            for name, command in programs.items():
+                results[name].append(one_run(command, work, display, idle=(i == 0)))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    print(f"| what | korvane | {os.path.basename(args.reference)} | ratio |")
-    print("|---|---|---|---|")
-    for key, label, unit in (("paint_ms", "exec to first paint (median)", "ms"),
+    table = {name: summary(r) for name, r in results.items()}
+    names = list(programs)
+    ours = table["korvane"]
+    print(f"| what ({args.runs} runs, medians) | " + " | ".join(names) + " | " +
+          " | ".join(f"korvane / {n}" for n in names[1:]) + " |")
+    print("|---" * (2 * len(names)) + "|")
+    for key, label, unit in (("paint_ms", "exec to first paint", "ms"),
+                             ("startup_cpu_ms", "CPU time in the first 3 s", "ms"),
                              ("rss_mib", "resident memory 3 s after start", "MiB"),
                              ("private_mib", "private memory 3 s after start", "MiB")):
-        print(f"| {label} | {ours[key]:.0f} {unit} | {theirs[key]:.0f} {unit} | "
-              f"{ours[key] / theirs[key]:.2f} |")
-    print(f"| CPU over 10 s idle | {ours['idle_cpu_s']:.2f} s | {theirs['idle_cpu_s']:.2f} s | |")
+        print(f"| {label} | " + " | ".join(f"{table[n][key]:.0f} {unit}" for n in names) +
+              " | " + " | ".join(f"{ours[key] / table[n][key]:.2f}" for n in names[1:]) + " |")
+    print("| CPU over 10 s idle | " +
+          " | ".join(f"{table[n]['idle_cpu_s']:.2f} s" for n in names) + " |" +
+          " |" * (len(names) - 1))
 
 
 if __name__ == "__main__":

@@ -2,28 +2,38 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 #include "app/app.h"
+#include "app/window_geometry.h"
 #include "main/fonts.h"
 #include "main/window.h"
 #include "platform/clipboard.h"
 #include "platform/folder_picker.h"
-#include "platform/japanese_font.h"
 
 namespace korvane {
 
 namespace {
 
-constexpr int kWidth = 660;
-constexpr int kHeight = 540;
-constexpr int kFramesAfterActivity = 3;  // popups size themselves a frame late
+constexpr PointSize kDefaultSize{660.0f, 540.0f};
+// The smallest window in which every control of both languages still fits.
+constexpr PointSize kMinimumSize{560.0f, 420.0f};
+constexpr int kFramesAfterInput = 3;            // popups size themselves a frame late
+constexpr double kJobFrameInterval = 1.0 / 30;  // a running download draws at most this often
+constexpr double kForever = std::numeric_limits<double>::infinity();
 
 std::string glfw_error_text = "Failed to initialise the window system";
+
+// Set by the window's callbacks and the job's wake-up; read by the loop on the UI thread.
+bool input_arrived = false;
+bool scale_changed = false;
+std::atomic<bool> job_news{false};
 
 class GlfwSession {
   public:
@@ -46,7 +56,7 @@ class ImGuiSession {
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;  // keeps nothing on disk
         io.LogFilename = nullptr;
-        ImGui_ImplGlfw_InitForOpenGL(window, true);
+        ImGui_ImplGlfw_InitForOpenGL(window, true);  // chains to the callbacks set before
         ImGui_ImplOpenGL3_Init("#version 130");
         // Made now, before the fonts: left to the first frame, the renderer would rebuild the
         // atlas from the font data the fonts have already dropped, and draw glyphs as noise.
@@ -61,14 +71,58 @@ class ImGuiSession {
     ImGuiSession& operator=(const ImGuiSession&) = delete;
 };
 
-void centre_on_primary_monitor(GLFWwindow* window) {
-    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
-    if (!monitor) return;
-    int area_x = 0, area_y = 0, area_w = 0, area_h = 0;
-    glfwGetMonitorWorkarea(monitor, &area_x, &area_y, &area_w, &area_h);
-    int width = 0, height = 0;
-    glfwGetWindowSize(window, &width, &height);
-    glfwSetWindowPos(window, area_x + (area_w - width) / 2, area_y + (area_h - height) / 2);
+void note_input(GLFWwindow*, int, int, int, int) {
+    input_arrived = true;
+}
+
+// Every kind of input marks the next frame as one that the user caused. Set before ImGui's
+// back end, which calls these after its own.
+void watch_input(GLFWwindow* window) {
+    glfwSetWindowFocusCallback(window, [](GLFWwindow*, int) { input_arrived = true; });
+    glfwSetCursorEnterCallback(window, [](GLFWwindow*, int) { input_arrived = true; });
+    glfwSetMouseButtonCallback(window, [](GLFWwindow*, int, int, int) { input_arrived = true; });
+    glfwSetScrollCallback(window, [](GLFWwindow*, double, double) { input_arrived = true; });
+    glfwSetKeyCallback(window, note_input);
+    glfwSetCharCallback(window, [](GLFWwindow*, unsigned int) { input_arrived = true; });
+}
+
+// Callbacks ImGui's back end does not use.
+void watch_window(GLFWwindow* window) {
+    glfwSetCursorPosCallback(window, [](GLFWwindow*, double, double) { input_arrived = true; });
+    glfwSetFramebufferSizeCallback(window, [](GLFWwindow*, int, int) { input_arrived = true; });
+    glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { input_arrived = true; });
+    glfwSetWindowContentScaleCallback(window, [](GLFWwindow*, float, float) {
+        scale_changed = true;
+        input_arrived = true;
+    });
+}
+
+std::vector<ScreenArea> screen_areas() {
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    std::vector<ScreenArea> areas;
+    GLFWmonitor* primary = glfwGetPrimaryMonitor();
+    for (int i = 0; i < count; ++i) {
+        ScreenArea area;
+        glfwGetMonitorWorkarea(monitors[i], &area.x, &area.y, &area.width, &area.height);
+        float x = 1.0f, y = 1.0f;
+        glfwGetMonitorContentScale(monitors[i], &x, &y);
+        area.scale = std::max(1.0f, std::max(x, y));
+        if (area.width <= 0 || area.height <= 0) continue;
+        // The primary monitor first: a window with no usable saved place is centred on it.
+        if (monitors[i] == primary)
+            areas.insert(areas.begin(), area);
+        else
+            areas.push_back(area);
+    }
+    return areas;
+}
+
+PixelRect client_rect(GLFWwindow* window) {
+    PixelRect rect;
+    glfwGetWindowPos(window, &rect.x, &rect.y);
+    glfwGetWindowSize(window, &rect.width, &rect.height);
+    return rect;
 }
 
 float content_scale(GLFWwindow* window) {
@@ -77,7 +131,41 @@ float content_scale(GLFWwindow* window) {
     return std::max(1.0f, std::max(x, y));
 }
 
-bool scale_changed = false;
+// No larger than the work area, so that a small screen at a high scale can still hold it.
+void set_minimum_size(GLFWwindow* window, float scale) {
+    int width = static_cast<int>(std::ceil(kMinimumSize.width * scale));
+    int height = static_cast<int>(std::ceil(kMinimumSize.height * scale));
+    const std::vector<ScreenArea> areas = screen_areas();
+    if (const auto area = monitor_of(client_rect(window), areas)) {
+        width = std::min(width, area->width);
+        height = std::min(height, area->height);
+    }
+    glfwSetWindowSizeLimits(window, width, height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+}
+
+// Puts the hidden window where it was last closed, or centred at the built-in size, and
+// always on a monitor's work area.
+void place_window(GLFWwindow* window, const AppConfig& config) {
+    const std::vector<ScreenArea> areas = screen_areas();
+    FrameExtents frame;
+    glfwGetWindowFrameSize(window, &frame.left, &frame.top, &frame.right, &frame.bottom);
+    const PixelRect rect = initial_window_rect(config.window_position, config.window_size,
+                                               kDefaultSize, kMinimumSize, areas, frame);
+    glfwSetWindowSize(window, rect.width, rect.height);
+    glfwSetWindowPos(window, rect.x, rect.y);
+}
+
+// The window's place in points, written only when it moved or changed size.
+void remember_place(GLFWwindow* window, App& app) {
+    if (glfwGetWindowAttrib(window, GLFW_ICONIFIED) || glfwGetWindowAttrib(window, GLFW_MAXIMIZED))
+        return;  // keep the last normal place
+    const PointPlacement place = window_placement_in_points(client_rect(window), screen_areas());
+    if (app.config.window_position == place.position && app.config.window_size == place.size)
+        return;
+    app.config.window_position = place.position;
+    app.config.window_size = place.size;
+    app.save_settings();
+}
 
 // Characters that may be on screen next frame and might not be in the atlas yet.
 void note_visible_text(const App& app, WindowFonts& fonts) {
@@ -91,6 +179,39 @@ void note_visible_text(const App& app, WindowFonts& fonts) {
     fonts.need_language(app.language);
 }
 
+// Seconds from the last frame until the active text field's caret next shows or hides;
+// ImGui shows it while its timer is at most 0, or within 0.8 s of each 1.2 s period.
+std::optional<double> caret_edge_after_frame() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (!g.IO.ConfigInputTextCursorBlink || !g.IO.WantTextInput || g.InputTextState.ID == 0 ||
+        g.InputTextState.ID != g.ActiveId)
+        return std::nullopt;
+    const double timer = g.InputTextState.CursorAnim;
+    if (timer <= 0.0) return 0.8 - timer;
+    const double phase = std::fmod(timer, 1.2);
+    return phase <= 0.8 ? 0.8 - phase : 1.2 - phase;
+}
+
+// Sleeps until the next frame is due: at once after input, at the caret's next edge while a
+// field has the keyboard, and when a running download has news, no sooner than its interval
+// after the last frame. Nothing else wakes the window.
+void wait_for_next_frame(GLFWwindow* window, double last_frame) {
+    const std::optional<double> caret = caret_edge_after_frame();
+    // A little past the edge, so that the frame lands on the caret's other side.
+    const double caret_due = caret ? last_frame + *caret + 0.005 : kForever;
+    for (;;) {
+        if (input_arrived || glfwWindowShouldClose(window)) return;
+        double due = caret_due;
+        if (job_news.load()) due = std::min(due, last_frame + kJobFrameInterval);
+        const double now = glfwGetTime();
+        if (due <= now) return;
+        if (due == kForever)
+            glfwWaitEvents();
+        else
+            glfwWaitEventsTimeout(due - now);
+    }
+}
+
 }  // namespace
 
 std::expected<void, std::string> run_window(const IconImage& icon) {
@@ -98,66 +219,82 @@ std::expected<void, std::string> run_window(const IconImage& icon) {
     GlfwSession glfw;
     if (!glfw.ok()) return std::unexpected(glfw_error_text);
 
+    // Only a file read: the window's first place comes from the settings.
+    AppServices services;
+    services.wake = [] {
+        job_news.store(true);
+        glfwPostEmptyEvent();
+    };
+    App app(std::move(services));
+
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHint(GLFW_SAMPLES, 0);
     glfwWindowHint(GLFW_DEPTH_BITS, 0);
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);  // 660 x 540 points, not pixels
-    GLFWwindow* window = glfwCreateWindow(kWidth, kHeight, "korvane", nullptr, nullptr);
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);  // sizes in points, not pixels
+    GLFWwindow* window =
+        glfwCreateWindow(static_cast<int>(kDefaultSize.width),
+                         static_cast<int>(kDefaultSize.height), "korvane", nullptr, nullptr);
     if (!window) return std::unexpected(glfw_error_text);
 
     GLFWimage image{icon.width, icon.height, const_cast<unsigned char*>(icon.rgba.data())};
     glfwSetWindowIcon(window, 1, &image);
-    centre_on_primary_monitor(window);
+    place_window(window, app.config);
+    set_minimum_size(window, content_scale(window));
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
-    glfwSetWindowContentScaleCallback(window,
-                                      [](GLFWwindow*, float, float) { scale_changed = true; });
+    watch_input(window);
 
     ImGuiSession imgui(window);
+    watch_window(window);
 
-    AppServices services;
-    services.wake = [] { glfwPostEmptyEvent(); };
-    services.read_clipboard = [window] { return read_clipboard_text(window); };
-    services.pick_folder = [](std::string_view title) { return pick_folder(title); };
-    App app(std::move(services));
+    app.services.read_clipboard = [window] { return read_clipboard_text(window); };
+    app.services.pick_folder = [&app, window](std::string_view title) {
+        auto picked = pick_folder(title, app.output_directory, window);
+        input_arrived = true;  // the window has been covered: draw it again
+        if (picked) return *picked;
+        app.append_log(picked.error());
+        return std::optional<std::string>();
+    };
     WindowFonts fonts;
-    fonts.set_scale(content_scale(window));
+    app.ui_scale = content_scale(window);
+    fonts.set_scale(app.ui_scale);
     fonts.need_language(app.language);
     fonts.rebuild_if_needed();
-    app.ui_scale = content_scale(window);
 
     glfwShowWindow(window);
-    int frames_left = kFramesAfterActivity;
+    int frames_left = kFramesAfterInput;
+    double last_frame = 0.0;
     while (!glfwWindowShouldClose(window)) {
-        // Frames on demand: an idle window sleeps until input or a job's event arrives.
+        // Frames on demand: after input a few more, then sleep until something needs one.
         if (frames_left > 0) {
             glfwPollEvents();
             --frames_left;
         } else {
-            if (ImGui::GetIO().WantTextInput)
-                glfwWaitEventsTimeout(0.5);  // the caret blinks
-            else
-                glfwWaitEvents();
-            frames_left = kFramesAfterActivity - 1;
+            wait_for_next_frame(window, last_frame);
+            glfwPollEvents();
         }
         if (glfwWindowShouldClose(window)) break;
+        if (input_arrived) frames_left = kFramesAfterInput - 1;
+        input_arrived = false;
+        job_news.store(false);  // this frame drains whatever the job has sent
         if (scale_changed) {
             scale_changed = false;
             app.ui_scale = content_scale(window);
             fonts.set_scale(app.ui_scale);
+            set_minimum_size(window, app.ui_scale);
         }
         fonts.rebuild_if_needed();
 
+        last_frame = glfwGetTime();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
         app.update();
         ImGui::Render();
         note_visible_text(app, fonts);
-        if (ImGui::IsAnyMouseDown() || ImGui::IsAnyItemActive()) frames_left = kFramesAfterActivity;
 
         int fb_width = 0, fb_height = 0;
         glfwGetFramebufferSize(window, &fb_width, &fb_height);
@@ -168,6 +305,7 @@ std::expected<void, std::string> run_window(const IconImage& icon) {
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
     }
+    remember_place(window, app);
     glfwDestroyWindow(window);
     app.shutdown();  // a running install is cancelled, not left writing unseen
     return {};

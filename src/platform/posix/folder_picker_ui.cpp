@@ -1,6 +1,14 @@
+// GTK's folder chooser, loaded the first time it is needed: linked, GTK 3 and its forty-odd
+// libraries would load at every start for a dialog most runs never open.
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3.h>
+#include <GLFW/glfw3native.h>
+#include <dlfcn.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
-#include <memory>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/folder_picker.h"
 
@@ -8,39 +16,140 @@ namespace korvane {
 
 namespace {
 
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct GFree {
-    void operator()(gchar* text) const { g_free(text); }
+// The GTK, GDK and GLib calls the dialog makes, looked up in libgtk-3 and its dependencies.
+// Widgets are cast with plain casts: the headers' checked casts would call into GObject.
+struct Gtk {
+    decltype(&gdk_set_allowed_backends) set_allowed_backends;
+    decltype(&gtk_init_check) init_check;
+    decltype(&gtk_file_chooser_dialog_new) dialog_new;
+    decltype(&gtk_file_chooser_set_current_folder) set_current_folder;
+    decltype(&gtk_file_chooser_get_filename) get_filename;
+    decltype(&gtk_window_set_modal) set_modal;
+    decltype(&gtk_widget_realize) realize;
+    decltype(&gtk_widget_get_window) widget_window;
+    decltype(&gtk_widget_destroy) destroy;
+    decltype(&gtk_dialog_run) run;
+    decltype(&gtk_events_pending) events_pending;
+    decltype(&gtk_main_iteration) main_iteration;
+    decltype(&gdk_display_get_default) default_display;
+    decltype(&gdk_x11_window_foreign_new_for_display) foreign_window;
+    decltype(&gdk_window_set_transient_for) set_transient_for;
+    decltype(&g_type_check_instance_is_a) instance_is_a;
+    decltype(&gdk_x11_display_get_type) x11_display_type;
+    decltype(&g_object_unref) unref;
+    decltype(&g_filename_to_utf8) filename_to_utf8;
+    decltype(&g_filename_display_name) display_name;
+    decltype(&g_free) free;
 };
 
+template <typename F>
+bool look_up(void* library, F& function, const char* name) {
+    function = reinterpret_cast<F>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// Loads GTK once and initialises it on the X11 display the window uses; nullptr when any of
+// that fails (no GTK installed, no display).
+const Gtk* load_gtk() {
+    static const Gtk* const loaded = []() -> const Gtk* {
+        void* library = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        static Gtk gtk;
+        const bool found =
+            look_up(library, gtk.set_allowed_backends, "gdk_set_allowed_backends") &&
+            look_up(library, gtk.init_check, "gtk_init_check") &&
+            look_up(library, gtk.dialog_new, "gtk_file_chooser_dialog_new") &&
+            look_up(library, gtk.set_current_folder, "gtk_file_chooser_set_current_folder") &&
+            look_up(library, gtk.get_filename, "gtk_file_chooser_get_filename") &&
+            look_up(library, gtk.set_modal, "gtk_window_set_modal") &&
+            look_up(library, gtk.realize, "gtk_widget_realize") &&
+            look_up(library, gtk.widget_window, "gtk_widget_get_window") &&
+            look_up(library, gtk.destroy, "gtk_widget_destroy") &&
+            look_up(library, gtk.run, "gtk_dialog_run") &&
+            look_up(library, gtk.events_pending, "gtk_events_pending") &&
+            look_up(library, gtk.main_iteration, "gtk_main_iteration") &&
+            look_up(library, gtk.default_display, "gdk_display_get_default") &&
+            look_up(library, gtk.foreign_window, "gdk_x11_window_foreign_new_for_display") &&
+            look_up(library, gtk.set_transient_for, "gdk_window_set_transient_for") &&
+            look_up(library, gtk.instance_is_a, "g_type_check_instance_is_a") &&
+            look_up(library, gtk.x11_display_type, "gdk_x11_display_get_type") &&
+            look_up(library, gtk.unref, "g_object_unref") &&
+            look_up(library, gtk.filename_to_utf8, "g_filename_to_utf8") &&
+            look_up(library, gtk.display_name, "g_filename_display_name") &&
+            look_up(library, gtk.free, "g_free");
+        if (!found) return nullptr;
+        // The window is an X11 window (also under Wayland, through XWayland); a GTK on the same
+        // X display can make the dialog its transient.
+        gtk.set_allowed_backends("x11");
+        if (!gtk.init_check(nullptr, nullptr)) return nullptr;
+        return &gtk;
+    }();
+    return loaded;
+}
+
 // Lets GTK finish closing the dialog before the window draws again.
-void drain_gtk_events() {
-    while (gtk_events_pending())
-        gtk_main_iteration();
+void drain_gtk_events(const Gtk& gtk) {
+    while (gtk.events_pending())
+        gtk.main_iteration();
+}
+
+// Keeps the dialog above the program's window, centred on it, and modal to it.
+void make_transient(const Gtk& gtk, GtkWidget* dialog, GLFWwindow* owner) {
+    GdkDisplay* display = gtk.default_display();
+    if (!owner || !display ||
+        !gtk.instance_is_a(reinterpret_cast<GTypeInstance*>(display), gtk.x11_display_type()))
+        return;
+    const Window owner_id = glfwGetX11Window(owner);
+    if (owner_id == None) return;
+    GdkWindow* parent = gtk.foreign_window(display, owner_id);
+    if (!parent) return;
+    gtk.realize(dialog);
+    if (GdkWindow* own = gtk.widget_window(dialog)) gtk.set_transient_for(own, parent);
+    gtk.unref(parent);
 }
 
 }  // namespace
 
-std::optional<std::string> pick_folder(std::string_view title) {
-    static const bool gtk_ready = gtk_init_check(nullptr, nullptr);
-    if (!gtk_ready) return std::nullopt;
+std::expected<std::optional<std::string>, std::string> pick_folder(std::string_view title,
+                                                                   std::string_view start_folder,
+                                                                   GLFWwindow* owner) {
+    const Gtk* gtk = load_gtk();
+    if (!gtk) return std::nullopt;
 
     const std::string title_text(title);
-    std::unique_ptr<GtkFileChooserNative, GObjectUnref> dialog(gtk_file_chooser_native_new(
-        title_text.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr));
+    GtkWidget* dialog =
+        gtk->dialog_new(title_text.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                        "_Cancel", GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
     if (!dialog) return std::nullopt;
-    const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog.get()));
-    std::optional<std::string> folder;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        std::unique_ptr<gchar, GFree> path(
-            gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog.get())));
-        if (path) folder = std::string(path.get());
+    gtk->set_modal(reinterpret_cast<GtkWindow*>(dialog), TRUE);
+    make_transient(*gtk, dialog, owner);
+    // Paths on Linux are bytes; the folder text is UTF-8 and is used as the path's bytes.
+    std::error_code error;
+    const std::string start(start_folder);
+    if (!start.empty() && std::filesystem::is_directory(start, error))
+        gtk->set_current_folder(reinterpret_cast<GtkFileChooser*>(dialog), start.c_str());
+
+    std::expected<std::optional<std::string>, std::string> result = std::nullopt;
+    if (gtk->run(reinterpret_cast<GtkDialog*>(dialog)) == GTK_RESPONSE_ACCEPT) {
+        if (gchar* path = gtk->get_filename(reinterpret_cast<GtkFileChooser*>(dialog))) {
+            // GLib's file-name encoding is UTF-8 unless G_FILENAME_ENCODING says otherwise; a
+            // name that is not text in it cannot be held in the settings or shown faithfully.
+            if (gchar* text = gtk->filename_to_utf8(path, -1, nullptr, nullptr, nullptr)) {
+                result = std::optional<std::string>(text);
+                gtk->free(text);
+            } else {
+                gchar* shown = gtk->display_name(path);
+                result =
+                    std::unexpected(std::string("The chosen folder's name is not valid text: ") +
+                                    (shown ? shown : ""));
+                gtk->free(shown);
+            }
+            gtk->free(path);
+        }
     }
-    dialog.reset();
-    drain_gtk_events();
-    return folder;
+    gtk->destroy(dialog);
+    drain_gtk_events(*gtk);
+    return result;
 }
 
 }  // namespace korvane

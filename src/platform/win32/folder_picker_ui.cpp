@@ -1,5 +1,8 @@
 #include <shobjidl.h>
 #include <windows.h>
+#define GLFW_EXPOSE_NATIVE_WIN32
+#include <GLFW/glfw3.h>
+#include <GLFW/glfw3native.h>
 
 #include <memory>
 
@@ -39,7 +42,9 @@ class ComApartment {
 
 }  // namespace
 
-std::optional<std::string> pick_folder(std::string_view title) {
+std::expected<std::optional<std::string>, std::string> pick_folder(std::string_view title,
+                                                                   std::string_view start_folder,
+                                                                   GLFWwindow* owner) {
     ComApartment com;
     if (!com.usable()) return std::nullopt;
 
@@ -54,7 +59,21 @@ std::optional<std::string> pick_folder(std::string_view title) {
         FAILED(dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM)))
         return std::nullopt;
     dialog->SetTitle(to_wide(title).c_str());
-    if (FAILED(dialog->Show(GetActiveWindow()))) return std::nullopt;  // also when cancelled
+    if (!start_folder.empty()) {
+        IShellItem* raw_start = nullptr;
+        // Fails for a folder that does not exist; the dialog then opens where it would.
+        if (SUCCEEDED(SHCreateItemFromParsingName(to_wide(start_folder).c_str(), nullptr,
+                                                  IID_PPV_ARGS(&raw_start)))) {
+            ComPtr<IShellItem> start(raw_start);
+            SFGAOF attributes = 0;
+            if (SUCCEEDED(start->GetAttributes(SFGAO_FOLDER, &attributes)) &&
+                (attributes & SFGAO_FOLDER))
+                dialog->SetFolder(start.get());
+        }
+    }
+    // Owned by the window, which it disables while it is open.
+    const HWND owner_window = owner ? glfwGetWin32Window(owner) : nullptr;
+    if (FAILED(dialog->Show(owner_window))) return std::nullopt;  // also when cancelled
 
     IShellItem* raw_item = nullptr;
     if (FAILED(dialog->GetResult(&raw_item))) return std::nullopt;
