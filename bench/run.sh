@@ -9,8 +9,12 @@ cmake --build --preset release -j"$(nproc)"
 build=build/release
 mkdir -p bench/results
 {
-  echo "## start-up, memory and idle CPU against youtubedl-gui"
-  xvfb-run -a -s "-screen 0 1280x800x24" python3 bench/startup/measure_startup.py "$build/src/main/korvane"
+  echo "## start-up, memory and idle CPU against youtubedl-gui and a bare ImGui window"
+  xvfb-run -a -s "-screen 0 1280x800x24" python3 bench/startup/measure_startup.py \
+    "$build/src/main/korvane" --bare "$build/bench/startup/bench_bare_window"
+  echo "## frames and CPU of the window, 5 s in each state"
+  xvfb-run -a -s "-screen 0 1280x800x24" python3 bench/window/frames_cpu.py \
+    "$build/src/main/korvane" "$build/bench/window/libbench_frame_counter.so"
   echo "## output pipeline and cancel latency"
   "$build/bench/runner/korvane_runner_bench"
   echo "## FFmpeg pair extraction"

@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""Frames drawn and CPU used by the real window under Xvfb (run through xvfb-run), in the
+states a user leaves it in: untouched, with the URL field focused, with the pointer resting on
+a button, with a download running, and while the log is scrolled with the wheel.
+
+Frames are counted by a preloaded library (bench_frame_counter) that wraps glfwSwapBuffers;
+the download is a stand-in yt-dlp in the tool folder that prints 100 progress lines a second."""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "tests", "gui"))
+import x11  # noqa: E402
+
+# Where the controls are, in window coordinates, at content scale 1 with the default font.
+URL_FIELD = (340, 51)
+DOWNLOAD = (620, 115)
+LOG_VIEW = (330, 400)
+NEUTRAL = (330, 220)  # on the status row: nothing there reacts to the pointer
+
+FAKE_YT_DLP = """#!/usr/bin/env python3
+import sys, time
+for arg in sys.argv:
+    if arg == "--version":
+        print("2099.01.01"); sys.exit(0)
+mode = open(__file__ + ".mode").read().strip()
+if mode == "log":
+    for i in range(20000):
+        print(f"[info] line {i} of a long log", flush=False)
+    sys.exit(0)
+for i in range(100 * 60):
+    print(f"[download] {i / 60:5.1f}% of 10.00MiB at 1.00MiB/s ETA 00:10", flush=True)
+    time.sleep(0.01)
+"""
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def frames(path):
+    try:
+        with open(path) as f:
+            return int(f.read().strip() or 0)
+    except FileNotFoundError:
+        return 0
+
+
+class Window:
+    def __init__(self, exe, counter, mode):
+        self.dir = tempfile.mkdtemp(prefix="korvane-bench-")
+        self.exe = os.path.join(self.dir, "korvane")
+        shutil.copy2(exe, self.exe)
+        fake = os.path.join(self.dir, "yt-dlp")
+        with open(fake, "w") as f:
+            f.write(FAKE_YT_DLP)
+        os.chmod(fake, 0o755)
+        with open(fake + ".mode", "w") as f:
+            f.write(mode)
+        self.count_file = os.path.join(self.dir, "frames")
+        env = dict(os.environ, LD_PRELOAD=os.path.abspath(counter),
+                   KORVANE_FRAME_COUNT=self.count_file)
+        self.proc = subprocess.Popen([self.exe], cwd=self.dir, env=env)
+        self.window = x11.wait_for_window("korvane", self.proc.pid)
+        time.sleep(1.5)  # start-up and the first frames
+
+    def move(self, x, y):
+        x11.xdotool("mousemove", "--window", self.window, x, y)
+
+    def click(self, x, y):
+        self.move(x, y)
+        x11.xdotool("click", "--window", self.window, 1)
+
+    def measure(self, seconds, action=None):
+        """Frames and CPU seconds over the interval; action runs repeatedly while it lasts."""
+        frames_before, cpu_before = frames(self.count_file), cpu_seconds(self.proc.pid)
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if action:
+                action()
+            else:
+                time.sleep(max(0.0, end - time.monotonic()))
+        return frames(self.count_file) - frames_before, cpu_seconds(self.proc.pid) - cpu_before
+
+    def close(self):
+        try:
+            x11.close_window(self.window)
+            self.proc.wait(timeout=15)
+        finally:
+            if self.proc.poll() is None:
+                self.proc.kill()
+                self.proc.wait()
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def untouched(w):
+    w.move(*NEUTRAL)
+    time.sleep(0.5)
+    return w.measure(5)
+
+
+def url_focused(w):
+    w.click(*URL_FIELD)
+    time.sleep(0.5)
+    return w.measure(5)
+
+
+def hovering_button(w):
+    w.move(*DOWNLOAD)
+    time.sleep(0.5)
+    return w.measure(5)
+
+
+def download_running(w):
+    w.click(*URL_FIELD)
+    x11.xdotool("type", "--window", w.window, "http://127.0.0.1:9/clip")
+    w.click(*DOWNLOAD)
+    w.move(*NEUTRAL)
+    time.sleep(1.0)
+    return w.measure(5)
+
+
+def log_scrolling(w):
+    w.click(*URL_FIELD)
+    x11.xdotool("type", "--window", w.window, "http://127.0.0.1:9/clip")
+    w.click(*DOWNLOAD)
+    time.sleep(3.0)  # the stand-in prints 20,000 lines and exits
+    w.move(*LOG_VIEW)
+    time.sleep(0.5)
+    state = {"up": True, "n": 0}
+
+    def wheel():
+        state["n"] += 1
+        if state["n"] % 40 == 0:
+            state["up"] = not state["up"]
+        x11.xdotool("click", "--window", w.window, 4 if state["up"] else 5)
+        time.sleep(0.05)  # 20 wheel steps a second
+
+    return w.measure(5, wheel)
+
+
+SCENARIOS = [("untouched", "download", untouched),
+             ("URL field focused", "download", url_focused),
+             ("pointer resting on a button", "download", hovering_button),
+             ("download running (100 lines/s)", "download", download_running),
+             ("log scrolled with the wheel (20 steps/s)", "log", log_scrolling)]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("korvane")
+    parser.add_argument("counter", help="the bench_frame_counter library")
+    args = parser.parse_args()
+    print("| state, 5 s | frames | CPU |")
+    print("|---|---|---|")
+    for label, mode, scenario in SCENARIOS:
+        w = Window(args.korvane, args.counter, mode)
+        try:
+            count, cpu = scenario(w)
+        finally:
+            w.close()
+        print(f"| {label} | {count} | {cpu * 1000:.0f} ms |", flush=True)
+
+
+if __name__ == "__main__":
+    main()
