@@ -74,6 +74,80 @@ class WindowStart(unittest.TestCase):
                 proc.kill()
                 proc.wait()
 
+    def start(self):
+        proc = subprocess.Popen([self.exe], cwd=self.dir, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+        return proc, x11.wait_for_window("korvane", proc.pid)
+
+    def close(self, proc, window):
+        x11.close_window(window)
+        _, err = proc.communicate(timeout=15)
+        self.assertEqual(proc.returncode, 0, err)
+
+    def settings(self):
+        with open(os.path.join(self.dir, "config.json"), encoding="utf-8") as f:
+            return json.load(f)
+
+    def write_settings(self, **members):
+        with open(os.path.join(self.dir, "config.json"), "w", encoding="utf-8") as f:
+            json.dump(members, f)
+
+    def wait_for_geometry(self, window, expected):
+        deadline = time.monotonic() + 5
+        while x11.geometry(window) != expected and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return x11.geometry(window)
+
+    def test_size_and_position_are_restored_at_the_next_start(self):
+        proc, window = self.start()
+        x11.xdotool("windowsize", window, 800, 600)
+        x11.xdotool("windowmove", window, 100, 80)
+        self.assertEqual(self.wait_for_geometry(window, (100, 80, 800, 600)), (100, 80, 800, 600))
+        time.sleep(0.3)  # the window draws its new size
+        self.close(proc, window)
+        settings = self.settings()
+        self.assertEqual(settings["window_size"], [800.0, 600.0])
+        self.assertEqual(settings["window_position"], [100.0, 80.0])
+        self.assertEqual(settings["video_format"], "mp4")  # the rest is still there
+
+        proc, window = self.start()
+        self.assertEqual(x11.geometry(window), (100, 80, 800, 600))
+        self.close(proc, window)
+
+    def test_a_place_off_every_monitor_is_brought_back(self):
+        self.write_settings(window_position=[5000, -3000], window_size=[700, 500])
+        proc, window = self.start()
+        x, y, width, height = x11.geometry(window)
+        self.assertEqual((width, height), (700, 500))
+        self.assertEqual((x, y), ((1280 - 700) // 2, (800 - 500) // 2))
+        self.close(proc, window)
+
+    def test_a_place_partly_off_screen_is_moved_onto_it(self):
+        self.write_settings(window_position=[1000, 600], window_size=[660, 540])
+        proc, window = self.start()
+        self.assertEqual(x11.geometry(window), (1280 - 660, 800 - 540, 660, 540))
+        self.close(proc, window)
+
+    def test_the_window_cannot_be_smaller_than_its_controls(self):
+        self.write_settings(window_size=[100, 80])
+        proc, window = self.start()
+        _, _, width, height = x11.geometry(window)
+        self.assertEqual((width, height), (560, 420))
+        hints = subprocess.run(["xprop", "-id", str(window), "WM_NORMAL_HINTS"],
+                               capture_output=True, text=True, check=True).stdout
+        self.assertIn("minimum size: 560 by 420", hints)
+        self.close(proc, window)
+
+    def test_at_a_high_scale_the_first_window_fits_the_screen(self):
+        # 192 DPI: 660 x 540 points are 1320 x 1080 pixels, more than the 1280 x 800 screen.
+        x11.set_resources("Xft.dpi:\t192\n")
+        self.addCleanup(x11.set_resources, None)
+        proc, window = self.start()
+        x, y, width, height = x11.geometry(window)
+        self.assertEqual((width, height), (1280, 800))
+        self.assertEqual((x, y), (0, 0))
+        self.close(proc, window)
+
     def test_no_display_fails_with_an_error_line(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         proc = subprocess.run([self.exe], cwd=self.dir, env=env, capture_output=True, text=True,

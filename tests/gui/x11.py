@@ -75,3 +75,34 @@ def geometry(window_id):
 
 def screenshot(window_id, path):
     subprocess.run(["import", "-window", str(window_id), str(path)], check=True)
+
+
+_resource_display = None
+
+
+def set_resources(text):
+    """Sets the X resources that programs read at start (RESOURCE_MANAGER on the root window);
+    None removes them. The connection stays open meanwhile: Xvfb resets, and forgets them, when
+    its last client leaves."""
+    global _resource_display
+    if _resource_display is None:
+        _resource_display = _x.XOpenDisplay(None)
+        if not _resource_display:
+            raise RuntimeError("cannot open display")
+    display = _resource_display
+    _x.XDefaultRootWindow.restype = ctypes.c_ulong
+    _x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    root = _x.XDefaultRootWindow(display)
+    atom = _x.XInternAtom(display, b"RESOURCE_MANAGER", 0)
+    if text is None:
+        _x.XDeleteProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
+        _x.XDeleteProperty(display, root, atom)
+        _x.XCloseDisplay(display)
+        _resource_display = None
+    else:
+        data = text.encode()
+        _x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                       ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                       ctypes.c_char_p, ctypes.c_int]
+        _x.XChangeProperty(display, root, atom, 31, 8, 0, data, len(data))  # XA_STRING
+        _x.XFlush(display)
