@@ -17,6 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x11  # noqa: E402
 
 EXECUTABLE = None
+BROWSE = (590, 83)  # window coordinates at content scale 1
 ARTIFACTS = None
 IN_PLACE = False
 
@@ -146,6 +147,28 @@ class WindowStart(unittest.TestCase):
         x, y, width, height = x11.geometry(window)
         self.assertEqual((width, height), (1280, 800))
         self.assertEqual((x, y), (0, 0))
+        self.close(proc, window)
+
+    def test_the_folder_picker_loads_gtk_and_belongs_to_the_window(self):
+        proc, window = self.start()
+        time.sleep(0.5)
+
+        def gtk_loaded():
+            with open(f"/proc/{proc.pid}/maps") as f:
+                return "libgtk-3" in f.read()
+
+        self.assertFalse(gtk_loaded())
+        x11.xdotool("mousemove", "--window", window, *BROWSE)
+        x11.xdotool("click", "--window", window, 1)
+        dialog = x11.wait_for_window("Select output folder", proc.pid)
+        self.assertTrue(gtk_loaded())
+        hints = subprocess.run(["xprop", "-id", str(dialog), "WM_TRANSIENT_FOR", "_NET_WM_STATE"],
+                               capture_output=True, text=True, check=True).stdout
+        self.assertIn(f"window id # {hex(window)}", hints)
+        self.assertIn("_NET_WM_STATE_MODAL", hints)
+        x11.close_window(dialog)  # cancels: the window goes on
+        time.sleep(0.5)
+        self.assertEqual(self.settings()["output_directory"], self.dir)
         self.close(proc, window)
 
     def test_no_display_fails_with_an_error_line(self):
