@@ -72,7 +72,9 @@ bool WindowFonts::rebuild_if_needed() {
         config.OversampleH = 1;  // CJK glyphs gain nothing from horizontal oversampling
         config.OversampleV = 1;
         config.PixelSnapH = true;
-        config.FontDataOwnedByAtlas = false;
+        // Marked as the atlas's own, or ImGui would copy the whole file (20 MB for a CJK
+        // collection) onto the heap; the atlas is kept from freeing it below.
+        config.FontDataOwnedByAtlas = true;
         registered = io.Fonts->AddFontFromMemoryTTF(
                          const_cast<void*>(file->data()), static_cast<int>(file->size()),
                          kFontSize * scale_, &config, ranges_.Data) != nullptr;
@@ -83,6 +85,8 @@ bool WindowFonts::rebuild_if_needed() {
         io.Fonts->AddFontDefault(&config);
     }
     io.Fonts->Build();
+    for (ImFontConfig& added : io.Fonts->ConfigData)
+        if (file && added.FontData == file->data()) added.FontData = nullptr;  // the mapping's
     ImGui_ImplOpenGL3_CreateFontsTexture();
     // The GPU has the atlas now; the pixels and the font file need not stay in memory.
     io.Fonts->ClearTexData();
