@@ -1,46 +1,12 @@
 // Saving settings into a tool folder that Linux makes read-only.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "app/app.h"
+#include "support/read_only_mount.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
 namespace {
-
-// Makes a folder read-only for everyone, root included, by binding it read-only over itself;
-// undone when dropped. Needs the right to mount.
-class ReadOnlyMount {
-  public:
-    explicit ReadOnlyMount(const std::filesystem::path& folder) : folder_(folder) {
-        if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-            error_ = std::strerror(errno);
-            return;
-        }
-        mounted_ = true;
-        if (::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) !=
-            0)
-            error_ = std::strerror(errno);
-    }
-    ~ReadOnlyMount() { undo(); }
-    ReadOnlyMount(const ReadOnlyMount&) = delete;
-    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
-
-    bool ok() const { return mounted_ && error_.empty(); }
-    const std::string& error() const { return error_; }
-    void undo() {
-        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-        mounted_ = false;
-    }
-
-  private:
-    std::filesystem::path folder_;
-    bool mounted_ = false;
-    std::string error_;
-};
 
 TEST(AppSave, ReadOnlyToolFolderIsLoggedOnce) {
     test::TempDir dir;
@@ -50,7 +16,7 @@ TEST(AppSave, ReadOnlyToolFolderIsLoggedOnce) {
     services.tools.directory = dir.path();
     App app(std::move(services));
 
-    ReadOnlyMount read_only(dir.path());
+    test::ReadOnlyMount read_only(dir.path());
     if (!read_only.ok()) GTEST_SKIP() << "cannot mount here: " << read_only.error();
     for (int frame = 0; frame < 100; ++frame)
         app.save_settings_if_changed();

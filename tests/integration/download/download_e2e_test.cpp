@@ -153,8 +153,8 @@ TEST_F(DownloadEndToEnd, CompletesIntoNewFolders) {
 // Folder names that yt-dlp would read as template fields unless escaped, and a trailing
 // backslash, which on Linux is part of the name: the file lands in exactly that folder.
 TEST_F(DownloadEndToEnd, FolderNamesAreTakenLiterally) {
-    for (const char* name : {"50% off", "100%(id)s", "a%%b", "%", "%(title)s.%(ext)s", "back\\",
-                             "%%(id)s%"}) {
+    for (const char* name :
+         {"50% off", "100%(id)s", "a%%b", "%", "%(title)s.%(ext)s", "back\\", "%%(id)s%"}) {
         SCOPED_TRACE(name);
         std::filesystem::remove_all(out_dir());
         App app = make_app();
