@@ -7,6 +7,8 @@
 
 #include "common/paths.h"
 #include "common/text.h"
+#include "platform/file_replace.h"
+#include "platform/tool_assets.h"
 
 namespace korvane {
 
@@ -16,13 +18,20 @@ std::string current_directory_text() {
     std::error_code error;
     const auto cwd = std::filesystem::current_path(error);
     if (error) return ".";
-    return path_to_utf8(cwd);
+    // A name that is not UTF-8 cannot be shown or saved as text; "." is the same folder.
+    std::string text = path_to_utf8(cwd);
+    return is_valid_utf8(text) ? text : ".";
 }
 
 }  // namespace
 
 App::App(AppServices services_in) : services(std::move(services_in)) {
     const auto path = config_path();
+    if (path) {  // what a save or a tool write left behind when the program was killed
+        const std::string ours[] = {"config.json", tool_file_name("yt-dlp"), tool_file_name("deno"),
+                                    tool_file_name("ffmpeg"), tool_file_name("ffprobe")};
+        remove_stale_temporaries(path->parent_path(), ours);
+    }
     config = path ? load_config(*path) : AppConfig{};
     url = config.last_url.value_or("");
     output_directory =
@@ -83,12 +92,29 @@ bool App::settings_changed() const {
            language != config.language.value_or(Language::English);
 }
 
+SettingsInputs App::settings_inputs() const {
+    return {url, output_directory, video_format, video_quality, language};
+}
+
 void App::save_settings() {
     AppConfig next = config;
-    next.output_directory = output_directory;
-    next.video_format = video_format;
-    next.video_quality = video_quality;
-    next.last_url = trim(url).empty() ? std::nullopt : std::optional<std::string>(url);
+    // A text that is not UTF-8 (a folder name on Linux) would make the file unreadable and
+    // lose every setting: it keeps the value saved before, and the others are saved.
+    std::optional<std::string> refused;
+    const auto take = [&](std::optional<std::string>& member, const std::string& value,
+                          std::string_view what) {
+        if (is_valid_utf8(value))
+            member = value;
+        else if (!refused)
+            refused = std::string(what) + " is not valid UTF-8 text; the one saved before is kept";
+    };
+    take(next.output_directory, output_directory, "the output folder");
+    take(next.video_format, video_format, "the format");
+    take(next.video_quality, video_quality, "the quality");
+    if (trim(url).empty())
+        next.last_url.reset();
+    else
+        take(next.last_url, url, "the URL");
     next.language = language;
 
     const auto path = config_path();
@@ -96,7 +122,8 @@ void App::save_settings() {
                             : std::expected<void, std::string>(std::unexpected(
                                   std::string("Unable to determine configuration directory")));
     if (!saved) {
-        append_log("Failed to save config: " + saved.error());
+        failed_save = settings_inputs();
+        report_save(saved.error());
         return;
     }
     config = std::move(next);
@@ -104,10 +131,23 @@ void App::save_settings() {
     saved_output_directory = output_directory;
     saved_video_format = video_format;
     saved_video_quality = video_quality;
+    failed_save.reset();
+    report_save(refused);
+}
+
+void App::report_save(const std::optional<std::string>& error) {
+    if (error) {
+        if (error != save_error) append_log("Failed to save config: " + *error);
+    } else if (save_error) {
+        append_log(tr(language, "config_saved"));
+    }
+    save_error = error;
 }
 
 void App::save_settings_if_changed() {
-    if (settings_changed()) save_settings();
+    if (!settings_changed()) return;
+    if (failed_save && *failed_save == settings_inputs()) return;
+    save_settings();
 }
 
 }  // namespace korvane

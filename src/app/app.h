@@ -39,6 +39,17 @@ struct AppServices {
     std::function<std::optional<std::string>(std::string_view title)> pick_folder;
 };
 
+// The values that a save takes from the window, as one comparable record.
+struct SettingsInputs {
+    std::string url;
+    std::string output_directory;
+    std::string video_format;
+    std::string video_quality;
+    Language language = Language::English;
+
+    bool operator==(const SettingsInputs&) const = default;
+};
+
 struct App {
     explicit App(AppServices services = {});  // loads the settings; starts nothing
 
@@ -62,6 +73,10 @@ struct App {
     std::string saved_video_format;
     std::string saved_video_quality;
     AppConfig config;  // as last loaded or saved
+
+    // A failing save is logged once and tried again only when a setting changes again.
+    std::optional<std::string> save_error;      // the failure last logged; none after a success
+    std::optional<SettingsInputs> failed_save;  // the settings whose save failed
 
     std::optional<std::string> context_menu_target;  // "url" or "output"
     std::optional<Point> context_menu_pos;           // present exactly while the menu is open
@@ -88,8 +103,11 @@ struct App {
     void drain_download_events();  // every waiting event, in order; stops after Finished
     void drain_install_events();   // the same for the installer's events
     bool settings_changed() const;
+    SettingsInputs settings_inputs() const;
     void save_settings();
-    void save_settings_if_changed();
+    void save_settings_if_changed();  // also skips the settings whose save just failed
+    // Logs a save's failure unless it is the one logged last, and a success after a failure.
+    void report_save(const std::optional<std::string>& error);
 
     // Actions of the buttons.
     void start_download();

@@ -7,9 +7,17 @@
 namespace korvane {
 
 std::string build_output_template(std::string_view output_directory) {
-    std::string result(output_directory);
-    if (!result.ends_with('/') && !result.ends_with('\\'))
-        result.push_back(static_cast<char>(std::filesystem::path::preferred_separator));
+    constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+    std::string result;
+    result.reserve(output_directory.size() + 1 + kOutputFileTemplate.size());
+    // yt-dlp expands "%" in the whole template: "%%" keeps the folder's own "%" literal.
+    for (const char c : output_directory) {
+        result.push_back(c);
+        if (c == '%') result.push_back('%');
+    }
+    // A backslash separates only where it is the platform's separator; on Linux it is part of
+    // the last name.
+    if (!result.ends_with('/') && !result.ends_with(kSeparator)) result.push_back(kSeparator);
     result += kOutputFileTemplate;
     return result;
 }

@@ -27,7 +27,8 @@ inline constexpr std::string_view kProgressTemplate =
     "[download] %(progress._percent_str)s of %(progress._total_bytes_str)s at "
     "%(progress._speed_str)s ETA %(progress._eta_str)s";
 
-// The folder joined with the file template; no separator is doubled.
+// The folder, its "%" doubled so that yt-dlp takes it literally, joined with the file
+// template; no separator is doubled.
 std::string build_output_template(std::string_view output_directory);
 
 // yt-dlp's arguments; the URL comes last, after "--", so it is never read as an option.

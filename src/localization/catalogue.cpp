@@ -72,6 +72,8 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"deno_path", "deno path:", "deno のパス:"},
     {"ffmpeg_path", "ffmpeg path:", "ffmpeg のパス:"},
     {"ffprobe_path", "ffprobe path:", "ffprobe のパス:"},
+    // Logged when settings are saved again after a save that failed.
+    {"config_saved", "Settings saved.", "設定を保存しました。"},
 });
 
 }  // namespace

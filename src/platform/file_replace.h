@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ class AtomicFileWriter {
     ~AtomicFileWriter();  // removes the temporary file unless committed
 
     std::expected<void, std::string> write(std::string_view bytes);
+    // Writes bytes at offset; a gap before it stays a hole (or zeros where holes are unknown).
+    std::expected<void, std::string> write_at(std::uint64_t offset, std::string_view bytes);
+    // Sets the file's length: a file that ends in a hole still gets its full size.
+    std::expected<void, std::string> resize(std::uint64_t size);
     // Flushes, closes and renames over the target.
     std::expected<void, std::string> commit();
 
@@ -35,6 +40,15 @@ class AtomicFileWriter {
     std::filesystem::path temporary_;
     intptr_t handle_ = -1;  // fd on Linux, HANDLE on Windows; -1 once closed
 };
+
+// Removes from folder the temporary files that writers of the named files left behind when
+// they were killed, except those of a process that still runs. Errors are ignored: a leftover
+// is only clutter.
+void remove_stale_temporaries(const std::filesystem::path& folder,
+                              std::span<const std::string> file_names);
+
+// Whether the process with this id may still run; true when that cannot be told.
+bool process_may_be_running(std::uint64_t id);
 
 // Replaces target with contents in one step.
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,

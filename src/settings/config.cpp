@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "common/text.h"
 #include "platform/file_replace.h"
@@ -56,8 +57,10 @@ class ConfigReader : public nlohmann::json_sax<json> {
     bool number_float(number_float_t v, const string_t& lexeme) override {
         float f = 0;
         const auto [end, error] = std::from_chars(lexeme.data(), lexeme.data() + lexeme.size(), f);
-        // Out of range: keep what the double rounds to (infinity or zero).
+        // Out of range: too small rounds to zero like any other rounding; too large cannot be
+        // held at all, and counts as a value of the wrong type.
         if (error != std::errc() || end != lexeme.data() + lexeme.size()) f = static_cast<float>(v);
+        if (!std::isfinite(f)) return number(std::nullopt);
         return number(f);
     }
     bool string(string_t& value) override {
@@ -109,13 +112,13 @@ class ConfigReader : public nlohmann::json_sax<json> {
     }
     bool start_array(std::size_t) override {
         if (depth_ == 0) return false;  // the top level must be an object
+        if (in_pair_) return false;     // an array inside a window pair is no number
         if (depth_ == 1 && (current_ == Field::WindowPosition || current_ == Field::WindowSize)) {
             in_pair_ = true;
             pair_count_ = 0;
             return true;
         }
         if (depth_ == 1 && current_ != Field::Unknown) return false;
-        if (in_pair_) return false;
         ++depth_;
         return true;
     }
@@ -144,10 +147,12 @@ class ConfigReader : public nlohmann::json_sax<json> {
         if (depth_ != 1) return true;
         return rule(current_, *this);
     }
-    bool number(float value) {
+    // nullopt: a number that no float holds.
+    bool number(std::optional<float> value) {
         if (depth_ == 0) return false;
         if (in_pair_) {
-            if (pair_count_ < 2) pair_[pair_count_] = value;
+            if (!value) return false;
+            if (pair_count_ < 2) pair_[pair_count_] = *value;
             ++pair_count_;
             return true;
         }
@@ -203,10 +208,6 @@ void append_json_string(std::string& out, std::string_view text) {
 }
 
 void append_number(std::string& out, float value) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
     char buffer[64];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
     const std::string_view digits(buffer, static_cast<std::size_t>(end - buffer));
@@ -231,7 +232,8 @@ void append_pair_member(std::string& out, std::string_view name,
     out += "  \"";
     out += name;
     out += "\": ";
-    if (!value) {
+    // A pair that no file could hold back is written as absent, never as an unreadable file.
+    if (!value || !std::isfinite((*value)[0]) || !std::isfinite((*value)[1])) {
         out += "null,\n";
         return;
     }
@@ -298,6 +300,15 @@ std::expected<void, std::string> save_config(const AppConfig& config) {
 
 std::expected<void, std::string> save_config(const AppConfig& config,
                                              const std::filesystem::path& file) {
+    // The reader rejects a file that is not UTF-8: such a text would lose every setting.
+    const std::pair<std::string_view, const std::optional<std::string>*> texts[] = {
+        {"output_directory", &config.output_directory},
+        {"video_format", &config.video_format},
+        {"video_quality", &config.video_quality},
+        {"last_url", &config.last_url}};
+    for (const auto& [name, text] : texts)
+        if (*text && !is_valid_utf8(**text))
+            return std::unexpected(std::string(name) + " is not valid UTF-8 text");
     if (file.has_parent_path()) {
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);

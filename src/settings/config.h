@@ -27,7 +27,8 @@ struct AppConfig {
 // Reads the text of config.json; nullopt when the file must be rejected whole.
 std::optional<AppConfig> parse_config(std::string_view text);
 
-// The exact written form: two-space indent, every member present, no final line feed.
+// The exact written form: two-space indent, every member present, no final line feed. Always
+// readable back: a window pair holding a value that is not finite is written as absent.
 std::string serialize_config(const AppConfig& config);
 
 // config.json in the executable's folder, or nullopt when that folder is unknown.
@@ -37,7 +38,8 @@ std::optional<std::filesystem::path> config_file_path();
 AppConfig load_config();
 AppConfig load_config(const std::filesystem::path& file);
 
-// Replaces the file atomically; on failure the previous file stays whole.
+// Replaces the file atomically; on failure the previous file stays whole. A text that is not
+// valid UTF-8 is refused, since the file could not be read back.
 std::expected<void, std::string> save_config(const AppConfig& config);
 std::expected<void, std::string> save_config(const AppConfig& config,
                                              const std::filesystem::path& file);

@@ -3,10 +3,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <system_error>
 
+#include "common/text.h"
 #include "platform/file_replace.h"
 #include "platform/os_error.h"
 #include "platform/tool_assets.h"
@@ -38,24 +40,71 @@ std::expected<Reader, std::string> open_archive(std::string_view bytes) {
     return reader;
 }
 
-// The next member's stored name; nullopt at the end; an error text when the archive is damaged.
-std::expected<std::optional<std::string_view>, std::string> next_member(archive* a) {
+// The next member; nullptr at the end; an error text when the archive is damaged.
+std::expected<archive_entry*, std::string> next_member(archive* a) {
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(a, &entry);
-    if (status == ARCHIVE_EOF) return std::nullopt;
+    if (status == ARCHIVE_EOF) return nullptr;
     if (status < ARCHIVE_WARN)
         return std::unexpected("invalid Zip archive: " + reader_text(a, "Invalid zip header"));
-    const char* name = archive_entry_pathname(entry);
-    if (!name) name = archive_entry_pathname_utf8(entry);
-    return std::optional<std::string_view>(name ? name : "");
+    return entry;
 }
 
-// Streams the current member into a new temporary file beside target.
-std::expected<AtomicFileWriter, std::string> write_member(archive* a,
-                                                          const std::filesystem::path& target) {
+std::string_view stored_name(archive_entry* entry) {
+    const char* name = archive_entry_pathname(entry);
+    if (!name) name = archive_entry_pathname_utf8(entry);
+    return name ? name : "";
+}
+
+// The start of a message about one entry; its name shown as text whatever its bytes.
+std::string entry_text(archive_entry* entry) {
+    std::string text = "Archive entry \"";
+    append_bytes_as_text(text, stored_name(entry));
+    text += '"';
+    return text;
+}
+
+// Why an entry that carries a tool's name cannot be that tool, or nothing when it can.
+std::optional<std::string> not_a_tool(archive_entry* entry) {
+    std::string_view kind;
+    if (archive_entry_hardlink(entry))
+        kind = "a hard link";
+    else if (archive_entry_filetype(entry) == AE_IFDIR)
+        kind = "a directory";
+    else if (archive_entry_filetype(entry) == AE_IFLNK)
+        kind = "a symbolic link";
+    else if (archive_entry_filetype(entry) != AE_IFREG)
+        kind = "a special file";
+    else
+        return std::nullopt;
+    return entry_text(entry) + " is " + std::string(kind) + ", not a regular file";
+}
+
+std::string size_text(std::uint64_t bytes) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20, kGiB = std::uint64_t{1} << 30;
+    if (bytes % kGiB == 0) return std::to_string(bytes / kGiB) + " GiB";
+    if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+std::string too_large(archive_entry* entry, std::uint64_t max_bytes) {
+    return entry_text(entry) + " is larger than " + size_text(max_bytes) +
+           ", more than any tool holds";
+}
+
+// Streams the current member into a new temporary file beside target. Data blocks go to their
+// own offsets, so the holes of a sparse member cost nothing; nothing past max_bytes is written.
+std::expected<AtomicFileWriter, std::string> write_member(archive* a, archive_entry* entry,
+                                                          const std::filesystem::path& target,
+                                                          std::uint64_t max_bytes) {
+    if (auto refused = not_a_tool(entry)) return std::unexpected(std::move(*refused));
+    const bool sized = archive_entry_size_is_set(entry);
+    const std::uint64_t declared =
+        sized ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
+    if (declared > max_bytes) return std::unexpected(too_large(entry, max_bytes));
     auto writer = AtomicFileWriter::create(target, true);
     if (!writer) return std::unexpected(writer.error());
-    la_int64_t written = 0;
+    std::uint64_t end = 0;
     for (;;) {
         const void* block = nullptr;
         std::size_t size = 0;
@@ -64,13 +113,18 @@ std::expected<AtomicFileWriter, std::string> write_member(archive* a,
         if (status == ARCHIVE_EOF) break;
         if (status < ARCHIVE_WARN)
             return std::unexpected(reader_text(a, "Could not read archive member"));
-        for (; written < offset; ++written)  // a hole in a sparse member
-            if (auto ok = writer->write(std::string_view("\0", 1)); !ok)
-                return std::unexpected(ok.error());
-        if (auto ok = writer->write({static_cast<const char*>(block), size}); !ok)
+        // The declared size may lie: the data itself is held to the limit too.
+        if (offset < 0 || static_cast<std::uint64_t>(offset) > max_bytes ||
+            size > max_bytes - static_cast<std::uint64_t>(offset))
+            return std::unexpected(too_large(entry, max_bytes));
+        const auto at = static_cast<std::uint64_t>(offset);
+        if (size == 0) continue;
+        if (auto ok = writer->write_at(at, {static_cast<const char*>(block), size}); !ok)
             return std::unexpected(ok.error());
-        written += static_cast<la_int64_t>(size);
+        end = std::max(end, at + size);
     }
+    if (declared > end)  // a member that ends in a hole
+        if (auto ok = writer->resize(declared); !ok) return std::unexpected(ok.error());
     return writer;
 }
 
@@ -82,35 +136,42 @@ std::expected<void, std::string> create_folder(const std::filesystem::path& dir)
     return {};
 }
 
-// The part after the last "/" or "\", trailing separators dropped.
-std::string_view last_component(std::string_view name) {
+std::string_view without_trailing_separators(std::string_view name) {
     while (!name.empty() && (name.back() == '/' || name.back() == '\\'))
         name.remove_suffix(1);
+    return name;
+}
+
+// The part after the last "/" or "\", trailing separators dropped.
+std::string_view last_component(std::string_view name) {
+    name = without_trailing_separators(name);
     const std::size_t cut = name.find_last_of("/\\");
     return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
 }  // namespace
 
-std::expected<void, std::string> extract_member(std::string_view bytes,
-                                                std::string_view stored_name,
-                                                const std::filesystem::path& target) {
+std::expected<void, std::string> extract_member(std::string_view bytes, std::string_view name,
+                                                const std::filesystem::path& target,
+                                                std::uint64_t max_bytes) {
     auto reader = open_archive(bytes);
     if (!reader) return std::unexpected(reader.error());
     if (auto made = create_folder(target.parent_path()); !made) return made;
     for (;;) {
-        auto name = next_member(reader->get());
-        if (!name) return std::unexpected(name.error());
-        if (!*name) return std::unexpected(std::string("specified file not found in archive"));
-        if (**name != stored_name) continue;
-        auto writer = write_member(reader->get(), target);
+        auto entry = next_member(reader->get());
+        if (!entry) return std::unexpected(entry.error());
+        if (!*entry) return std::unexpected(std::string("specified file not found in archive"));
+        // "deno/" is a folder carrying the tool's name: found, and refused below.
+        if (without_trailing_separators(stored_name(*entry)) != name) continue;
+        auto writer = write_member(reader->get(), *entry, target, max_bytes);
         if (!writer) return std::unexpected(writer.error());
         return writer->commit();
     }
 }
 
 std::expected<std::pair<std::filesystem::path, std::filesystem::path>, std::string>
-extract_ffmpeg_pair(std::string_view bytes, const std::filesystem::path& dir) {
+extract_ffmpeg_pair(std::string_view bytes, const std::filesystem::path& dir,
+                    std::uint64_t max_bytes) {
     auto reader = open_archive(bytes);
     if (!reader) return std::unexpected(reader.error());
     if (auto made = create_folder(dir); !made) return std::unexpected(made.error());
@@ -122,22 +183,23 @@ extract_ffmpeg_pair(std::string_view bytes, const std::filesystem::path& dir) {
     // Extracted but not yet in place; a later member of the same name replaces the earlier.
     std::optional<AtomicFileWriter> ffmpeg_file, ffprobe_file;
     while (!ffmpeg_file || !ffprobe_file) {
-        auto name = next_member(reader->get());
-        if (!name) return std::unexpected(name.error());
-        if (!*name) break;
-        const std::string_view component = last_component(**name);
+        auto entry = next_member(reader->get());
+        if (!entry) return std::unexpected(entry.error());
+        if (!*entry) break;
+        const std::string_view component = last_component(stored_name(*entry));
         std::optional<AtomicFileWriter>* slot = component == ffmpeg_name    ? &ffmpeg_file
                                                 : component == ffprobe_name ? &ffprobe_file
                                                                             : nullptr;
         if (!slot) continue;
-        auto writer = write_member(reader->get(), slot == &ffmpeg_file ? ffmpeg : ffprobe);
+        auto writer =
+            write_member(reader->get(), *entry, slot == &ffmpeg_file ? ffmpeg : ffprobe, max_bytes);
         if (!writer) return std::unexpected(writer.error());
         slot->reset();
         slot->emplace(std::move(*writer));
     }
     if (!ffmpeg_file || !ffprobe_file)
-        return std::unexpected(
-            std::string("Could not extract ffmpeg.exe or ffprobe.exe from archive"));
+        return std::unexpected("Could not extract " + ffmpeg_name + " or " + ffprobe_name +
+                               " from archive");
     if (auto done = ffmpeg_file->commit(); !done) return std::unexpected(done.error());
     if (auto done = ffprobe_file->commit(); !done) return std::unexpected(done.error());
     return std::pair{ffmpeg, ffprobe};

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "platform/file_replace.h"
+#include "platform/tool_assets.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
@@ -149,26 +152,143 @@ TEST_F(AppFixture, SavesWhenASettingDiffers) {
     EXPECT_TRUE(app.log.empty());
 }
 
-TEST_F(AppFixture, FailedSaveIsLoggedAndRetriedEachFrame) {
+// The same failure is logged once and retried only when a setting changes again; a different
+// failure and a later success are each logged once.
+TEST_F(AppFixture, FailedSaveIsLoggedOnceAndRetriedOnChange) {
     App app = make_app();
     // A folder where config.json should be makes every save fail, for root too.
     std::filesystem::create_directories(dir / "config.json" / "in-the-way");
-    // The system's own text for this failure ("Is a directory (os error 21)" on Linux).
-    const auto refused = write_file_atomically(dir / "config.json", "{}");
-    ASSERT_FALSE(refused);
+    // The system's own texts for these failures ("Is a directory (os error 21)" on Linux).
+    const auto in_the_way = write_file_atomically(dir / "config.json", "{}");
+    ASSERT_FALSE(in_the_way);
+    test::write_file(dir / "a-file", "x");
+    const auto below_a_file = save_config(AppConfig{}, dir / "a-file" / "config.json");
+    ASSERT_FALSE(below_a_file);
+    const std::string first = "Failed to save config: " + in_the_way.error();
+    const std::string second = "Failed to save config: " + below_a_file.error();
+
     app.log = "earlier";
-    app.save_settings_if_changed();
-    app.save_settings_if_changed();
-    EXPECT_EQ(app.log, "earlier\nFailed to save config: " + refused.error() +
-                           "\nFailed to save config: " + refused.error());
+    for (int frame = 0; frame < 100; ++frame)
+        app.save_settings_if_changed();
+    EXPECT_EQ(app.log, "earlier\n" + first);
     EXPECT_TRUE(app.saved_video_format.empty());
     EXPECT_EQ(app.config, AppConfig{});
+    EXPECT_TRUE(app.settings_changed());
 
+    // Nothing changed: not tried again, even once the way is clear.
     std::filesystem::remove_all(dir / "config.json");
     app.save_settings_if_changed();
-    EXPECT_EQ(app.saved_video_format, "mp4");
+    EXPECT_FALSE(std::filesystem::exists(dir / "config.json"));
+
+    // A change is tried at once; the same failure is not logged again.
+    std::filesystem::create_directories(dir / "config.json" / "in-the-way");
+    app.url = "https://a";
+    app.save_settings_if_changed();
+    app.save_settings();  // as Download does, without a change in between
+    app.url = "https://b";
+    app.save_settings_if_changed();
+    EXPECT_EQ(app.log, "earlier\n" + first);
+
+    // A different failure is logged.
+    app.services.tools.directory = dir / "a-file";
+    app.video_quality = "720p";
+    app.save_settings_if_changed();
+    app.save_settings_if_changed();
+    EXPECT_EQ(app.log, "earlier\n" + first + "\n" + second);
+
+    // A success after failures is logged, once.
+    app.services.tools.directory = dir.path();
+    std::filesystem::remove_all(dir / "config.json");
+    app.language = Language::Japanese;
+    app.save_settings_if_changed();
+    app.save_settings_if_changed();
+    EXPECT_EQ(app.log, "earlier\n" + first + "\n" + second + "\n設定を保存しました。");
     EXPECT_FALSE(app.settings_changed());
-    EXPECT_EQ(std::count(app.log.begin(), app.log.end(), '\n'), 2);
+    EXPECT_EQ(load_config(dir / "config.json").video_quality, "720p");
+
+    // The first failure again, after a success: logged again.
+    std::filesystem::remove(dir / "config.json");
+    std::filesystem::create_directories(dir / "config.json" / "in-the-way");
+    app.url = "https://c";
+    app.save_settings_if_changed();
+    EXPECT_TRUE(app.log.ends_with("設定を保存しました。\n" + first)) << app.log;
+}
+
+TEST_F(AppFixture, SuccessfulSavesLogNothing) {
+    App app = make_app();
+    for (const char* url : {"https://a", "https://b", ""}) {
+        app.url = url;
+        app.save_settings_if_changed();
+    }
+    EXPECT_TRUE(app.log.empty()) << app.log;
+}
+
+// A folder name that is not UTF-8 (the bytes of a Linux name) never reaches the file: the
+// other settings are saved, the file stays readable, and the refusal is logged once.
+TEST_F(AppFixture, FolderThatIsNotUtf8IsNotSaved) {
+    const std::string refused =
+        "Failed to save config: the output folder is not valid UTF-8 text; the one saved before "
+        "is kept";
+    for (const std::string& bad :
+         {std::string("/home/u/\xC6\xE9t\xE9"), std::string("/tmp/\xFF\xFE"),
+          std::string("/v/\xE5\x8B\x95\xE7")}) {
+        SCOPED_TRACE(bad);
+        std::filesystem::remove(dir / "config.json");
+        App app = make_app();
+        app.output_directory = "/videos";
+        app.save_settings_if_changed();
+        app.output_directory = bad;
+        app.url = "https://a";
+        app.language = Language::Japanese;
+        for (int frame = 0; frame < 10; ++frame)
+            app.save_settings_if_changed();
+        EXPECT_EQ(app.log, refused);
+        const AppConfig saved = load_config(dir / "config.json");
+        EXPECT_EQ(saved.output_directory, "/videos");
+        EXPECT_EQ(saved.last_url, "https://a");
+        EXPECT_EQ(saved.language, Language::Japanese);
+        EXPECT_EQ(app.output_directory, bad) << "the field keeps what the user chose";
+
+        app.output_directory = "/videos/new";
+        app.save_settings_if_changed();
+        EXPECT_EQ(load_config(dir / "config.json").output_directory, "/videos/new");
+        EXPECT_EQ(app.log, refused + "\n設定を保存しました。");
+    }
+}
+
+// What a killed save or tool write left behind goes at start; anything else stays.
+TEST_F(AppFixture, StartRemovesStaleTemporaries) {
+    const std::string dead = "2147483647";  // above any process id in use
+    const std::string own = std::to_string(::getpid());
+    const std::vector<std::string> stale = {
+        ".config.json.tmp-" + dead + "-0", "." + tool_file_name("yt-dlp") + ".tmp-" + dead + "-12",
+        "." + tool_file_name("deno") + ".tmp-" + dead + "-3",
+        "." + tool_file_name("ffmpeg") + ".tmp-" + dead + "-4",
+        "." + tool_file_name("ffprobe") + ".tmp-" + dead + "-5"};
+    const std::vector<std::string> kept = {
+        ".config.json.tmp-" + own + "-7",  // a writer that still runs
+        ".config.json.tmp-" + dead,
+        ".config.json.tmp-" + dead + "-",
+        ".config.json.tmp-" + dead + "-1x",
+        ".config.json.tmp-x-1",
+        "config.json.tmp-" + dead + "-0",
+        ".other.tmp-" + dead + "-0",
+        ".config.json.tmp-" + dead + "-0.part",
+        "video.mp4.part",
+        "config.json"};
+    for (const auto& name : stale)
+        test::write_file(dir / name, "x");
+    for (const auto& name : kept)
+        test::write_file(dir / name, "{}");
+    // A folder of a temporary's name is not ours.
+    std::filesystem::create_directories(dir / (".config.json.tmp-" + dead + "-9") / "keep");
+
+    make_app();
+    for (const auto& name : stale)
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    for (const auto& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    EXPECT_TRUE(std::filesystem::exists(dir / (".config.json.tmp-" + dead + "-9") / "keep"));
 }
 
 }  // namespace

@@ -89,8 +89,9 @@ TEST(Catalogue, EveryKeyHasBothTexts) {
                           "yt_dlp_path",
                           "deno_path",
                           "ffmpeg_path",
-                          "ffprobe_path"};
-    ASSERT_EQ(std::size(keys), 46u);
+                          "ffprobe_path",
+                          "config_saved"};
+    ASSERT_EQ(std::size(keys), 47u);
     for (const char* key : keys) {
         for (const Language language : kBoth) {
             const std::string_view text = tr(language, key);

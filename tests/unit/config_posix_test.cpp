@@ -4,26 +4,35 @@
 #include <unistd.h>
 
 #include "settings/config.h"
+#include "support/read_only_mount.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
 namespace {
 
 TEST(Config, FailedSaveKeepsThePreviousFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
     test::TempDir dir;
     const auto file = dir / "config.json";
     AppConfig first;
     first.video_format = "webm";
     ASSERT_TRUE(save_config(first, file));
 
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
     AppConfig second;
     second.video_format = "avi";
+    // A read-only mount stops root too; without the right to mount, folder permissions do.
+    test::ReadOnlyMount read_only(dir.path());
+    const bool mounted = read_only.ok();
+    if (!mounted) {
+        read_only.undo();
+        if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    }
     const auto saved = save_config(second, file);
+    read_only.undo();
     ::chmod(dir.path().c_str(), 0755);
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "Permission denied (os error 13)");
+    EXPECT_EQ(saved.error(),
+              mounted ? "Read-only file system (os error 30)" : "Permission denied (os error 13)");
     EXPECT_EQ(load_config(file), first);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
         << "no temporary file is left behind";

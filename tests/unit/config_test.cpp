@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "support/temp_dir.h"
 
@@ -43,6 +45,18 @@ INSTANTIATE_TEST_SUITE_P(
                     RejectCase{"position_null_element", R"({"window_position": [1, null]})"},
                     RejectCase{"position_string_element", R"({"window_position": ["1", 2]})"},
                     RejectCase{"position_nested", R"({"window_position": [[1], 2]})"},
+                    RejectCase{"position_nested_pair", R"({"window_position": [[1, 2]]})"},
+                    RejectCase{"size_nested_pair_then_member",
+                               R"({"window_size": [[1, 2]], "video_format": "mp4"})"},
+                    RejectCase{"size_two_nested_pairs", R"({"window_size": [[1, 2], [3, 4]]})"},
+                    RejectCase{"size_nested_empty", R"({"window_size": [[], 1]})"},
+                    // Numbers that no float holds are of the wrong type for a window pair.
+                    RejectCase{"position_too_large", R"({"window_position": [1e39, 0]})"},
+                    RejectCase{"position_too_negative", R"({"window_position": [0, -1e39]})"},
+                    RejectCase{"size_far_too_large", R"({"window_size": [1, 1e400]})"},
+                    RejectCase{"size_integer_too_large",
+                               R"({"window_size": [1000000000000000000000000000000000000000, 1]})"},
+                    RejectCase{"size_just_past_float_max", R"({"window_size": [3.5e38, 1]})"},
                     RejectCase{"position_object", R"({"window_position": {"x": 1}})"},
                     RejectCase{"byte_order_mark", "\xEF\xBB\xBF{}"},
                     RejectCase{"comment", "{} // note"}, RejectCase{"single_quotes", "{'a': 1}"},
@@ -77,6 +91,92 @@ TEST(Config, AcceptsOddButValidFiles) {
     EXPECT_EQ(numbers->language, Language::Japanese);
     EXPECT_EQ(numbers->video_quality, "720p\xC3\xA9\"\\\n");
     EXPECT_EQ(numbers->last_url, "\xE6\x97\xA5\xF0\x9F\x98\x80");
+}
+
+TEST(Config, NumbersThatAFloatHolds) {
+    struct Case {
+        const char* text;
+        float value;
+    };
+    const Case cases[] = {
+        {"1e-50", 0.0f},  // too small: rounds to zero, as any number rounds to a float
+        {"-1e-50", -0.0f},
+        {"3.4028235e38", std::numeric_limits<float>::max()},
+        {"-3.4028235e38", std::numeric_limits<float>::lowest()},
+        {"1e38", 1e38f},
+        {"18446744073709551615", 18446744073709551615.0f},
+        {"-9223372036854775808", -9223372036854775808.0f},
+    };
+    for (const Case& c : cases) {
+        const auto config = parse_config(std::string(R"({"window_size": [)") + c.text + R"(, 1]})");
+        ASSERT_TRUE(config) << c.text;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>((*config->window_size)[0]),
+                  std::bit_cast<std::uint32_t>(c.value))
+            << c.text;
+    }
+    // A number no float holds inside an unknown member does not matter.
+    EXPECT_TRUE(parse_config(R"({"other": [1e39, [[-1e39]]], "video_format": "mp4"})"));
+}
+
+// Whatever the record holds, what is written reads back, and no member costs another.
+TEST(Config, WhatIsWrittenReadsBack) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const std::array<float, 2> pairs[] = {
+        {kInf, 1.0f},
+        {1.0f, -kInf},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+        {std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest()},
+        {std::numeric_limits<float>::denorm_min(), -0.0f}};
+    for (const auto& pair : pairs) {
+        AppConfig config;
+        config.output_directory = "/v";
+        config.last_url = "https://a";
+        config.window_position = pair;
+        config.window_size = {660.0f, 540.0f};
+        config.language = Language::Japanese;
+        const auto back = parse_config(serialize_config(config));
+        ASSERT_TRUE(back) << serialize_config(config);
+        const bool finite = std::isfinite(pair[0]) && std::isfinite(pair[1]);
+        EXPECT_EQ(back->window_position.has_value(), finite);
+        if (finite) {
+            EXPECT_EQ(back->window_position, pair);
+        }
+        EXPECT_EQ(back->window_size, config.window_size);
+        EXPECT_EQ(back->output_directory, "/v");
+        EXPECT_EQ(back->last_url, "https://a");
+        EXPECT_EQ(back->language, Language::Japanese);
+    }
+}
+
+// Text that is not UTF-8 is never written: the previous file stays whole and readable.
+TEST(Config, SaveRefusesTextThatIsNotUtf8) {
+    struct Case {
+        std::optional<std::string> AppConfig::*member;
+        const char* name;
+    };
+    const Case cases[] = {{&AppConfig::output_directory, "output_directory"},
+                          {&AppConfig::video_format, "video_format"},
+                          {&AppConfig::video_quality, "video_quality"},
+                          {&AppConfig::last_url, "last_url"}};
+    test::TempDir dir;
+    const auto file = dir / "config.json";
+    AppConfig first;
+    first.video_format = "webm";
+    ASSERT_TRUE(save_config(first, file));
+    for (const Case& c : cases) {
+        for (const char* bad : {"/home/u/\xE5\x8B", "\xFF",
+                                "a\xC0\xAF"
+                                "b",
+                                "\xED\xA0\x80"}) {
+            AppConfig next = first;
+            next.*c.member = bad;
+            const auto saved = save_config(next, file);
+            ASSERT_FALSE(saved) << c.name;
+            EXPECT_EQ(saved.error(), std::string(c.name) + " is not valid UTF-8 text");
+            EXPECT_EQ(load_config(file), first);
+        }
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(Config, WritesTheDocumentedForm) {
@@ -122,10 +222,17 @@ TEST(Config, WritesEscapesAndNumbers) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("    0.1,\n    -3.25\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("    1e+20,\n    null\n"), std::string::npos) << text;
+    // A pair that no file holds is written as absent, so the file still reads back.
+    EXPECT_NE(text.find("\"window_size\": null,\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\"language\": \"japanese\"\n}"), std::string::npos) << text;
-    // A non-finite number makes the next load reject the file.
-    EXPECT_EQ(parse_config(text), std::nullopt);
+    const auto back = parse_config(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->window_position, config.window_position);
+    EXPECT_EQ(back->window_size, std::nullopt);
+    EXPECT_EQ(back->last_url, config.last_url);
+
+    config.window_size = {1e20f, 2.5f};
+    EXPECT_NE(serialize_config(config).find("    1e+20,\n    2.5\n"), std::string::npos);
 }
 
 TEST(Config, RoundTripKeepsTextsAndFloatBits) {

@@ -51,12 +51,34 @@ TEST(FormatSelector, OddQualities) {
 
 TEST(DownloadArguments, OutputTemplateJoinsOnce) {
     const char sep = static_cast<char>(std::filesystem::path::preferred_separator);
-    EXPECT_EQ(build_output_template("D:\\Videos\\"), "D:\\Videos\\%(title)s.%(ext)s");
+    // A trailing backslash separates on Windows; on Linux it is part of the folder's name.
+    EXPECT_EQ(build_output_template("D:\\Videos\\"),
+              sep == '\\' ? "D:\\Videos\\%(title)s.%(ext)s" : "D:\\Videos\\/%(title)s.%(ext)s");
     EXPECT_EQ(build_output_template("/home/u/videos/"), "/home/u/videos/%(title)s.%(ext)s");
     EXPECT_EQ(build_output_template("/home/u/videos"),
               std::string("/home/u/videos") + sep + "%(title)s.%(ext)s");
     EXPECT_EQ(build_output_template("D:\\Videos"),
               std::string("D:\\Videos") + sep + "%(title)s.%(ext)s");
+}
+
+// yt-dlp reads "%" in the whole template: the folder's own are doubled, the file part's kept.
+TEST(DownloadArguments, PercentInTheFolderIsTakenLiterally) {
+    const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
+    struct Case {
+        const char* folder;
+        std::string folder_part;
+    };
+    const Case cases[] = {
+        {"/v/50% off", "/v/50%% off" + sep},
+        {"/v/100%(id)s", "/v/100%%(id)s" + sep},
+        {"/v/a%%b", "/v/a%%%%b" + sep},
+        {"%", "%%" + sep},
+        {"/v/%/", "/v/%%/"},
+        {"/v/%(title)s.%(ext)s/", "/v/%%(title)s.%%(ext)s/"},
+        {"/v/no percent", "/v/no percent" + sep},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(build_output_template(c.folder), c.folder_part + "%(title)s.%(ext)s") << c.folder;
 }
 
 TEST(DownloadArguments, ListInOrderWithTheUrlAfterDoubleDash) {

@@ -354,6 +354,23 @@ TEST_F(MainWindow, BrowseSetsTheFolderUnlessThePickerIsCancelled) {
     EXPECT_EQ(app->output_directory, "/videos/new");
 }
 
+// A picker that hands back a Linux name's raw bytes cannot make config.json unreadable.
+TEST_F(MainWindow, PickedFolderThatIsNotUtf8LosesNoSetting) {
+    click("English");
+    click("Japanese");
+    settle();
+    ASSERT_EQ(saved_config().language, Language::Japanese);
+    picked_folder = "/videos/\xC6\xE9t\xE9";
+    click(tr(Language::Japanese, "browse"));
+    settle();
+    EXPECT_EQ(app->output_directory, *picked_folder);
+    const AppConfig saved = saved_config();
+    EXPECT_EQ(saved.language, Language::Japanese) << "the file still reads";
+    EXPECT_EQ(saved.output_directory, dir.path().string());
+    EXPECT_EQ(std::count(app->log.begin(), app->log.end(), '\n'), 0) << app->log;
+    EXPECT_NE(app->log.find("not valid UTF-8"), std::string::npos) << app->log;
+}
+
 TEST_F(MainWindow, TypingIntoTheUrlFieldSavesAtOnce) {
     click("https://...");
     ui.type("https://example.org/v");

@@ -2,7 +2,10 @@
 // replacement, the executable's path, and the UTF-16 conversions of the Windows API.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "common/text.h"
@@ -93,6 +96,46 @@ TEST(AtomicFileWriter, NothingChangesUntilCommit) {
     }  // dropped without commit
     EXPECT_EQ(test::read_file(target), "v1");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// Blocks at their offsets, gaps read as zeros, and a length set past the last block.
+TEST(AtomicFileWriter, WritesAtOffsetsAndResizes) {
+    test::TempDir dir;
+    const auto target = dir / "tool";
+    auto writer = AtomicFileWriter::create(target, true);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->write_at(5, "five"));
+    ASSERT_TRUE(writer->write_at(0, "ab"));
+    constexpr std::uint64_t kFar = std::uint64_t{64} << 20;
+    ASSERT_TRUE(writer->write_at(kFar, "far"));
+    ASSERT_TRUE(writer->resize(kFar + 10));
+    ASSERT_TRUE(writer->commit());
+    EXPECT_EQ(std::filesystem::file_size(target), kFar + 10);
+    std::ifstream in(target, std::ios::binary);
+    std::string head(9, 'x');
+    in.read(head.data(), 9);
+    EXPECT_EQ(head, std::string("ab\0\0\0five", 9));
+    in.seekg(static_cast<std::streamoff>(kFar));
+    std::string tail(10, 'x');
+    in.read(tail.data(), 10);
+    EXPECT_EQ(tail, std::string("far\0\0\0\0\0\0\0", 10));
+}
+
+// What killed writers left is removed; what a running one writes and anything else stays.
+TEST(AtomicFileWriter, RemovesOnlyStaleTemporaries) {
+    test::TempDir dir;
+    auto running = AtomicFileWriter::create(dir / "config.json", false);
+    ASSERT_TRUE(running);
+    const std::string stale = ".config.json.tmp-2147483647-4";
+    test::write_file(dir / stale, "x");
+    test::write_file(dir / ".tool.tmp-2147483647-0", "x");
+    const std::string names[] = {"config.json"};
+    remove_stale_temporaries(dir.path(), names);
+    EXPECT_FALSE(std::filesystem::exists(dir / stale));
+    EXPECT_TRUE(std::filesystem::exists(running->temporary_path()));
+    EXPECT_TRUE(std::filesystem::exists(dir / ".tool.tmp-2147483647-0"));
+    EXPECT_TRUE(process_may_be_running(static_cast<std::uint64_t>(::getpid())));
+    EXPECT_FALSE(process_may_be_running(2147483647));
 }
 
 TEST(AtomicFileWriter, MissingFolderIsAnOsError) {

@@ -1,10 +1,12 @@
 #include "platform/file_replace.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <utility>
 
 #include "platform/os_error.h"
@@ -34,6 +36,11 @@ std::expected<AtomicFileWriter, std::string> AtomicFileWriter::create(
     return std::unexpected(os_error_text(EEXIST));
 }
 
+bool process_may_be_running(std::uint64_t id) {
+    if (id == 0 || id > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) return false;
+    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+}
+
 void AtomicFileWriter::discard() noexcept {
     if (handle_ < 0) return;
     ::close(static_cast<int>(handle_));
@@ -50,6 +57,27 @@ std::expected<void, std::string> AtomicFileWriter::write(std::string_view bytes)
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    return {};
+}
+
+std::expected<void, std::string> AtomicFileWriter::write_at(std::uint64_t offset,
+                                                            std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(static_cast<int>(handle_), bytes.data(), bytes.size(),
+                                   static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(last_os_error_text());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return {};
+}
+
+std::expected<void, std::string> AtomicFileWriter::resize(std::uint64_t size) {
+    while (::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) != 0)
+        if (errno != EINTR) return std::unexpected(last_os_error_text());
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -36,6 +37,17 @@ std::expected<AtomicFileWriter, std::string> AtomicFileWriter::create(
     return std::unexpected(os_error_text(ERROR_FILE_EXISTS));
 }
 
+bool process_may_be_running(std::uint64_t id) {
+    if (id == 0 || id > 0xFFFFFFFFu) return false;
+    const HANDLE process =
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool running = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+}
+
 void AtomicFileWriter::discard() noexcept {
     if (handle_ == -1) return;
     CloseHandle(as_handle(handle_));
@@ -51,6 +63,31 @@ std::expected<void, std::string> AtomicFileWriter::write(std::string_view bytes)
             return std::unexpected(last_os_error_text());
         bytes.remove_prefix(written);
     }
+    return {};
+}
+
+std::expected<void, std::string> AtomicFileWriter::write_at(std::uint64_t offset,
+                                                            std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD written = 0;
+        // Past the end of the file the system fills the gap with zeros.
+        if (!WriteFile(as_handle(handle_), bytes.data(), chunk, &written, &at))
+            return std::unexpected(last_os_error_text());
+        bytes.remove_prefix(written);
+        offset += written;
+    }
+    return {};
+}
+
+std::expected<void, std::string> AtomicFileWriter::resize(std::uint64_t size) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFileInformationByHandle(as_handle(handle_), FileEndOfFileInfo, &end, sizeof end))
+        return std::unexpected(last_os_error_text());
     return {};
 }
 

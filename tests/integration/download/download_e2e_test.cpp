@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -147,6 +148,28 @@ TEST_F(DownloadEndToEnd, CompletesIntoNewFolders) {
     EXPECT_EQ(lines[1], "Using yt-dlp at " + (tools_dir() / "yt-dlp").string());
     EXPECT_NE(app.log.find("[download] 100"), std::string::npos) << app.log;
     EXPECT_EQ(load_config(tools_dir() / "config.json").last_url, app.url) << "saved at the start";
+}
+
+// Folder names that yt-dlp would read as template fields unless escaped, and a trailing
+// backslash, which on Linux is part of the name: the file lands in exactly that folder.
+TEST_F(DownloadEndToEnd, FolderNamesAreTakenLiterally) {
+    for (const char* name :
+         {"50% off", "100%(id)s", "a%%b", "%", "%(title)s.%(ext)s", "back\\", "%%(id)s%"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(out_dir());
+        App app = make_app();
+        app.output_directory = (out_dir() / name).string();
+        app.url = server_->url("/clip.mp4");
+        app.start_download();
+        run_frames(app);
+        EXPECT_EQ(app.status, "Download complete.") << app.log;
+        EXPECT_TRUE(std::filesystem::is_regular_file(out_dir() / name / "clip.mp4")) << app.log;
+        std::vector<std::string> made;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(out_dir()))
+            made.push_back(std::filesystem::relative(entry.path(), out_dir()).string());
+        std::ranges::sort(made);
+        EXPECT_EQ(made, (std::vector<std::string>{name, std::string(name) + "/clip.mp4"}));
+    }
 }
 
 TEST_F(DownloadEndToEnd, JobSendsProgressAndFinishesLast) {

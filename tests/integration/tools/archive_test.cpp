@@ -1,7 +1,10 @@
 // Taking tools out of archives made by real tools: zip, zstd, tar and Python's zipfile.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <fstream>
 
 #include "platform/tool_assets.h"
 #include "release_host.h"
@@ -19,7 +22,8 @@ using test::write_file;
 const std::string kDeno = tool_file_name("deno");
 const std::string kFfmpeg = tool_file_name("ffmpeg");
 const std::string kFfprobe = tool_file_name("ffprobe");
-const std::string kPairMissing = "Could not extract ffmpeg.exe or ffprobe.exe from archive";
+const std::string kPairMissing =
+    "Could not extract " + kFfmpeg + " or " + kFfprobe + " from archive";
 
 // Incompressible bytes, so every method has real work to do.
 std::string random_bytes(std::size_t size, unsigned seed) {
@@ -207,6 +211,191 @@ TEST_F(ArchiveTest, MissingTargetFolderIsCreated) {
     EXPECT_EQ(listing(dir), (std::vector<std::string>{kFfmpeg, kFfprobe}));
     ASSERT_TRUE(extract_member(archive, kDeno, tools / "c" / kDeno));
     EXPECT_EQ(read_file(tools / "c" / kDeno), "d");
+}
+
+// Entries that carry a tool's name but are no regular file, made by zip -y and GNU tar:
+// each fails with a text naming the entry, and the tools already there stay as they were.
+struct NotAFileCase {
+    const char* name;
+    std::string command;  // run in an empty folder; makes ../a.zip or ../a.tar
+    const char* archive;
+    bool pair;  // extract_ffmpeg_pair, else extract_member of deno
+    std::string error;
+};
+
+std::vector<NotAFileCase> not_a_file_cases() {
+    const std::string f = kFfmpeg, p = kFfprobe, d = kDeno;
+    const std::string files = "mkdir -p bin && printf ffmpeg > bin/" + f +
+                              " && printf ffprobe > bin/" + p + " && printf data > data && ";
+    const auto entry = [](const std::string& name, const char* kind) {
+        return "Archive entry \"" + name + "\" is " + kind + ", not a regular file";
+    };
+    return {
+        {"ZipSymlinkDeno",
+         "printf data > data && ln -s data " + d + " && zip -q -y ../a.zip data " + d, "a.zip",
+         false, entry(d, "a symbolic link")},
+        {"ZipSymlinkFfmpeg",
+         files + "ln -sf ../data bin/" + f + " && zip -q -y ../a.zip data bin/" + f + " bin/" + p,
+         "a.zip", true, entry("bin/" + f, "a symbolic link")},
+        {"ZipSymlinkToAFolder",
+         "mkdir -p real/x && printf x > real/x/y && ln -s real " + d + " && zip -q -y ../a.zip " +
+             d,
+         "a.zip", false, entry(d, "a symbolic link")},
+        {"ZipFolderNamedDeno",
+         "mkdir -p " + d + "/x && printf x > " + d + "/x/y && zip -q -r ../a.zip " + d, "a.zip",
+         false, entry(d + "/", "a directory")},
+        {"ZipFolderNamedFfmpeg",
+         files + "mkdir -p doc/" + f + " && printf x > doc/" + f +
+             "/i.html && zip -q -r ../a.zip doc bin",
+         "a.zip", true, entry("doc/" + f + "/", "a directory")},
+        {"TarHardLinkDeno", "printf data > data && ln data " + d + " && tar -cf ../a.tar data " + d,
+         "a.tar", false, entry(d, "a hard link")},
+        {"TarHardLinkFfprobe",
+         files + "rm bin/" + p + " && ln data bin/" + p + " && tar -cf ../a.tar data bin", "a.tar",
+         true, entry("bin/" + p, "a hard link")},
+        {"TarFolderNamedFfprobe", "mkdir -p x/" + p + "/y && " + files + "tar -cf ../a.tar x bin",
+         "a.tar", true, entry("x/" + p + "/", "a directory")},
+        {"TarSymlinkFfmpeg", files + "ln -sf /bin/sh bin/" + f + " && tar -cf ../a.tar bin",
+         "a.tar", true, entry("bin/" + f, "a symbolic link")},
+        {"TarFifoNamedDeno", "mkfifo " + d + " && tar -cf ../a.tar " + d, "a.tar", false,
+         entry(d, "a special file")},
+    };
+}
+
+class NotAFile : public ArchiveTest, public testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(NotAFile, IsRefusedByName) {
+    const NotAFileCase& c = GetParam();
+    for (const auto& name : {kDeno, kFfmpeg, kFfprobe})
+        write_file(tools / name, "old " + name);
+    std::filesystem::create_directories(work / "in");
+    ASSERT_TRUE(run_in(work / "in", c.command)) << c.command;
+    const std::string archive = read_file(work / c.archive);
+    const auto error = [&]() -> std::string {
+        if (c.pair) {
+            auto pair = extract_ffmpeg_pair(archive, tools.path());
+            return pair ? "" : pair.error();
+        }
+        auto done = extract_member(archive, kDeno, tools / kDeno);
+        return done ? "" : done.error();
+    }();
+    EXPECT_EQ(error, c.error);
+    for (const auto& name : {kDeno, kFfmpeg, kFfprobe})
+        EXPECT_EQ(read_file(tools / name), "old " + name);
+    EXPECT_EQ(listing(tools.path()), (std::vector<std::string>{kDeno, kFfmpeg, kFfprobe}))
+        << "nothing new, no temporary file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, NotAFile, testing::ValuesIn(not_a_file_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Reads length bytes of file at offset.
+std::string read_at(const std::filesystem::path& file, std::uint64_t offset, std::size_t length) {
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::string bytes(length, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(length));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+// GNU tar's sparse members in its own format and in the pax one: the data lands at its offsets,
+// the holes stay holes, and a member that ends in a hole keeps its length.
+TEST_F(ArchiveTest, SparseMembersKeepTheirHoles) {
+    constexpr std::uint64_t kMiB = 1 << 20;
+    constexpr std::uint64_t kSize = 600 * kMiB;
+    for (const char* format : {"gnu", "posix"}) {
+        SCOPED_TRACE(format);
+        std::filesystem::remove_all(work / "in");
+        std::filesystem::create_directories(work / "in" / "bin");
+        const std::string f = "bin/" + kFfmpeg;
+        ASSERT_TRUE(run_in(work / "in", "truncate -s 600M " + f + " && printf head | dd of=" + f +
+                                            " conv=notrunc status=none"
+                                            " && printf middle | dd of=" +
+                                            f +
+                                            " bs=1M seek=300 conv=notrunc status=none"
+                                            " && printf probe > bin/" +
+                                            kFfprobe + " && tar -S --format=" + format +
+                                            " -cJf ../a.tar.xz bin"));
+        const std::string archive = read_file(work / "a.tar.xz");
+        EXPECT_LT(archive.size(), 64'000u);
+        auto pair = extract_ffmpeg_pair(archive, tools.path());
+        ASSERT_TRUE(pair) << pair.error();
+        EXPECT_EQ(std::filesystem::file_size(pair->first), kSize);
+        EXPECT_EQ(read_at(pair->first, 0, 6), std::string("head\0\0", 6));
+        EXPECT_EQ(read_at(pair->first, 300 * kMiB - 2, 8), std::string("\0\0middle", 8));
+        EXPECT_EQ(read_at(pair->first, kSize - 4, 8), std::string(4, '\0'));
+        struct stat st {};
+        ASSERT_EQ(::stat(pair->first.c_str(), &st), 0);
+        EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, 4 * kMiB) << "holes were written";
+        EXPECT_EQ(read_file(pair->second), "probe");
+    }
+}
+
+// A member over the limit is never written: the error names it, and no tool is replaced.
+TEST_F(ArchiveTest, MembersOverTheLimitAreRefused) {
+    struct Case {
+        const char* name;
+        std::string command;  // run in an empty folder; makes ../a.zip or ../a.tar.xz
+        const char* archive;
+        std::uint64_t limit;
+        std::string error;  // empty: extracted
+    };
+    const std::string f = "bin/" + kFfmpeg, p = "bin/" + kFfprobe;
+    const auto over = [](const std::string& name, const char* limit) {
+        return "Archive entry \"" + name + "\" is larger than " + limit +
+               ", more than any tool holds";
+    };
+    const Case cases[] = {
+        // 4 GiB from a few hundred bytes: the default limit holds without writing a byte.
+        {"SparseFourGiB",
+         "truncate -s 4G " + f + " && printf p > " + p + " && tar -S -cJf ../a.tar.xz bin",
+         "a.tar.xz", kMaxToolBytes, over(f, "1 GiB")},
+        {"ZipOverALowerLimit",
+         "head -c 1048577 /dev/zero > " + f + " && printf p > " + p + " && zip -q -r ../a.zip bin",
+         "a.zip", 1 << 20, over(f, "1 MiB")},
+        {"ZipSecondOfThePairOver",
+         "printf f > " + f + " && head -c 5000 /dev/zero > " + p + " && zip -q ../a.zip " + f +
+             " " + p,
+         "a.zip", 4096, over(p, "4096 bytes")},
+        {"ZipAtTheLimit",
+         "head -c 1048576 /dev/zero > " + f + " && printf p > " + p + " && zip -q -r ../a.zip bin",
+         "a.zip", 1 << 20, ""},
+        {"SparseTarOverALowerLimit",
+         "truncate -s 2M " + f + " && printf p > " + p + " && tar -S -cJf ../a.tar.xz bin",
+         "a.tar.xz", 1 << 20, over(f, "1 MiB")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(work / "in");
+        std::filesystem::remove(work / c.archive);
+        std::filesystem::create_directories(work / "in" / "bin");
+        write_file(tools / kFfmpeg, "old ffmpeg");
+        write_file(tools / kFfprobe, "old ffprobe");
+        ASSERT_TRUE(run_in(work / "in", c.command)) << c.command;
+        auto pair = extract_ffmpeg_pair(read_file(work / c.archive), tools.path(), c.limit);
+        EXPECT_EQ(listing(tools.path()), (std::vector<std::string>{kFfmpeg, kFfprobe}));
+        if (c.error.empty()) {
+            ASSERT_TRUE(pair) << pair.error();
+            EXPECT_EQ(std::filesystem::file_size(tools / kFfmpeg), c.limit);
+            continue;
+        }
+        ASSERT_FALSE(pair);
+        EXPECT_EQ(pair.error(), c.error);
+        EXPECT_EQ(read_file(tools / kFfmpeg), "old ffmpeg");
+        EXPECT_EQ(read_file(tools / kFfprobe), "old ffprobe");
+    }
+
+    // The same limit for Deno.
+    std::filesystem::remove_all(work / "in");
+    std::filesystem::create_directories(work / "in");
+    ASSERT_TRUE(
+        run_in(work / "in", "head -c 5000 /dev/zero > " + kDeno + " && zip -q ../d.zip " + kDeno));
+    write_file(tools / kDeno, "old deno");
+    auto deno = extract_member(read_file(work / "d.zip"), kDeno, tools / kDeno, 4096);
+    ASSERT_FALSE(deno);
+    EXPECT_EQ(deno.error(), over(kDeno, "4096 bytes"));
+    EXPECT_EQ(read_file(tools / kDeno), "old deno");
 }
 
 // The whole road through the host: download, verify, extract.
