@@ -7,6 +7,7 @@
 
 #include "common/paths.h"
 #include "common/text.h"
+#include "download/failure_reason.h"
 #include "platform/file_replace.h"
 #include "platform/tool_assets.h"
 
@@ -62,6 +63,8 @@ void App::drain_download_events() {
             [this](auto& e) {
                 using E = std::decay_t<decltype(e)>;
                 if constexpr (std::is_same_v<E, DownloadEvent::Log>) {
+                    if (auto reason = yt_dlp_error_reason(e.text))
+                        download_error = std::move(*reason);
                     append_log(e.text);
                 } else if constexpr (std::is_same_v<E, DownloadEvent::Progress>) {
                     progress = std::min(1.0f, std::max(0.0f, e.fraction));
@@ -77,13 +80,21 @@ void App::drain_download_events() {
                     } else if (e.result.error() == kCancelledOutcome) {
                         status = tr(language, "download_cancelled");
                     } else {
-                        status =
-                            std::string(tr(language, "download_failed")) + " " + e.result.error();
+                        finish_failed_download(e.result.error());
                     }
                 }
             },
             event->kind);
     }
+}
+
+void App::finish_failed_download(std::string_view outcome) {
+    std::string reason = download_error.empty() ? std::string(outcome) : download_error;
+    if (download_without_ffmpeg && is_format_unavailable(download_error)) {
+        reason = tr(language, "ffmpeg_needed");
+        append_log(reason);
+    }
+    status = std::string(tr(language, "download_failed")) + " " + reason;
 }
 
 bool App::settings_changed() const {

@@ -82,6 +82,11 @@ struct App {
     std::optional<Point> context_menu_pos;           // present exactly while the menu is open
     std::optional<Rect> context_menu_rect;           // where the menu was last shown
 
+    // Of the running download: yt-dlp's reason from its last "ERROR: " line, and whether it
+    // runs without FFmpeg (so that a format nothing can serve means FFmpeg is missing).
+    std::string download_error;
+    bool download_without_ffmpeg = false;
+
     float progress = 0.0f;
     Language language = Language::English;
     bool log_changed = false;
@@ -102,6 +107,8 @@ struct App {
     // Frame steps that need no window.
     void drain_download_events();  // every waiting event, in order; stops after Finished
     void drain_install_events();   // the same for the installer's events
+    // The status of a failed download: yt-dlp's reason when it gave one, else the outcome.
+    void finish_failed_download(std::string_view outcome);
     bool settings_changed() const;
     SettingsInputs settings_inputs() const;
     void save_settings();

@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "download/download_job.h"
 #include "download/format_selector.h"
+#include "tools/locations.h"
 
 namespace korvane {
 
@@ -35,11 +36,16 @@ void App::start_download() {
     download_events.emplace(std::move(event_rx));
     cancel_sender.emplace(std::move(cancel_tx));
 
+    // Looked for at every start: "Install/update tools" may have brought it meanwhile.
+    auto ffmpeg = ffmpeg_directory(services.tools);
+    download_error.clear();
+    download_without_ffmpeg = !ffmpeg;
     DownloadJob job{std::move(event_tx),
                     std::move(cancel_rx),
                     std::string(trimmed_url),
                     std::string(trimmed_folder),
-                    build_format_selector(video_quality, video_format),
+                    build_format_selector(video_quality, video_format, ffmpeg.has_value()),
+                    std::move(ffmpeg),
                     language,
                     services.tools};
     try {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/paths.h"
 #include "common/text.h"
 
 namespace korvane {
@@ -22,13 +23,23 @@ std::string build_output_template(std::string_view output_directory) {
     return result;
 }
 
-std::vector<std::string> build_yt_dlp_arguments(std::string_view output_template,
-                                                std::string_view format_selector,
-                                                std::string_view url) {
+std::vector<std::string> build_yt_dlp_arguments(
+    std::string_view output_template, const FormatRequest& format,
+    const std::optional<std::filesystem::path>& ffmpeg_directory, std::string_view url) {
     std::vector<std::string> args{"-o", std::string(output_template)};
-    if (!trim(format_selector).empty()) {
+    if (!trim(format.sort).empty()) {
+        args.emplace_back("-S");
+        args.emplace_back(format.sort);
+    }
+    if (!trim(format.selector).empty()) {
         args.emplace_back("-f");
-        args.emplace_back(format_selector);
+        args.emplace_back(format.selector);
+    }
+    args.insert(args.end(), format.finish.begin(), format.finish.end());
+    // Named, so that yt-dlp uses the FFmpeg beside korvane and never one from elsewhere.
+    if (ffmpeg_directory) {
+        args.emplace_back("--ffmpeg-location");
+        args.emplace_back(path_to_utf8(*ffmpeg_directory));
     }
     // yt-dlp writes the ANSI code page into a pipe on Windows unless told otherwise.
     for (std::string_view arg : {"--newline", "--encoding", "utf-8", "--progress-template"})

@@ -41,8 +41,8 @@ std::expected<void, std::string> download(DownloadJob& job) {
     std::filesystem::create_directories(utf8_to_path(job.output_directory), error);
     if (error) return std::unexpected("Failed to create output folder: " + os_error_text(error));
 
-    auto args = build_yt_dlp_arguments(build_output_template(job.output_directory),
-                                       job.format_selector, job.url);
+    auto args = build_yt_dlp_arguments(build_output_template(job.output_directory), job.format,
+                                       job.ffmpeg_directory, job.url);
     return run_yt_dlp(*yt_dlp, std::move(args), std::move(job.cancel_receiver), job.event_sender);
 }
 

@@ -2,11 +2,14 @@
 // one Finished event at the end.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/download_event.h"
+#include "download/format_selector.h"
 #include "localization/catalogue.h"
 #include "tools/tool_context.h"
 
@@ -17,7 +20,9 @@ struct DownloadJob {
     CancelReceiver cancel_receiver;
     std::string url;               // trimmed
     std::string output_directory;  // trimmed, not empty
-    std::string format_selector;
+    FormatRequest format;          // what yt-dlp fetches and makes of it
+    // The folder of the FFmpeg that yt-dlp uses; absent when there is none beside korvane.
+    std::optional<std::filesystem::path> ffmpeg_directory;
     Language language;  // as when Download was pressed: the job's lines stay in it
     ToolContext tools;  // where yt-dlp lives and where a missing one comes from
 };
@@ -32,9 +37,10 @@ inline constexpr std::string_view kProgressTemplate =
 std::string build_output_template(std::string_view output_directory);
 
 // yt-dlp's arguments; the URL comes last, after "--", so it is never read as an option.
-std::vector<std::string> build_yt_dlp_arguments(std::string_view output_template,
-                                                std::string_view format_selector,
-                                                std::string_view url);
+// A blank sort or selector is left out.
+std::vector<std::string> build_yt_dlp_arguments(
+    std::string_view output_template, const FormatRequest& format,
+    const std::optional<std::filesystem::path>& ffmpeg_directory, std::string_view url);
 
 void run_download_job(DownloadJob job);
 

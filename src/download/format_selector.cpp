@@ -25,14 +25,72 @@ std::optional<std::uint32_t> height_of(std::string_view quality) {
     return static_cast<std::uint32_t>(value);
 }
 
+// yt-dlp's "res" is the smaller side, so a portrait 720x1280 video counts as 720p as sites
+// label it. "res:N" sorts the highest at or under N first, then the lowest above; an unknown
+// height sorts between them, so it is taken when it is all there is.
+std::string resolution_sort(std::string_view quality) {
+    if (quality == "best") return "res";
+    if (quality == "worst") return "+res";
+    return "res:" + std::to_string(height_of(quality).value_or(kFallbackHeight));
+}
+
+struct Container {
+    std::string_view name;
+    // Among formats of the chosen height, the codecs the container holds come first.
+    std::string_view codec_sort;
+    // Split streams are merged into the first of these that holds their codecs.
+    std::string_view merge_into;
+    // A file that is not in the container yet: remuxed, or re-encoded where its codecs
+    // cannot be carried over.
+    bool re_encode;
+};
+
+// mp4 holds H.264 and AAC best (and VP9, AV1, Opus when remuxed); webm holds only VP8, VP9 or
+// AV1 with Opus or Vorbis, which yt-dlp's webm formats are; mkv holds anything; avi is
+// always encoded afresh as MPEG-4 Part 2 and MP3, which is what players of avi expect.
+constexpr Container kContainers[] = {
+    {"mp4", "vcodec:h264,acodec:aac", "mp4", false},
+    {"webm", "vext:webm,acodec:opus", "webm/mkv", true},
+    {"mkv", "", "mkv", false},
+    {"avi", "", "mkv", true},
+};
+
+const Container* find_container(std::string_view format) {
+    for (const Container& container : kContainers)
+        if (container.name == format) return &container;
+    return nullptr;
+}
+
 }  // namespace
 
-std::string build_format_selector(std::string_view quality, std::string_view format) {
-    const std::string ext = "[ext=" + std::string(format) + "]";
-    if (quality == "best") return "best" + ext;
-    if (quality == "worst") return "worst" + ext;
-    const std::uint32_t height = height_of(quality).value_or(kFallbackHeight);
-    return "best[height<=" + std::to_string(height) + "]" + ext;
+FormatRequest build_format_selector(std::string_view quality, std::string_view format,
+                                    bool with_ffmpeg) {
+    const Container* container = find_container(format);
+    FormatRequest request;
+    // A preferred language (the original audio of a dubbed video) counts before everything.
+    request.sort = "lang," + resolution_sort(quality);
+    if (container && !container->codec_sort.empty())
+        request.sort += "," + std::string(container->codec_sort);
+
+    if (!with_ffmpeg) {
+        // One file that already has video and audio; HLS needs FFmpeg to become a real file.
+        request.selector = "b";
+        if (container) request.selector += "[ext=" + std::string(container->name) + "]";
+        request.selector += "[protocol!*=m3u8]";
+        return request;
+    }
+    // The best video (which may carry its own audio) with the best audio, or one whole file.
+    request.selector = "bv*+ba/b";
+    if (!container) return request;
+    const std::string name(container->name);
+    request.finish = {"--merge-output-format", std::string(container->merge_into),
+                      container->re_encode ? "--recode-video" : "--remux-video", name};
+    // yt-dlp would ask for libxvid at its default 200 kbit/s; the built-in MPEG-4 encoder is in
+    // every FFmpeg build, and a fixed quantiser keeps the picture.
+    if (name == "avi")
+        request.finish.insert(request.finish.end(),
+                              {"--ppa", "VideoConvertor:-c:v mpeg4 -vtag XVID -q:v 3"});
+    return request;
 }
 
 }  // namespace korvane

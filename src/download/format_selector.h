@@ -1,12 +1,29 @@
-// Turns the chosen quality and container format into a yt-dlp format selector.
+// Turns the chosen container format and quality into yt-dlp's format options.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane {
 
-// "best[ext=F]", "worst[ext=F]" or "best[height<=H][ext=F]"; an unreadable height means 720.
-std::string build_format_selector(std::string_view quality, std::string_view format);
+// What yt-dlp is told to fetch and what it makes of it.
+struct FormatRequest {
+    std::string sort;                 // "-S": the quality limit first, then codecs that fit
+    std::string selector;             // "-f"
+    std::vector<std::string> finish;  // merge, remux or re-encode options; all need FFmpeg
+
+    bool operator==(const FormatRequest&) const = default;
+};
+
+// Quality "best" has no limit, "worst" takes the lowest, and a height ("720p"; an unreadable
+// one means 720) takes the highest at or under it, else the lowest; a height unknown before
+// the download is never refused. Split video and audio are merged and the file lands in the
+// container: streams that fit it are kept, others remuxed, re-encoded only for webm from
+// codecs webm cannot hold and for avi. Another format text names no container: yt-dlp keeps
+// what it fetched. Without FFmpeg only a single file already in the container (and not a
+// playlist of segments that needs FFmpeg to become one) is taken.
+FormatRequest build_format_selector(std::string_view quality, std::string_view format,
+                                    bool with_ffmpeg);
 
 }  // namespace korvane

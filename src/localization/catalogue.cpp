@@ -43,6 +43,11 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"download_complete", "Download complete.", "ダウンロードが完了しました。"},
     {"download_failed", "Download failed:", "ダウンロードに失敗しました:"},
     {"download_cancelled", "Download cancelled.", "ダウンロードは中止されました。"},
+    {"ffmpeg_needed",
+     "FFmpeg is needed to save this video in the chosen format and quality. \"Install/update "
+     "tools\" installs it.",
+     "選んだ形式と画質でこの動画を保存するには FFmpeg が必要です。「ツールをインストール/"
+     "更新」でインストールできます。"},
     {"installing_tools", "Installing/updating local tools...",
      "ローカルツールをインストール/更新しています..."},
     {"install_tools_complete", "Tool install/update complete.",

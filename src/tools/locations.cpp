@@ -50,6 +50,12 @@ bool tool_exists(const std::filesystem::path& path) {
     return !error && std::filesystem::exists(status);
 }
 
+std::optional<std::filesystem::path> ffmpeg_directory(const ToolContext& context) {
+    auto dir = tool_directory(context);
+    if (!dir || !tool_exists(ffmpeg_install_path(*dir))) return std::nullopt;
+    return *dir;
+}
+
 std::expected<std::filesystem::path, std::string> ensure_yt_dlp(const ToolContext& context,
                                                                 const FetchWatch& watch) {
     if (auto path = yt_dlp_install_path(context); path && tool_exists(*path)) return *path;

@@ -32,6 +32,9 @@ std::filesystem::path ffprobe_install_path(const std::filesystem::path& dir);
 // Whether the file system has anything at path, links followed; false on any error.
 bool tool_exists(const std::filesystem::path& path);
 
+// The tool folder when FFmpeg is in it; nullopt when it is not there or the folder is unknown.
+std::optional<std::filesystem::path> ffmpeg_directory(const ToolContext& context = {});
+
 // A yt-dlp that exists in the tool folder, fetched first only when it is missing; the fetch
 // reports and stops through watch, and a cancelled one leaves nothing behind.
 std::expected<std::filesystem::path, std::string> ensure_yt_dlp(const ToolContext& context = {},

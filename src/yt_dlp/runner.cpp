@@ -20,6 +20,12 @@ void end_everything(ChildProcess& child) {
     (void)child.wait();
 }
 
+// "exit code: 1" reads "exit code 1" in a sentence.
+std::string status_words(std::string text) {
+    if (const auto colon = text.find(": "); colon != std::string::npos) text.erase(colon, 1);
+    return text;
+}
+
 // Polls for a cancel request, then for the child's end, every kRunnerPollInterval.
 std::expected<void, std::string> wait_for_child(ChildProcess& child, CancelReceiver& cancel) {
     for (;;) {
@@ -33,7 +39,7 @@ std::expected<void, std::string> wait_for_child(ChildProcess& child, CancelRecei
         if (!status) return std::unexpected("yt-dlp did not finish: " + status.error());
         if (*status) {
             if ((*status)->success) return {};
-            return std::unexpected("yt-dlp exited with status " + (*status)->text);
+            return std::unexpected("yt-dlp exited with " + status_words((*status)->text));
         }
         std::this_thread::sleep_for(kRunnerPollInterval);
     }

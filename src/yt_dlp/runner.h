@@ -17,8 +17,8 @@ inline constexpr std::chrono::milliseconds kRunnerPollInterval{50};
 // Starts program with args and blocks until it has ended and both of its output streams are
 // read to the end. Every output line goes to events as a Log, percentages as Progress; a
 // message on cancel ends the process, everything it started, and gives the error "Cancelled".
-// Other errors: "Failed to start yt-dlp: <OS text>", "yt-dlp exited with status <status>",
-// "yt-dlp did not finish: <OS text>". Never sends Finished.
+// Other errors: "Failed to start yt-dlp: <OS text>", "yt-dlp exited with exit code N" (or "signal N
+// (NAME)"), "yt-dlp did not finish: <OS text>". Never sends Finished.
 std::expected<void, std::string> run_yt_dlp(const std::filesystem::path& program,
                                             std::vector<std::string> args, CancelReceiver cancel,
                                             DownloadEventSender events);

@@ -112,6 +112,64 @@ TEST_F(AppFixture, FinishedSetsTheStatus) {
     }
 }
 
+// The status names yt-dlp's reason from its last ERROR line; the log keeps every line.
+TEST_F(AppFixture, FailureNamesYtDlpsReason) {
+    const std::string format_error =
+        "ERROR: [generic] manifest: Requested format is not available. Use --list-formats for a "
+        "list of available formats";
+    struct Case {
+        std::vector<std::string> lines;
+        bool without_ffmpeg;
+        Language language;
+        std::string status;
+        std::string last_log_line;
+    };
+    const std::string ffmpeg_en(tr(Language::English, "ffmpeg_needed"));
+    const std::string ffmpeg_ja(tr(Language::Japanese, "ffmpeg_needed"));
+    const Case cases[] = {
+        {{"[generic] x: Downloading webpage", "ERROR: first", "WARNING: w", "ERROR: [a] b: last"},
+         false,
+         Language::English,
+         "Download failed: [a] b: last",
+         "ERROR: [a] b: last"},
+        {{"no error line"},
+         false,
+         Language::English,
+         "Download failed: yt-dlp exited with exit code 1",
+         "no error line"},
+        {{format_error},
+         false,
+         Language::English,
+         "Download failed: [generic] manifest: Requested format is not available",
+         format_error},
+        {{format_error}, true, Language::English, "Download failed: " + ffmpeg_en, ffmpeg_en},
+        {{format_error},
+         true,
+         Language::Japanese,
+         "ダウンロードに失敗しました: " + ffmpeg_ja,
+         ffmpeg_ja},
+        {{"ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found"},
+         true,
+         Language::English,
+         "Download failed: [generic] Unable to download webpage: HTTP Error 404: Not Found",
+         "ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found"},
+    };
+    for (const Case& c : cases) {
+        App app = make_app();
+        app.language = c.language;
+        app.download_without_ffmpeg = c.without_ffmpeg;
+        auto tx = attach_job(app);
+        for (const std::string& line : c.lines)
+            tx.send(log_event(line));
+        tx.send(finished(std::unexpected(std::string("yt-dlp exited with exit code 1"))));
+        app.drain_download_events();
+        EXPECT_EQ(app.status, c.status);
+        EXPECT_TRUE(app.log.ends_with(c.last_log_line)) << app.log;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(app.log.find(line), std::string::npos) << line;
+    }
+}
+
 TEST_F(AppFixture, StaysDownloadingWhenTheJobVanishesWithoutFinishing) {
     App app = make_app();
     {

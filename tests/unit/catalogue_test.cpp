@@ -104,5 +104,19 @@ TEST(Catalogue, EveryKeyHasBothTexts) {
     }
 }
 
+// Told in the status and the log when a download needs FFmpeg and there is none.
+TEST(Catalogue, FfmpegNeeded) {
+    EXPECT_EQ(tr(Language::English, "ffmpeg_needed"),
+              "FFmpeg is needed to save this video in the chosen format and quality. "
+              "\"Install/update tools\" installs it.");
+    EXPECT_EQ(tr(Language::Japanese, "ffmpeg_needed"),
+              "選んだ形式と画質でこの動画を保存するには FFmpeg が必要です。"
+              "「ツールをインストール/更新」でインストールできます。");
+    // It names the button by its own caption in each language.
+    for (const Language language : kBoth)
+        EXPECT_NE(tr(language, "ffmpeg_needed").find(tr(language, "install_tools")),
+                  std::string_view::npos);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -3,50 +3,96 @@
 #include <filesystem>
 
 #include "download/download_job.h"
+#include "download/failure_reason.h"
 #include "download/format_selector.h"
 
 namespace korvane {
 namespace {
 
-TEST(FormatSelector, OfferedValues) {
-    const char* formats[] = {"mp4", "webm", "mkv", "avi"};
-    for (const char* f : formats) {
-        const std::string ext = std::string("[ext=") + f + "]";
-        EXPECT_EQ(build_format_selector("best", f), "best" + ext);
-        EXPECT_EQ(build_format_selector("worst", f), "worst" + ext);
-        for (const char* q : {"1080", "720", "480", "360"})
-            EXPECT_EQ(build_format_selector(std::string(q) + "p", f),
-                      std::string("best[height<=") + q + "]" + ext);
+using Finish = std::vector<std::string>;
+
+// Every offered container: what is sorted first, and what FFmpeg makes of the download.
+TEST(FormatSelector, OfferedContainers) {
+    struct Case {
+        const char* format;
+        const char* codec_sort;
+        Finish finish;
+    };
+    const Case cases[] = {
+        {"mp4",
+         ",vcodec:h264,acodec:aac",
+         {"--merge-output-format", "mp4", "--remux-video", "mp4"}},
+        {"webm",
+         ",vext:webm,acodec:opus",
+         {"--merge-output-format", "webm/mkv", "--recode-video", "webm"}},
+        {"mkv", "", {"--merge-output-format", "mkv", "--remux-video", "mkv"}},
+        {"avi",
+         "",
+         {"--merge-output-format", "mkv", "--recode-video", "avi", "--ppa",
+          "VideoConvertor:-c:v mpeg4 -vtag XVID -q:v 3"}},
+    };
+    const std::pair<const char*, const char*> qualities[] = {
+        {"best", "res"},     {"1080p", "res:1080"}, {"720p", "res:720"},
+        {"480p", "res:480"}, {"360p", "res:360"},   {"worst", "+res"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [quality, res] : qualities) {
+            const FormatRequest expected{std::string("lang,") + res + c.codec_sort, "bv*+ba/b",
+                                         c.finish};
+            EXPECT_EQ(build_format_selector(quality, c.format, true), expected)
+                << c.format << " " << quality;
+        }
     }
 }
 
+// Without FFmpeg nothing is merged, remuxed or re-encoded: one file already in the container.
+TEST(FormatSelector, WithoutFfmpegOnlyWholeFilesInTheContainer) {
+    EXPECT_EQ(
+        build_format_selector("720p", "mp4", false),
+        (FormatRequest{"lang,res:720,vcodec:h264,acodec:aac", "b[ext=mp4][protocol!*=m3u8]", {}}));
+    EXPECT_EQ(
+        build_format_selector("best", "webm", false),
+        (FormatRequest{"lang,res,vext:webm,acodec:opus", "b[ext=webm][protocol!*=m3u8]", {}}));
+    EXPECT_EQ(build_format_selector("worst", "mkv", false),
+              (FormatRequest{"lang,+res", "b[ext=mkv][protocol!*=m3u8]", {}}));
+    EXPECT_EQ(build_format_selector("360p", "avi", false),
+              (FormatRequest{"lang,res:360", "b[ext=avi][protocol!*=m3u8]", {}}));
+    EXPECT_EQ(build_format_selector("best", "flv", false),
+              (FormatRequest{"lang,res", "b[protocol!*=m3u8]", {}}));
+}
+
 TEST(FormatSelector, OddQualities) {
-    struct Case {
-        const char* quality;
-        const char* format;
-        const char* selector;
+    const std::pair<const char*, const char*> cases[] = {
+        {"720pp", "res:720"},
+        {"+480p", "res:480"},
+        {"-480p", "res:720"},
+        {"p", "res:720"},
+        {"", "res:720"},
+        {"+", "res:720"},
+        {"abc", "res:720"},
+        {"0p", "res:0"},
+        {"Best", "res:720"},
+        {"WORST", "res:720"},
+        {" 480p", "res:720"},
+        {"480P", "res:720"},
+        {"p480", "res:720"},
+        {"4294967295p", "res:4294967295"},
+        {"4294967296p", "res:720"},
+        {"00000000000000000000360p", "res:360"},
     };
-    const Case cases[] = {
-        {"720pp", "mp4", "best[height<=720][ext=mp4]"},
-        {"+480p", "mp4", "best[height<=480][ext=mp4]"},
-        {"-480p", "mp4", "best[height<=720][ext=mp4]"},
-        {"p", "mp4", "best[height<=720][ext=mp4]"},
-        {"", "mp4", "best[height<=720][ext=mp4]"},
-        {"+", "mp4", "best[height<=720][ext=mp4]"},
-        {"abc", "mp4", "best[height<=720][ext=mp4]"},
-        {"0p", "mp4", "best[height<=0][ext=mp4]"},
-        {"Best", "mp4", "best[height<=720][ext=mp4]"},
-        {" 480p", "mp4", "best[height<=720][ext=mp4]"},
-        {"480P", "mp4", "best[height<=720][ext=mp4]"},
-        {"p480", "mp4", "best[height<=720][ext=mp4]"},
-        {"4294967295p", "mp4", "best[height<=4294967295][ext=mp4]"},
-        {"4294967296p", "mp4", "best[height<=720][ext=mp4]"},
-        {"00000000000000000000360p", "webm", "best[height<=360][ext=webm]"},
-        {"best", "", "best[ext=]"},
-        {"1080p", " mkv ", "best[height<=1080][ext= mkv ]"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(build_format_selector(c.quality, c.format), c.selector) << c.quality;
+    for (const auto& [quality, res] : cases)
+        EXPECT_EQ(build_format_selector(quality, "mkv", true).sort, std::string("lang,") + res)
+            << quality;
+}
+
+// A format text the window does not offer names no container: yt-dlp picks one for the
+// streams, and the text never reaches its command line.
+TEST(FormatSelector, OtherFormatsNameNoContainer) {
+    for (const char* format : {"", " mkv ", "MP4", "flv", "mp4]/b[ext=webm", "--exec"}) {
+        EXPECT_EQ(build_format_selector("1080p", format, true),
+                  (FormatRequest{"lang,res:1080", "bv*+ba/b", {}}))
+            << format;
+    }
 }
 
 TEST(DownloadArguments, OutputTemplateJoinsOnce) {
@@ -82,11 +128,21 @@ TEST(DownloadArguments, PercentInTheFolderIsTakenLiterally) {
 }
 
 TEST(DownloadArguments, ListInOrderWithTheUrlAfterDoubleDash) {
+    const FormatRequest format{
+        "lang,res:720", "bv*+ba/b", {"--merge-output-format", "mkv", "--remux-video", "mkv"}};
     const std::vector<std::string> expected{
         "-o",
         "/out/%(title)s.%(ext)s",
+        "-S",
+        "lang,res:720",
         "-f",
-        "best[ext=mp4]",
+        "bv*+ba/b",
+        "--merge-output-format",
+        "mkv",
+        "--remux-video",
+        "mkv",
+        "--ffmpeg-location",
+        "/opt/korvane",
         "--newline",
         "--encoding",
         "utf-8",
@@ -95,17 +151,80 @@ TEST(DownloadArguments, ListInOrderWithTheUrlAfterDoubleDash) {
         "%(progress._speed_str)s ETA %(progress._eta_str)s",
         "--",
         "--exec=touch /tmp/x"};
-    EXPECT_EQ(
-        build_yt_dlp_arguments("/out/%(title)s.%(ext)s", "best[ext=mp4]", "--exec=touch /tmp/x"),
-        expected);
+    EXPECT_EQ(build_yt_dlp_arguments("/out/%(title)s.%(ext)s", format,
+                                     std::filesystem::path("/opt/korvane"), "--exec=touch /tmp/x"),
+              expected);
 
-    // Only a blank selector drops "-f".
+    // Without FFmpeg its location is not named.
+    auto without = expected;
+    without.erase(without.begin() + 10, without.begin() + 12);
+    EXPECT_EQ(build_yt_dlp_arguments("/out/%(title)s.%(ext)s", format, std::nullopt,
+                                     "--exec=touch /tmp/x"),
+              without);
+
+    // Only a blank sort drops "-S", only a blank selector drops "-f".
     for (const char* blank : {"", " ", "\t\n", "\xE3\x80\x80"}) {
-        const auto args = build_yt_dlp_arguments("t", blank, "u");
+        const auto args = build_yt_dlp_arguments("t", {blank, blank, {}}, std::nullopt, "u");
+        EXPECT_EQ(std::count(args.begin(), args.end(), "-S"), 0) << blank;
         EXPECT_EQ(std::count(args.begin(), args.end(), "-f"), 0) << blank;
-        EXPECT_EQ(args.size(), expected.size() - 2);
+        EXPECT_EQ(args.size(), 9u);
     }
-    EXPECT_EQ(build_yt_dlp_arguments("t", " x", "u")[3], " x");
+    const auto args = build_yt_dlp_arguments("t", {"", " x", {}}, std::nullopt, "u");
+    EXPECT_EQ(args[2], "-f");
+    EXPECT_EQ(args[3], " x");
+}
+
+// yt-dlp's ERROR lines as it writes them, and the reason the status shows.
+TEST(FailureReason, ErrorLinesLoseTheirAdvice) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ERROR: [generic] None: Unable to download webpage: HTTP Error 404: Not Found (caused "
+         "by <HTTPError 404: 'Not Found'>); please report this issue on  "
+         "https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue "
+         "template. Confirm you are on the latest version using  yt-dlp -U",
+         "[generic] Unable to download webpage: HTTP Error 404: Not Found"},
+        {"ERROR: [generic] None: 'nonsense' is not a valid URL. Set --default-search "
+         "\"ytsearch\" (or run  yt-dlp \"ytsearch:nonsense\" ) to search YouTube",
+         "[generic] 'nonsense' is not a valid URL"},
+        {"ERROR: [generic] None: '--version' is not a valid URL. Set --default-search "
+         "\"ytsearch\" (or run  yt-dlp \"ytsearch:--version\" ) to search YouTube",
+         "[generic] '--version' is not a valid URL"},
+        {"ERROR: [generic] clip: Requested format is not available. Use --list-formats for a "
+         "list of available formats",
+         "[generic] clip: Requested format is not available"},
+        {"ERROR: [youtube] abc: Sign in to confirm your age. This video may be inappropriate "
+         "for some users. Use --cookies-from-browser or --cookies for the authentication.",
+         "[youtube] abc: Sign in to confirm your age. This video may be inappropriate for some "
+         "users"},
+        {"ERROR: Postprocessing: ffmpeg not found. Please install or provide the path using "
+         "--ffmpeg-location",
+         "Postprocessing: ffmpeg not found"},
+        {"ERROR: Unable to download video: [Errno 28] No space left on device; please report "
+         "this issue on  https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the "
+         "appropriate issue template.",
+         "Unable to download video: [Errno 28] No space left on device"},
+        {"ERROR: [vimeo] 123: This video is private.", "[vimeo] 123: This video is private."},
+        {"ERROR: [generic] None: Unable to download webpage: <urlopen error [Errno 111] "
+         "Connection refused> (caused by URLError(ConnectionRefusedError(111, 'Connection "
+         "refused')))",
+         "[generic] Unable to download webpage: <urlopen error [Errno 111] Connection "
+         "refused>"},
+        {"ERROR: fragment 1 not found, unable to continue",
+         "fragment 1 not found, unable to continue"},
+        {"ERROR: [x] None of the formats", "[x] None of the formats"},
+    };
+    for (const auto& [line, reason] : cases)
+        EXPECT_EQ(yt_dlp_error_reason(line), reason) << line;
+
+    for (const char* other : {"", "ERROR:", "WARNING: something", " ERROR: indented",
+                              "[download] ERROR: in a title", "error: lower case"})
+        EXPECT_EQ(yt_dlp_error_reason(other), std::nullopt) << other;
+    EXPECT_EQ(yt_dlp_error_reason("ERROR: "), "");
+}
+
+TEST(FailureReason, FormatUnavailable) {
+    EXPECT_TRUE(is_format_unavailable("[generic] clip: Requested format is not available"));
+    EXPECT_FALSE(is_format_unavailable("[generic] Unable to download webpage: HTTP Error 404"));
+    EXPECT_FALSE(is_format_unavailable(""));
 }
 
 }  // namespace

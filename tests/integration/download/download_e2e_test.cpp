@@ -1,6 +1,5 @@
 // Downloads through the App with Debian's yt-dlp and a local HTTP server.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +11,8 @@
 
 #include "app/app.h"
 #include "download/download_job.h"
+#include "download/format_selector.h"
+#include "support/media_server.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
@@ -25,34 +26,6 @@ constexpr const char* kJapaneseName =
 int run(const std::string& command) {
     return std::system(command.c_str());
 }
-
-// A local server over a folder with a short clip made by ffmpeg; stopped at teardown.
-class MediaServer {
-  public:
-    explicit MediaServer(const std::filesystem::path& root) {
-        const std::string command = "exec " + std::string(KORVANE_PYTHON) + " " +
-                                    KORVANE_MEDIA_SERVER + " --root '" + root.string() +
-                                    "' --rate 4096 --lifetime 170";
-        pipe_ = ::popen(command.c_str(), "r");
-        if (pipe_ && std::fscanf(pipe_, "%d %d", &port_, &pid_) != 2) port_ = 0;
-    }
-    ~MediaServer() {
-        if (pid_ > 0) ::kill(pid_, SIGTERM);
-        if (pipe_) ::pclose(pipe_);
-    }
-    MediaServer(const MediaServer&) = delete;
-    MediaServer& operator=(const MediaServer&) = delete;
-
-    int port() const { return port_; }
-    std::string url(std::string_view path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
-    }
-
-  private:
-    FILE* pipe_ = nullptr;
-    int port_ = 0;
-    int pid_ = 0;
-};
 
 class DownloadEndToEnd : public testing::Test {
   protected:
@@ -70,7 +43,7 @@ class DownloadEndToEnd : public testing::Test {
         // Large enough that a slow download is still running when it is cancelled.
         ASSERT_EQ(
             run("head -c 2000000 /dev/urandom > '" + (media_dir() / "big.mp4").string() + "'"), 0);
-        server_ = std::make_unique<MediaServer>(media_dir());
+        server_ = std::make_unique<test::MediaServer>(media_dir(), 170);
         ASSERT_NE(server_->port(), 0);
     }
 
@@ -127,7 +100,7 @@ class DownloadEndToEnd : public testing::Test {
     }
 
     test::TempDir dir_;
-    std::unique_ptr<MediaServer> server_;
+    std::unique_ptr<test::MediaServer> server_;
 };
 
 TEST_F(DownloadEndToEnd, CompletesIntoNewFolders) {
@@ -177,9 +150,9 @@ TEST_F(DownloadEndToEnd, JobSendsProgressAndFinishesLast) {
     auto [cancel_tx, cancel_rx] = make_channel<CancelRequest>();
     ToolContext tools;
     tools.directory = tools_dir();
-    run_download_job(DownloadJob{std::move(tx), std::move(cancel_rx),
-                                 server_->url("/slow/clip.mp4"), out_dir().string(),
-                                 "best[ext=mp4]", Language::English, tools});
+    run_download_job(DownloadJob{
+        std::move(tx), std::move(cancel_rx), server_->url("/slow/clip.mp4"), out_dir().string(),
+        build_format_selector("best", "mp4", false), std::nullopt, Language::English, tools});
     std::vector<DownloadEvent> events;
     while (auto e = rx.try_recv())
         events.push_back(std::move(*e));
@@ -210,9 +183,20 @@ TEST_F(DownloadEndToEnd, MissingPageFails) {
     app.url = server_->url("/missing.mp4");
     app.start_download();
     run_frames(app);
-    EXPECT_EQ(app.status, "Download failed: yt-dlp exited with status exit code: 1");
+    EXPECT_EQ(app.status,
+              "Download failed: [generic] Unable to download webpage: HTTP Error 404: "
+              "Not Found");
     EXPECT_NE(app.log.find("ERROR:"), std::string::npos) << app.log;
     EXPECT_NE(app.log.find("404"), std::string::npos) << app.log;
+}
+
+TEST_F(DownloadEndToEnd, NonsenseUrlNamesItsCause) {
+    App app = make_app();
+    app.url = "nonsense";
+    app.start_download();
+    run_frames(app);
+    EXPECT_EQ(app.status, "Download failed: [generic] 'nonsense' is not a valid URL");
+    EXPECT_NE(app.log.find("--default-search"), std::string::npos) << "the log keeps every line";
 }
 
 TEST_F(DownloadEndToEnd, CancelEndsTheWholeTree) {
@@ -243,9 +227,8 @@ TEST_F(DownloadEndToEnd, UrlStartingWithDashIsNotAnOption) {
         app.url = url;
         app.start_download();
         run_frames(app);
-        EXPECT_TRUE(
-            app.status.starts_with("Download failed: yt-dlp exited with status exit code: "))
-            << app.status;
+        EXPECT_EQ(app.status,
+                  "Download failed: [generic] '" + std::string(url) + "' is not a valid URL");
         EXPECT_FALSE(std::regex_search(app.log, std::regex(R"((^|\n)\d{4}\.\d{2}\.\d{2}(\n|$))")))
             << "yt-dlp printed its version:\n"
             << app.log;

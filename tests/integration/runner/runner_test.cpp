@@ -90,11 +90,11 @@ TEST(Runner, ExitStatusTexts) {
     };
     const std::vector<Case> cases = {
         {"exit:0", {}},
-        {"exit:1", std::unexpected("yt-dlp exited with status exit code: 1")},
-        {"exit:3", std::unexpected("yt-dlp exited with status exit code: 3")},
-        {"exit:255", std::unexpected("yt-dlp exited with status exit code: 255")},
-        {"raise:9", std::unexpected("yt-dlp exited with status signal: 9 (SIGKILL)")},
-        {"raise:15", std::unexpected("yt-dlp exited with status signal: 15 (SIGTERM)")},
+        {"exit:1", std::unexpected("yt-dlp exited with exit code 1")},
+        {"exit:3", std::unexpected("yt-dlp exited with exit code 3")},
+        {"exit:255", std::unexpected("yt-dlp exited with exit code 255")},
+        {"raise:9", std::unexpected("yt-dlp exited with signal 9 (SIGKILL)")},
+        {"raise:15", std::unexpected("yt-dlp exited with signal 15 (SIGTERM)")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(run_to_end(kChild, {c.op}).outcome, c.outcome) << c.op;

@@ -84,8 +84,8 @@ TEST(RunnerWin32, ExitCodeTexts) {
     };
     const std::vector<Case> cases = {
         {"exit:0", {}},
-        {"exit:1", std::unexpected("yt-dlp exited with status exit code: 1")},
-        {"exit:3", std::unexpected("yt-dlp exited with status exit code: 3")},
+        {"exit:1", std::unexpected("yt-dlp exited with exit code 1")},
+        {"exit:3", std::unexpected("yt-dlp exited with exit code 3")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(run_to_end(child(), {"err:some warning\n", c.op}).outcome, c.outcome) << c.op;

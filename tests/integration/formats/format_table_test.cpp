@@ -1,0 +1,265 @@
+// Every container and quality against the kinds of source that video sites serve, made by
+// ffmpeg at test time: downloads through the App with Debian's yt-dlp, FFmpeg beside it, and
+// ffprobe to say what landed.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/app.h"
+#include "support/media_server.h"
+#include "support/temp_dir.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::array kQualities = {"best", "1080p", "720p", "480p", "360p", "worst"};
+
+struct Source {
+    const char* name;
+    const char* path;                            // on the server
+    const char* title;                           // what yt-dlp names the file after
+    std::array<int, kQualities.size()> heights;  // expected, in the order of kQualities
+};
+
+// The highest height at or under the quality, else the lowest; a progressive file's height is
+// unknown to yt-dlp until it has it, and it must never be refused for that.
+constexpr Source kSources[] = {
+    {"progressive", "/progressive/clip.mp4", "clip", {240, 240, 240, 240, 240, 240}},
+    {"dash_avc", "/dash-avc/manifest.mpd", "manifest", {1080, 1080, 720, 480, 360, 360}},
+    {"dash_vp9", "/dash-vp9/manifest.mpd", "manifest", {720, 720, 720, 240, 240, 240}},
+    {"hls", "/hls/master.m3u8", "master", {720, 720, 720, 480, 480, 480}},
+};
+
+struct Container {
+    const char* name;
+    const char* format_name;  // as ffprobe reports it
+};
+
+constexpr Container kContainers[] = {
+    {"mp4", "mov,mp4,m4a,3gp,3g2,mj2"},
+    {"webm", "matroska,webm"},
+    {"mkv", "matroska,webm"},
+    {"avi", "avi"},
+};
+
+std::string run_output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+nlohmann::json probe(const std::filesystem::path& file) {
+    const std::string json = run_output(std::string(KORVANE_FFPROBE) +
+                                        " -v error -show_entries format=format_name:stream="
+                                        "codec_type,codec_name,height -of json '" +
+                                        file.string() + "'");
+    return nlohmann::json::parse(json, nullptr, false);
+}
+
+// The corpus, made once for all tests (ctest makes it afresh before them; a test binary run
+// alone makes it when it is missing), and a server over it.
+class MediaCorpus : public testing::Environment {
+  public:
+    void SetUp() override {
+        ASSERT_EQ(std::system((std::string(KORVANE_PYTHON) + " " + KORVANE_MAKE_CORPUS + " " +
+                               KORVANE_FFMPEG + " " + KORVANE_CORPUS)
+                                  .c_str()),
+                  0);
+        server = std::make_unique<test::MediaServer>(KORVANE_CORPUS, 600);
+        ASSERT_NE(server->port(), 0);
+    }
+    void TearDown() override { server.reset(); }
+
+    static inline std::unique_ptr<test::MediaServer> server;
+};
+
+const auto* const kCorpus = testing::AddGlobalTestEnvironment(new MediaCorpus);
+
+// A tool folder with yt-dlp, and FFmpeg with ffprobe unless told otherwise.
+std::filesystem::path make_tools(const std::filesystem::path& dir, bool with_ffmpeg) {
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(KORVANE_YT_DLP, dir / "yt-dlp");
+    if (with_ffmpeg) {
+        std::filesystem::create_symlink(KORVANE_FFMPEG, dir / "ffmpeg");
+        std::filesystem::create_symlink(KORVANE_FFPROBE, dir / "ffprobe");
+    }
+    return dir;
+}
+
+App make_app(const std::filesystem::path& tools, const std::filesystem::path& out) {
+    AppServices services;
+    services.tools.directory = tools;
+    // Nothing may be fetched from outside: a closed local port stands in for the release host.
+    for (ReleaseSource* source : {&services.tools.sources.yt_dlp, &services.tools.sources.deno,
+                                  &services.tools.sources.ffmpeg}) {
+        source->url = "https://127.0.0.1:1/asset";
+        source->checksum_url = "https://127.0.0.1:1/sums";
+    }
+    App app(std::move(services));
+    app.output_directory = out.string();
+    return app;
+}
+
+// Runs frames of all the apps until every download has finished.
+void run_all(std::vector<App>& apps) {
+    const auto deadline = std::chrono::steady_clock::now() + 280s;
+    for (;;) {
+        bool running = false;
+        for (App& app : apps) {
+            app.drain_download_events();
+            running |= app.is_downloading;
+        }
+        if (!running || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+        files.push_back(entry.path());
+    return files;
+}
+
+using Cell = std::tuple<Source, Container>;
+
+class FormatTable : public testing::TestWithParam<Cell> {};
+
+// One source in one container at every quality, the six downloads side by side.
+TEST_P(FormatTable, LandsInTheContainerAtTheHeightWithSound) {
+    const auto& [source, container] = GetParam();
+    test::TempDir dir;
+    std::vector<App> apps;
+    for (const char* quality : kQualities) {
+        App app = make_app(make_tools(dir / ("tools-" + std::string(quality)), true),
+                           dir / "out" / quality);
+        app.video_format = container.name;
+        app.video_quality = quality;
+        app.url = MediaCorpus::server->url(source.path);
+        apps.push_back(std::move(app));
+    }
+    for (App& app : apps)
+        app.start_download();
+    run_all(apps);
+
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        const App& app = apps[i];
+        SCOPED_TRACE(std::string(container.name) + " " + kQualities[i] + "\n" + app.log);
+        ASSERT_FALSE(app.is_downloading);
+        EXPECT_EQ(app.status, "Download complete.");
+        const auto files = files_in(dir / "out" / kQualities[i]);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].filename().string(), std::string(source.title) + "." + container.name);
+        const nlohmann::json info = probe(files[0]);
+        ASSERT_FALSE(info.is_discarded());
+        EXPECT_EQ(info["format"]["format_name"], container.format_name);
+        int height = 0, audio = 0;
+        std::vector<std::string> codecs;
+        for (const auto& stream : info["streams"]) {
+            codecs.push_back(stream.value("codec_name", ""));
+            if (stream["codec_type"] == "video") height = stream.value("height", 0);
+            audio += stream["codec_type"] == "audio";
+        }
+        EXPECT_EQ(height, source.heights[i]);
+        EXPECT_EQ(audio, 1);
+        if (std::string_view(container.name) == "webm") {
+            for (const std::string& codec : codecs)
+                EXPECT_TRUE(codec == "vp9" || codec == "vp8" || codec == "av1" || codec == "opus" ||
+                            codec == "vorbis")
+                    << codec;
+        }
+    }
+    // A file that already is what was asked for lands as it was served: no remux, no re-encode.
+    if (std::string_view(source.name) == "progressive" &&
+        std::string_view(container.name) == "mp4") {
+        const std::string served =
+            test::read_file(std::filesystem::path(KORVANE_CORPUS) / "progressive" / "clip.mp4");
+        for (const char* quality : kQualities)
+            EXPECT_EQ(test::read_file(dir / "out" / quality / "clip.mp4"), served) << quality;
+    }
+}
+
+std::string cell_name(const testing::TestParamInfo<Cell>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, FormatTable,
+                         testing::Combine(testing::ValuesIn(kSources),
+                                          testing::ValuesIn(kContainers)),
+                         cell_name);
+
+// Without FFmpeg a source that needs it says so, in the status and in the log, in the language
+// of the window; a file that needs nothing of FFmpeg still downloads.
+TEST(FormatsWithoutFfmpeg, SplitStreamsAskForFfmpeg) {
+    test::TempDir dir;
+    std::vector<App> apps;
+    for (const Language language : {Language::English, Language::Japanese}) {
+        App app = make_app(make_tools(dir / ("tools-" + std::to_string(apps.size())), false),
+                           dir / ("out-" + std::to_string(apps.size())));
+        app.language = language;
+        app.video_format = "mp4";
+        app.video_quality = "720p";
+        app.url = MediaCorpus::server->url("/dash-avc/manifest.mpd");
+        apps.push_back(std::move(app));
+    }
+    App whole = make_app(make_tools(dir / "tools-whole", false), dir / "out-whole");
+    whole.video_format = "mp4";
+    whole.video_quality = "1080p";
+    whole.url = MediaCorpus::server->url("/progressive/clip.mp4");
+    apps.push_back(std::move(whole));
+    for (App& app : apps)
+        app.start_download();
+    run_all(apps);
+
+    const std::string english =
+        "FFmpeg is needed to save this video in the chosen format and quality. "
+        "\"Install/update tools\" installs it.";
+    EXPECT_EQ(apps[0].status, "Download failed: " + english);
+    EXPECT_TRUE(apps[0].log.ends_with("\n" + english)) << apps[0].log;
+    EXPECT_NE(apps[0].log.find("Requested format is not available"), std::string::npos);
+    const std::string japanese = std::string(tr(Language::Japanese, "ffmpeg_needed"));
+    EXPECT_EQ(apps[1].status, "ダウンロードに失敗しました: " + japanese);
+    EXPECT_TRUE(apps[1].log.ends_with("\n" + japanese)) << apps[1].log;
+    EXPECT_TRUE(files_in(dir / "out-0").empty());
+
+    EXPECT_EQ(apps[2].status, "Download complete.") << apps[2].log;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "out-whole" / "clip.mp4"));
+}
+
+// A 404 and an HLS source without FFmpeg: only the format failure means FFmpeg is missing.
+TEST(FormatsWithoutFfmpeg, OtherFailuresKeepTheirCause) {
+    test::TempDir dir;
+    std::vector<App> apps;
+    for (const char* path : {"/dash-avc/missing.mpd", "/hls/master.m3u8"}) {
+        App app = make_app(make_tools(dir / ("tools-" + std::to_string(apps.size())), false),
+                           dir / ("out-" + std::to_string(apps.size())));
+        app.video_format = "mp4";
+        app.video_quality = "best";
+        app.url = MediaCorpus::server->url(path);
+        apps.push_back(std::move(app));
+    }
+    for (App& app : apps)
+        app.start_download();
+    run_all(apps);
+    EXPECT_EQ(apps[0].status,
+              "Download failed: [generic] Unable to download webpage: HTTP Error 404: Not Found");
+    EXPECT_EQ(apps[1].status, std::string("Download failed: ") +
+                                  std::string(tr(Language::English, "ffmpeg_needed")))
+        << apps[1].log;
+}
+
+}  // namespace
+}  // namespace korvane
