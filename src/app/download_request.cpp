@@ -1,3 +1,4 @@
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -59,6 +60,17 @@ void App::cancel_download() {
     cancel_sender.reset();
     sender.send(CancelRequest{});
     status = tr(language, "download_cancelling");
+}
+
+void App::shut_down(std::chrono::milliseconds limit) {
+    cancel_download();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (is_downloading && std::chrono::steady_clock::now() < deadline) {
+        drain_download_events();
+        // Finished has come, or the job has gone without it: nothing left to wait for.
+        if (!is_downloading || !download_events || download_events->is_disconnected()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace korvane

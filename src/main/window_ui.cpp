@@ -168,6 +168,8 @@ std::expected<void, std::string> run_window(const IconImage& icon) {
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
     }
+    glfwHideWindow(window);  // gone at once, while a running download is ended
+    app.shut_down();
     glfwDestroyWindow(window);
     app.shutdown();  // a running install is cancelled, not left writing unseen
     return {};
