@@ -229,8 +229,11 @@ double time_cancel(const CancelPath& path, int round) {
     const auto outcome = running.get();
     const double elapsed = seconds_since(start);
     if (outcome || outcome.error() != "Cancelled" || any_live_process_mentions(pids)) {
-        std::fprintf(stderr, "cancel (%s) round %d: wrong outcome or a process left\n",
-                     path.name.c_str(), round);
+        std::fprintf(stderr, "cancel (%s) round %d: outcome \"%s\", process left: %s\n",
+                     path.name.c_str(), round, outcome ? "success" : outcome.error().c_str(),
+                     any_live_process_mentions(pids) ? "yes" : "no");
+        std::system(("ps -eo pid,ppid,pgid,sid,stat,args | grep '" + pids + "' | grep -v grep")
+                        .c_str());
         std::exit(1);
     }
     std::filesystem::remove(pids);

@@ -239,6 +239,21 @@ std::vector<pid_t> descendants_of(std::vector<pid_t> roots,
     return found;
 }
 
+// Gone, or a zombie (already without memory, descriptors or the power to do anything).
+bool has_ended(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char buffer[512];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (n <= 0) return true;
+    const std::string_view stat(buffer, static_cast<std::size_t>(n));
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string_view::npos || close + 2 >= stat.size()) return true;
+    return stat[close + 2] == 'Z' || stat[close + 2] == 'X';
+}
+
 bool is_halted(pid_t pid, const std::unordered_map<pid_t, ProcInfo>& table) {
     const auto it = table.find(pid);
     return it == table.end() || it->second.state == 'T' || it->second.state == 't' ||
@@ -292,8 +307,13 @@ struct ChildProcess::Native {
         for (int pass = 0; pass < 1000; ++pass) {
             const auto table = read_process_table();
             bool settled = status.has_value() || is_halted(pid, table);
-            for (const pid_t holder : holders_of(pipe_links))
-                if (note(holder)) settled = false;
+            // While the child runs, its descendants are the whole tree. Once it has ended, its
+            // orphans have gone to init: look for them by what they hold.
+            const auto child = table.find(pid);
+            if (status || child == table.end() || child->second.state == 'Z') {
+                for (const pid_t holder : holders_of(pipe_links))
+                    if (note(holder)) settled = false;
+            }
             std::vector<pid_t> roots = tree;
             if (!status) roots.push_back(pid);
             // The group outlives its leader while it has members, so its id is not reused.
@@ -468,6 +488,13 @@ void ChildProcess::end_tree() {
     // outlived the child are still alive under the pids noted for them.
     for (const pid_t pid : native_->tree)
         ::kill(pid, SIGKILL);
+    // Dying takes a moment; wait for it, so that none of them is still there on return, also
+    // those that hold no pipe that would tell the readers.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (!native_->tree.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::erase_if(native_->tree, [](pid_t pid) { return has_ended(pid); });
+        if (!native_->tree.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     native_->tree.clear();
     native_->frozen = false;  // a later call looks again
 }
