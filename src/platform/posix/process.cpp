@@ -353,28 +353,28 @@ class AllSignalsBlocked {
     sigset_t saved_;
 };
 
-// The child's side of start, between vfork and exec: system calls only.
+// The child's side of start, between vfork and exec: system calls only. A failure is reported
+// as its errno on report, which exec closes on success.
 [[noreturn]] void become_child(const char* program, char* const* argv, char* const* envp, int out,
-                               int err, volatile int* exec_error) {
+                               int err, int report) {
     ::setpgid(0, 0);  // a new group led by the child
     // dup2 onto 1 and 2 clears close-on-exec on the copies only.
-    if (::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) {
-        *exec_error = errno;
-        ::_exit(127);
+    if (::dup2(out, STDOUT_FILENO) >= 0 && ::dup2(err, STDERR_FILENO) >= 0) {
+        // Default dispositions (e.g. for a SIGPIPE we ignore) and no blocked signal.
+        struct sigaction default_action {};
+        default_action.sa_handler = SIG_DFL;
+        for (int signal = 1; signal < NSIG; ++signal)
+            ::sigaction(signal, &default_action, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        // Orphans of the tree become the child's, not init's, while it runs: a double fork or
+        // a setsid cannot take a process out of its reach. Kept across exec.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+        ::execve(program, argv, envp);
     }
-    // Default dispositions (e.g. for a SIGPIPE we ignore) and no blocked signal.
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; ++signal)
-        ::sigaction(signal, &default_action, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    // Orphans of the tree become the child's, not init's, while it runs: a double fork or a
-    // setsid cannot take a process out of its reach. Kept across exec.
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
-    ::execve(program, argv, envp);
-    *exec_error = errno;
+    const int error = errno;
+    (void)!::write(report, &error, sizeof error);
     ::_exit(127);
 }
 
@@ -403,19 +403,27 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const std::filesyst
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
+    auto report = make_pipe();  // the child's exec error, if any
+    if (!report) return std::unexpected(report.error());
+
     // vfork rather than posix_spawn, which has no way to make the child a subreaper; cheap
-    // whatever our size, and we resume only once the child has exec'd or failed to.
-    volatile int exec_error = 0;
+    // whatever our size. (Where a sanitizer turns it into fork, the report pipe still works.)
     pid_t pid = -1;
     {
         AllSignalsBlocked blocked;
         pid = ::vfork();
         if (pid == 0)
             become_child(program_text.c_str(), argv.data(), envp.data(), out->write.get(),
-                         err->write.get(), &exec_error);
+                         err->write.get(), report->write.get());
     }
     if (pid < 0) return std::unexpected(last_os_error_text());
-    if (exec_error != 0) {
+    report->write.reset();
+    int exec_error = 0;
+    ssize_t got;
+    do {
+        got = ::read(report->read.get(), &exec_error, sizeof exec_error);
+    } while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof exec_error)) {
         ::waitpid(pid, nullptr, 0);
         return std::unexpected(os_error_text(exec_error));
     }
