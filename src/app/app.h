@@ -99,11 +99,9 @@ struct App {
     void cancel_download();
     void install_tools();  // starts the installer's thread and returns at once
     void cancel_install();
-    // After the window closed: cancels a running install and waits up to limit for its end.
-    void shutdown(std::chrono::milliseconds limit = std::chrono::seconds(2));
-
-    // When the window has closed: cancels a running job and waits at most limit for it to
-    // end, so that nothing the user can no longer see or stop goes on running.
+    // When the window has closed: cancels a running download and a running install and waits
+    // at most limit for them to end, so that nothing the user can no longer see or stop goes
+    // on running.
     void shut_down(std::chrono::milliseconds limit = kShutDownWait);
 
     // Drawing (korvane_ui).

@@ -64,12 +64,17 @@ void App::cancel_download() {
 
 void App::shut_down(std::chrono::milliseconds limit) {
     cancel_download();
+    cancel_install();
+    // A job that has gone without its Finished leaves nothing to wait for.
+    const auto running = [this] {
+        return (is_downloading && download_events && !download_events->is_disconnected()) ||
+               is_installing;
+    };
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (is_downloading && std::chrono::steady_clock::now() < deadline) {
+    while (running() && std::chrono::steady_clock::now() < deadline) {
         drain_download_events();
-        // Finished has come, or the job has gone without it: nothing left to wait for.
-        if (!is_downloading || !download_events || download_events->is_disconnected()) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        drain_install_events();
+        if (running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 

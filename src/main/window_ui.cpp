@@ -168,10 +168,9 @@ std::expected<void, std::string> run_window(const IconImage& icon) {
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
     }
-    glfwHideWindow(window);  // gone at once, while a running download is ended
+    glfwHideWindow(window);  // gone at once, while a running download or install is ended
     app.shut_down();
     glfwDestroyWindow(window);
-    app.shutdown();  // a running install is cancelled, not left writing unseen
     return {};
 }
 
