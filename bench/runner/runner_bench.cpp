@@ -1,10 +1,13 @@
 // Times the yt-dlp runner with the test child standing in for yt-dlp:
 //   pipeline: 1,000,000 progress lines, from spawn to the last Log event received, against
 //             the same bytes through `cat > /dev/null`;
-//   cancel:   from the cancel message to the whole process tree gone (the run returns only
-//             once every process holding the output pipes has ended), median of 20.
+//   cancel:   from the cancel message to the run's return with the whole process tree gone
+//             (the run returns only once no process holds the output pipes or after it has
+//             stopped its readers), median of 20, for every way the tree can stand when Cancel
+//             comes; and App::shut_down, from the call to its return, with a download running.
 // Usage: korvane_runner_bench [pipeline|cancel]...
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,12 +17,15 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/app.h"
 #include "yt_dlp/runner.h"
 
 namespace {
@@ -119,57 +125,176 @@ bool any_live_process_mentions(const std::string& marker) {
     return found;
 }
 
-// Seconds from the cancel message to the run's return, with a tree of four processes, one of
-// which left the group with setsid and ignores SIGTERM and SIGHUP.
-double time_cancel(int round) {
-    const std::string marker =
-        "korvane-cancel-bench-" + std::to_string(::getpid()) + "-" + std::to_string(round);
-    const std::vector<std::string> args = {
-        "env:" + marker,
-        "spawn:env:" + marker + ",out:ready\n,sleep:600000",
-        "spawn:setsid,ignore-term,env:" + marker + ",spawn:env:" + marker +
-            ";out:ready\n;sleep:600000,out:ready\n,sleep:600000",
-        "out:ready\n",
-        "sleep:600000",
+std::size_t pids_written(const std::string& path) {
+    std::ifstream in(path);
+    std::size_t n = 0;
+    for (int pid; in >> pid;)
+        ++n;
+    return n;
+}
+
+int first_pid(const std::string& path) {
+    std::ifstream in(path);
+    int pid = 0;
+    in >> pid;
+    return pid;
+}
+
+void wait_for_pids(const std::string& path, std::size_t count) {
+    while (pids_written(path) < count)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// One way the tree can stand when Cancel comes.
+struct CancelPath {
+    std::string name;
+    std::function<std::vector<std::string>(const std::string& pids)> args;
+    std::size_t processes;   // how many write their pid before the cancel
+    bool child_exits_first;  // cancel once the runner has reaped the child
+    bool cancel_before_start = false;
+};
+
+const std::vector<CancelPath>& cancel_paths() {
+    static const std::vector<CancelPath> paths = {
+        {"running: 4 processes, one left the group and ignores SIGTERM",
+         [](const std::string& p) {
+             return std::vector<std::string>{
+                 "pidfile:" + p,
+                 "spawn:pidfile:" + p + ",sleep:600000",
+                 "spawn:setsid,ignore-term,pidfile:" + p + ",spawn:pidfile:" + p +
+                     ";sleep:600000,sleep:600000",
+                 "sleep:600000",
+             };
+         },
+         4, false},
+        {"running: a double-forked daemon that let go of the output",
+         [](const std::string& p) {
+             return std::vector<std::string>{
+                 "pidfile:" + p,
+                 "spawn:daemon,close-stdio,ignore-term,pidfile:" + p + ",sleep:600000",
+                 "sleep:600000"};
+         },
+         2, false},
+        {"exited: a child in the group holds the output",
+         [](const std::string& p) {
+             return std::vector<std::string>{
+                 "pidfile:" + p, "spawn:ignore-term,pidfile:" + p + ",sleep:600000", "exit:0"};
+         },
+         2, true},
+        {"exited: a double fork with setsid holds the output",
+         [](const std::string& p) {
+             return std::vector<std::string>{"pidfile:" + p, "daemon", "ignore-term",
+                                             "pidfile:" + p, "sleep:600000"};
+         },
+         2, true},
+        {"pending: cancel sent before the start",
+         [](const std::string& p) {
+             return std::vector<std::string>{"pidfile:" + p, "spawn:pidfile:" + p + ",sleep:600000",
+                                             "sleep:600000"};
+         },
+         0, false, true},
     };
+    return paths;
+}
+
+// Seconds from the cancel message to the run's return (for a pending cancel: from the start
+// of the run), failing if the outcome is not "Cancelled" or a process is left.
+double time_cancel(const CancelPath& path, int round) {
+    const std::string pids =
+        (std::filesystem::temp_directory_path() /
+         ("korvane-cancel-bench-" + std::to_string(::getpid()) + "-" + std::to_string(round)))
+            .string();
+    std::filesystem::remove(pids);
     auto [event_tx, event_rx] = korvane::make_channel<DownloadEvent>();
     auto [cancel_tx, cancel_rx] = korvane::make_channel<CancelRequest>();
+    if (path.cancel_before_start) cancel_tx.send(CancelRequest{});
+    auto start = Clock::now();
     auto running = std::async(
-        std::launch::async, [args, rx = std::move(cancel_rx), tx = std::move(event_tx)]() mutable {
+        std::launch::async,
+        [args = path.args(pids), rx = std::move(cancel_rx), tx = std::move(event_tx)]() mutable {
             return korvane::run_yt_dlp(kChild, args, std::move(rx), std::move(tx));
         });
-    int ready = 0;
-    while (ready < 4) {
-        if (auto event = event_rx.try_recv()) {
-            if (auto* log = std::get_if<DownloadEvent::Log>(&event->kind);
-                log && log->text == "ready")
-                ++ready;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!path.cancel_before_start) {
+        wait_for_pids(pids, path.processes);
+        if (path.child_exits_first) {
+            const std::string proc = "/proc/" + std::to_string(first_pid(pids));
+            while (std::filesystem::exists(proc))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        // Cancel lands at a random point of the 50 ms poll cycle, as a click would.
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 2500 % 50000));
+        start = Clock::now();
+        cancel_tx.send(CancelRequest{});
     }
-    // Cancel lands at a random point of the 50 ms poll cycle, as a click would.
-    std::this_thread::sleep_for(std::chrono::microseconds(round * 2500 % 50000));
-    const auto start = Clock::now();
-    cancel_tx.send(CancelRequest{});
     const auto outcome = running.get();
     const double elapsed = seconds_since(start);
-    if (outcome || outcome.error() != "Cancelled" || any_live_process_mentions(marker)) {
-        std::fprintf(stderr, "cancel round %d: wrong outcome or a process left\n", round);
+    if (outcome || outcome.error() != "Cancelled" || any_live_process_mentions(pids)) {
+        std::fprintf(stderr, "cancel (%s) round %d: outcome \"%s\", process left: %s\n",
+                     path.name.c_str(), round, outcome ? "success" : outcome.error().c_str(),
+                     any_live_process_mentions(pids) ? "yes" : "no");
+        std::system(("ps -eo pid,ppid,pgid,sid,stat,args | grep '" + pids + "' | grep -v grep")
+                        .c_str());
         std::exit(1);
     }
+    std::filesystem::remove(pids);
     return elapsed;
+}
+
+// Seconds that App::shut_down takes with a download running whose tree left the group.
+double time_shut_down(int round) {
+    const auto dir =
+        std::filesystem::temp_directory_path() /
+        ("korvane-shutdown-bench-" + std::to_string(::getpid()) + "-" + std::to_string(round));
+    std::filesystem::create_directories(dir / "tools");
+    const std::string pids = (dir / "pids").string();
+    {
+        std::ofstream script(dir / "tools" / "yt-dlp");
+        script << "#!/bin/sh\nexec '" << kChild.string() << "' pidfile:" << pids
+               << " spawn:setsid,ignore-term,pidfile:" << pids << ",sleep:600000 sleep:600000\n";
+    }
+    ::chmod((dir / "tools" / "yt-dlp").c_str(), 0755);
+    korvane::AppServices services;
+    services.tools.directory = dir / "tools";
+    korvane::App app(std::move(services));
+    app.url = "https://example.invalid/clip";
+    app.output_directory = (dir / "out").string();
+    app.start_download();
+    wait_for_pids(pids, 2);
+    std::this_thread::sleep_for(std::chrono::microseconds(round * 2500 % 50000));
+    const auto start = Clock::now();
+    app.shut_down();
+    const double elapsed = seconds_since(start);
+    if (app.is_downloading || any_live_process_mentions(pids)) {
+        std::fprintf(stderr, "shut_down round %d: still downloading or a process left\n", round);
+        std::exit(1);
+    }
+    std::filesystem::remove_all(dir);
+    return elapsed;
+}
+
+void print_times(const std::string& name, const std::vector<double>& times) {
+    std::printf("  %-62s median %6.1f ms, min %6.1f ms, max %6.1f ms\n", name.c_str(),
+                median(times) * 1e3, *std::min_element(times.begin(), times.end()) * 1e3,
+                *std::max_element(times.begin(), times.end()) * 1e3);
 }
 
 void cancel() {
     constexpr int kRounds = 20;
+    std::printf(
+        "cancel: cancel message to the run's return, tree gone, %d rounds each, no "
+        "process left\n",
+        kRounds);
+    int round = 0;
+    for (const auto& path : cancel_paths()) {
+        std::vector<double> times;
+        for (int i = 0; i < kRounds; ++i)
+            times.push_back(time_cancel(path, round++));
+        print_times(path.name, times);
+    }
     std::vector<double> times;
     for (int i = 0; i < kRounds; ++i)
-        times.push_back(time_cancel(i));
-    std::printf("cancel: cancel message to tree gone, %d rounds, no process left\n", kRounds);
-    std::printf("  median %.1f ms, min %.1f ms, max %.1f ms\n", median(times) * 1e3,
-                *std::min_element(times.begin(), times.end()) * 1e3,
-                *std::max_element(times.begin(), times.end()) * 1e3);
+        times.push_back(time_shut_down(i));
+    print_times("closing the window: App::shut_down with a download running", times);
 }
 
 }  // namespace

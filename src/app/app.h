@@ -29,6 +29,9 @@ struct Rect {
     }
 };
 
+// How long closing the window waits for a running job to end.
+inline constexpr std::chrono::milliseconds kShutDownWait{2000};
+
 // What the App reaches outside itself. The program uses the defaults; tests replace them.
 struct AppServices {
     ToolContext tools;           // tool folder (also holds config.json) and release sources
@@ -121,8 +124,10 @@ struct App {
     void cancel_download();
     void install_tools();  // starts the installer's thread and returns at once
     void cancel_install();
-    // After the window closed: cancels a running install and waits up to limit for its end.
-    void shutdown(std::chrono::milliseconds limit = std::chrono::seconds(2));
+    // When the window has closed: cancels a running download and a running install and waits
+    // at most limit for them to end, so that nothing the user can no longer see or stop goes
+    // on running.
+    void shut_down(std::chrono::milliseconds limit = kShutDownWait);
 
     // Drawing (korvane_ui).
     void update();  // one frame: drain, draw, menu, save

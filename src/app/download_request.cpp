@@ -1,3 +1,4 @@
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -65,6 +66,22 @@ void App::cancel_download() {
     cancel_sender.reset();
     sender.send(CancelRequest{});
     status = tr(language, "download_cancelling");
+}
+
+void App::shut_down(std::chrono::milliseconds limit) {
+    cancel_download();
+    cancel_install();
+    // A job that has gone without its Finished leaves nothing to wait for.
+    const auto running = [this] {
+        return (is_downloading && download_events && !download_events->is_disconnected()) ||
+               is_installing;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (running() && std::chrono::steady_clock::now() < deadline) {
+        drain_download_events();
+        drain_install_events();
+        if (running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace korvane

@@ -98,14 +98,4 @@ void App::drain_install_events() {
     }
 }
 
-void App::shutdown(std::chrono::milliseconds limit) {
-    if (!is_installing) return;
-    cancel_install();
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (is_installing && std::chrono::steady_clock::now() < deadline) {
-        drain_install_events();
-        if (is_installing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 }  // namespace korvane

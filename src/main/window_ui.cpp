@@ -306,8 +306,9 @@ std::expected<void, std::string> run_window(const IconImage& icon) {
         glfwSwapBuffers(window);
     }
     remember_place(window, app);
+    glfwHideWindow(window);  // gone at once, while a running download or install is ended
+    app.shut_down();
     glfwDestroyWindow(window);
-    app.shutdown();  // a running install is cancelled, not left writing unseen
     return {};
 }
 

@@ -161,8 +161,15 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const std::filesyst
     auto err = make_pipe();
     if (!err) return std::unexpected(err.error());
 
-    // Not kill-on-close: closing our handle must not end the download by itself.
+    // Kill-on-close: when our handle closes, also when the program exits or is killed, the
+    // tree ends with it rather than running on unseen.
     Handle job(::CreateJobObjectW(nullptr, nullptr));
+    if (job.valid()) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        ::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                  sizeof limits);
+    }
 
     // Suspended until it is in the job: yt-dlp.exe unpacks itself and starts a second copy at
     // once, which would otherwise be outside the job.
@@ -188,12 +195,12 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const std::filesyst
 
 std::optional<PipeReader> ChildProcess::take_stdout() {
     if (!native_->out.valid()) return std::nullopt;
-    return PipeReader(reinterpret_cast<std::intptr_t>(native_->out.release()));
+    return PipeReader(reinterpret_cast<std::intptr_t>(native_->out.release()), nullptr);
 }
 
 std::optional<PipeReader> ChildProcess::take_stderr() {
     if (!native_->err.valid()) return std::nullopt;
-    return PipeReader(reinterpret_cast<std::intptr_t>(native_->err.release()));
+    return PipeReader(reinterpret_cast<std::intptr_t>(native_->err.release()), nullptr);
 }
 
 std::uint32_t ChildProcess::id() const {
@@ -245,6 +252,10 @@ void ChildProcess::end_tree() {
         create_process(taskkill, std::move(command_line), 0, null_device.get(), null_device.get());
     if (started) ::WaitForSingleObject(started->process.get(), INFINITE);
 }
+
+// Nothing to do: no process can leave the job (breakaway is not allowed), so ending it has
+// closed every writer of the pipes.
+void ChildProcess::stop_reading() {}
 
 PipeReader::PipeReader(PipeReader&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
 

@@ -221,6 +221,27 @@ TEST_F(DownloadEndToEnd, CancelEndsTheWholeTree) {
     EXPECT_FALSE(std::filesystem::exists(out_dir() / "big.mp4"));
 }
 
+// Closing the window in the middle of a download ends yt-dlp and returns; the partial file
+// stays, so that the same URL resumes next time.
+TEST_F(DownloadEndToEnd, ClosingTheWindowEndsTheDownloadAndKeepsThePartFile) {
+    App app = make_app();
+    app.url = server_->url("/slow/big.mp4");
+    app.start_download();
+    run_frames(app, [](const App& a) {
+        return a.log.find("[download] ") != std::string::npos &&
+               a.log.find("Destination") != std::string::npos;
+    });
+    ASSERT_TRUE(app.is_downloading) << app.log;
+    ASSERT_FALSE(our_processes().empty());
+
+    app.shut_down();
+    EXPECT_FALSE(app.is_downloading);
+    EXPECT_EQ(app.status, "Download cancelled.") << app.log;
+    EXPECT_TRUE(our_processes().empty());
+    EXPECT_TRUE(std::filesystem::exists(out_dir() / "big.mp4.part")) << app.log;
+    EXPECT_FALSE(std::filesystem::exists(out_dir() / "big.mp4"));
+}
+
 TEST_F(DownloadEndToEnd, UrlStartingWithDashIsNotAnOption) {
     App app = make_app();
     for (const char* url : {"--version", "--exec=touch hacked"}) {

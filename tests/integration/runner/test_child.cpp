@@ -8,10 +8,15 @@
 //   exit:CODE  raise:SIGNAL  end now
 //   pidfile:PATH             append our pid to PATH
 //   ignore-term  setsid      ignore SIGTERM and SIGHUP / leave the process group
+//   daemon                   double fork with setsid between: this process exits 0 at once
+//                            and an orphan in a session of its own goes on with the next ops
+//   close-stdio              point stdout and stderr at /dev/null
 //   spawn:OP,OP,...          start a copy of this program with those arguments, not waited for;
 //                            ";" in an OP becomes "," so that the copy can spawn in turn
 //   echo-args                write each following argument as "<arg>" on its own line
 //   env:NAME                 write "NAME=value"
+//   which:NAME               write "NAME=<real path>" of the first NAME that PATH finds, or
+//                            "NAME=" when none
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -138,11 +143,39 @@ int main(int argc, char** argv) {
             ::signal(SIGHUP, SIG_IGN);
         } else if (name == "setsid") {
             if (::setsid() < 0) return 123;
+        } else if (name == "daemon") {
+            const pid_t first = ::fork();
+            if (first < 0) return 125;
+            if (first > 0) std::_Exit(0);
+            if (::setsid() < 0) std::_Exit(123);
+            const pid_t second = ::fork();
+            if (second < 0) std::_Exit(125);
+            if (second > 0) std::_Exit(0);
+        } else if (name == "close-stdio") {
+            const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0 || ::dup2(null, STDERR_FILENO) < 0)
+                return 126;
+            ::close(null);
         } else if (name == "spawn") {
             spawn_copy(value);
         } else if (name == "echo-args") {
             for (++i; i < argc; ++i)
                 write_all(STDOUT_FILENO, "<" + std::string(argv[i]) + ">\n");
+        } else if (name == "which") {
+            std::string found;
+            const char* path = std::getenv("PATH");
+            std::string_view rest = path ? path : "";
+            while (found.empty()) {
+                const std::size_t colon = std::min(rest.find(':'), rest.size());
+                const std::string candidate =
+                    std::string(rest.substr(0, colon)) + "/" + std::string(value);
+                char real[4096];
+                if (::access(candidate.c_str(), F_OK) == 0 && ::realpath(candidate.c_str(), real))
+                    found = real;
+                if (colon == rest.size()) break;
+                rest.remove_prefix(colon + 1);
+            }
+            write_all(STDOUT_FILENO, std::string(value) + "=" + found + "\n");
         } else if (name == "env") {
             const char* found = std::getenv(std::string(value).c_str());
             write_all(STDOUT_FILENO, std::string(value) + "=" + (found ? found : "") + "\n");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/os_error.h"
+#include "platform/process.h"
 #include "support/runner_events.h"
 #include "support/temp_dir.h"
 #include "tools/locations.h"
@@ -145,6 +146,31 @@ TEST(RunnerWin32, CancelEndsChildAndGrandchildThroughTheJob) {
     EXPECT_EQ(run.get(), std::unexpected(std::string("Cancelled")));
     drain(event_rx);  // closed: both readers had ended before the runner returned
     EXPECT_EQ(still_running(tree), std::vector<DWORD>{});
+}
+
+// The job is kill-on-close: when its owner lets go of the child (or the program ends, which
+// closes the handle too), whatever the download started ends with it.
+TEST(RunnerWin32, ClosingTheJobEndsEverythingInIt) {
+    test::TempDir dir;
+    const std::string pids = (dir / "pids").string();
+    std::vector<DWORD> tree;
+    {
+        auto started = ChildProcess::start(
+            child(),
+            std::vector<std::string>{"pidfile:" + pids, "spawn:pidfile:" + pids + ",sleep:600000",
+                                     "sleep:600000"});
+        ASSERT_TRUE(started.has_value()) << started.error();
+        while (pids_in(pids).size() < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        tree = pids_in(pids);
+        ASSERT_EQ(still_running(tree), tree);
+    }
+    // Ending is asynchronous; a tree still there after a minute is a failure.
+    for (int i = 0; i < 6000 && !still_running(tree).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto left = still_running(tree);
+    end_all(left);
+    EXPECT_EQ(left, std::vector<DWORD>{});
 }
 
 }  // namespace

@@ -330,7 +330,7 @@ TEST_F(InstallerTest, ShutdownCancelsARunningInstall) {
     App app = make_app(context);
     app.install_tools();
     ASSERT_TRUE(app.is_installing);
-    app.shutdown(std::chrono::seconds(50));  // the window waits 2 s; the test need not hurry
+    app.shut_down(std::chrono::seconds(50));  // the window waits 2 s; the test need not hurry
     EXPECT_FALSE(app.is_installing);
     EXPECT_EQ(app.status, "Tool install/update cancelled.");
     EXPECT_TRUE(folder().empty());
