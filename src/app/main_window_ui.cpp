@@ -340,7 +340,8 @@ void App::draw_log_view(float height) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, style.FramePadding);
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, style.FrameRounding);
     ImGui::BeginChild("##log", ImVec2(-FLT_MIN, height), false,
-                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_HorizontalScrollbar);
+                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_HorizontalScrollbar |
+                          ImGuiWindowFlags_AlwaysUseWindowPadding);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     view.window_id = window->ID;
     const ImVec2 origin = ImGui::GetCursorScreenPos();  // the first line's top-left

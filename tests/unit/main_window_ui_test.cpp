@@ -890,7 +890,8 @@ TEST_F(MainWindow, LayoutFollowsTheWindowSize) {
     struct Size {
         float w, h;
     };
-    for (const Size size : {Size{480, 380}, Size{660, 540}, Size{1200, 850}}) {
+    // 400 x 300 is the smallest: every control still fits there.
+    for (const Size size : {Size{400, 300}, Size{480, 380}, Size{660, 540}, Size{1200, 850}}) {
         for (const Language language : {Language::English, Language::Japanese}) {
             for (const bool downloading : {false, true}) {
                 SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " " +
