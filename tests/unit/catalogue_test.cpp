@@ -96,7 +96,7 @@ TEST(Catalogue, EveryKeyHasBothTexts) {
                           "deno_path",
                           "ffmpeg_path",
                           "ffprobe_path"};
-    ASSERT_EQ(std::size(keys), 46u);
+    ASSERT_EQ(std::size(keys), 48u);
     for (const char* key : keys) {
         for (const Language language : kBoth) {
             const std::string_view text = tr(language, key);

@@ -282,7 +282,7 @@ TEST_F(MainWindow, WhileInstallingOnlyCancelActs) {
         EXPECT_EQ(app->status, tr(language, "install_tools_cancelled"));
         EXPECT_TRUE(app->log.ends_with(std::string(tr(language, "install_tools_cancelled"))));
         EXPECT_TRUE(ui.shows(tr(language, "download")));
-        EXPECT_TRUE(ui.shows("30%")) << "the bar shows the percentage again";
+        EXPECT_TRUE(ui.shows("30.0%")) << "the bar shows the percentage again";
         EXPECT_EQ(ui.find(tools)->colour >> IM_COL32_A_SHIFT, 255u);
     }
 }
