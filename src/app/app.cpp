@@ -69,9 +69,13 @@ void App::drain_download_events() {
                 } else if constexpr (std::is_same_v<E, DownloadEvent::Progress>) {
                     progress = std::min(1.0f, std::max(0.0f, e.fraction));
                     progress_text = std::move(e.text);
+                    progress_speed = std::move(e.speed);
+                    progress_eta = std::move(e.eta);
                 } else {
                     is_downloading = false;
                     progress_text.clear();
+                    progress_speed.clear();
+                    progress_eta.clear();
                     download_events.reset();
                     cancel_sender.reset();
                     if (e.result) {

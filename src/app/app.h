@@ -22,6 +22,11 @@ struct Point {
     float x = 0, y = 0;
 };
 
+// Bytes of a text field, begin inclusive, end exclusive.
+struct TextRange {
+    std::size_t begin = 0, end = 0;
+};
+
 struct Rect {
     float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
     bool contains(Point p) const {  // inclusive on all four edges
@@ -81,9 +86,10 @@ struct App {
     std::optional<std::string> save_error;      // the failure last logged; none after a success
     std::optional<SettingsInputs> failed_save;  // the settings whose save failed
 
-    std::optional<std::string> context_menu_target;  // "url" or "output"
-    std::optional<Point> context_menu_pos;           // present exactly while the menu is open
-    std::optional<Rect> context_menu_rect;           // where the menu was last shown
+    std::optional<std::string> context_menu_target;   // "url", "output" or "log"
+    std::optional<TextRange> context_menu_selection;  // the field's selection when it opened
+    std::optional<Point> context_menu_pos;            // present exactly while the menu is open
+    std::optional<Rect> context_menu_rect;            // where the menu was last shown
 
     // Of the running download: yt-dlp's reason from its last "ERROR: " line, and whether it
     // runs without FFmpeg (so that a format nothing can serve means FFmpeg is missing).
@@ -91,6 +97,8 @@ struct App {
     bool download_without_ffmpeg = false;
 
     float progress = 0.0f;
+    std::string progress_speed;  // of the last progress line; empty when unknown
+    std::string progress_eta;
     Language language = Language::English;
     bool log_changed = false;
     bool is_downloading = false;
@@ -99,8 +107,8 @@ struct App {
 
     AppServices services;
 
-    LogLineIndex log_lines;  // line starts of log, for the log view
-    float ui_scale = 1.0f;   // pixels per point: the window's content scale
+    LogViewState log_view;  // line starts of log, selection and scrolling of the log view
+    float ui_scale = 1.0f;  // pixels per point: the window's content scale
 
     bool context_menu_open() const { return context_menu_pos.has_value(); }
 
@@ -133,7 +141,7 @@ struct App {
     void update();  // one frame: drain, draw, menu, save
     void draw_main_window();
     void draw_context_menu();
-    void draw_log_view();
+    void draw_log_view(float height);
 
     std::optional<std::filesystem::path> config_path() const;
 };

@@ -14,8 +14,10 @@ struct DownloadEvent {
         std::string text;  // one line for the log view
     };
     struct Progress {
-        float fraction;      // nominally 0..1; the receiver clamps
-        std::string text{};  // shown on the bar instead of the percentage when not empty
+        float fraction;       // nominally 0..1; the receiver clamps
+        std::string text{};   // shown on the bar instead of the percentage when not empty
+        std::string speed{};  // as yt-dlp wrote it ("2.10MiB/s"); empty when unknown
+        std::string eta{};    // time left as yt-dlp wrote it ("00:15"); empty when unknown
     };
     struct Finished {
         std::expected<void, std::string> result;  // the error "Cancelled" marks a cancelled job

@@ -99,6 +99,14 @@ std::string_view trim(std::string_view text) noexcept {
     return text;
 }
 
+std::optional<std::string_view> unquote_whole(std::string_view text) noexcept {
+    text = trim(text);
+    if (text.size() < 2 || !text.starts_with('"') || !text.ends_with('"')) return std::nullopt;
+    text = text.substr(1, text.size() - 2);
+    if (text.find('"') != std::string_view::npos) return std::nullopt;
+    return text;
+}
+
 void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ std::size_t leading_char_length(std::string_view text) noexcept;
 // Strips Unicode white space from the end (or both ends) of UTF-8 text.
 std::string_view trim_end(std::string_view text) noexcept;
 std::string_view trim(std::string_view text) noexcept;
+
+// The inside of text that is one double-quoted whole, white space around it aside, as
+// Windows' "Copy as path" gives a path ("\"C:\\Videos\"" gives "C:\\Videos"); nullopt for any
+// other text, one with a quote inside included. A view into text.
+std::optional<std::string_view> unquote_whole(std::string_view text) noexcept;
 
 // Appends c to out as UTF-8.
 void append_utf8(std::string& out, char32_t c);

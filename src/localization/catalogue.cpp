@@ -32,6 +32,8 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"copy", "Copy", "コピー"},
     {"cut", "Cut", "切り取り"},
     {"paste", "Paste", "貼り付け"},
+    {"copy_all", "Copy all", "すべてコピー"},
+    {"eta", "ETA", "残り"},
     {"please_enter_url", "Please enter a video URL.", "動画のURLを入力してください。"},
     {"please_choose_output", "Please choose an output folder.",
      "保存先フォルダーを選択してください。"},

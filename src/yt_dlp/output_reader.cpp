@@ -21,7 +21,10 @@ void handle_output_line(std::string_view line, OutputReaderState& state) {
     if (!percent) return;
     const auto now = state.now();
     if (now - state.last_progress < kProgressSpacing) return;  // a later line brings the next one
-    state.events.send(DownloadEvent{DownloadEvent::Progress{*percent / 100.0f}});
+    auto figures = parse_progress_figures(trimmed);
+    state.events.send(DownloadEvent{DownloadEvent::Progress{.fraction = *percent / 100.0f,
+                                                            .speed = std::move(figures.speed),
+                                                            .eta = std::move(figures.eta)}});
     state.last_progress = now;
 }
 

@@ -41,7 +41,35 @@ std::optional<float> first_percent_token(std::string_view text) {
     return std::nullopt;
 }
 
+// A field yt-dlp could not fill: its own words for that, or the template's placeholder.
+bool is_unknown(std::string_view field) {
+    return field.empty() || field.starts_with("Unknown") || field == "NA" || field == "N/A" ||
+           field.starts_with("--");
+}
+
+std::string known(std::string_view field) {
+    field = trim(field);
+    return is_unknown(field) ? std::string() : std::string(field);
+}
+
 }  // namespace
+
+ProgressFigures parse_progress_figures(std::string_view line) {
+    constexpr std::string_view kTag = "[download]";
+    if (!line.starts_with(kTag)) return {};
+    const std::string_view rest = line.substr(kTag.size());
+    // "<percent> of <size> at <speed> ETA <eta>": each part after the one before.
+    const std::size_t of = rest.find(" of ");
+    const std::size_t at = rest.find(" at ", of == std::string_view::npos ? 0 : of);
+    const std::size_t eta = rest.find(" ETA ", at == std::string_view::npos ? 0 : at);
+    if (of == std::string_view::npos || at == std::string_view::npos ||
+        eta == std::string_view::npos)
+        return {};
+    if (!token_percent(trim(rest.substr(0, of)))) return {};
+    ProgressFigures figures{known(rest.substr(at + 4, eta - at - 4)), known(rest.substr(eta + 5))};
+    if (!figures.speed.ends_with("/s")) figures.speed.clear();
+    return figures;
+}
 
 std::optional<float> parse_progress_percent(std::string_view line) {
     // yt-dlp's lines start with a tag such as "[download]"; look after it first.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace korvane {
@@ -10,5 +11,15 @@ namespace korvane {
 // reads as a number from 0 to 100: first in the text after the first "[...]", then in the
 // whole line. The percentage itself (45.2 for "45.2%"), or nothing.
 std::optional<float> parse_progress_percent(std::string_view line);
+
+// Speed and time left from a line of our progress template,
+// "[download]  37.2% of  10.00MiB at    2.10MiB/s ETA 00:15", as yt-dlp wrote them ("2.10MiB/s",
+// "00:15"). Each is empty when the line has another shape or yt-dlp did not know it yet
+// ("Unknown B/s", "Unknown", "NA").
+struct ProgressFigures {
+    std::string speed;
+    std::string eta;
+};
+ProgressFigures parse_progress_figures(std::string_view line);
 
 }  // namespace korvane

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The real korvane under Xvfb, driven with xdotool: type a URL, download a clip that a local
-server offers with the real yt-dlp, then switch the window to Japanese. Screenshots of both
-states are kept as test artefacts."""
+server offers slowly with the real yt-dlp, copy log lines to the clipboard (read back with
+xclip), then switch the window to Japanese. Screenshots of the running download, the finished
+one and the Japanese window are kept as test artefacts."""
 import functools
 import http.server
 import json
@@ -23,15 +24,40 @@ ARTIFACTS = None
 # Where the controls are, in window coordinates, at content scale 1 with the default font.
 URL_FIELD = (340, 51)
 FOLDER_FIELD = (320, 83)
-BROWSE = (590, 83)
+BROWSE = (625, 83)
 DOWNLOAD = (620, 115)
 LANGUAGE_SELECTOR = (600, 19)
 LANGUAGE_ENTRY_HEIGHT = 21  # the popup lists English, then Japanese, below the selector
+LOG_FIRST_LINE_Y = 247  # the middle of the log's first row
+LOG_TEXT_LEFT = 12
+MENU_ENTRY_HEIGHT = 26  # the log's menu lists Copy, then Copy all, below the pointer
+SLOW_RATE = 64 * 1024  # bytes a second: the download runs for a few seconds
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the site's files; those under /slow/ trickle out at SLOW_RATE."""
+
     def log_message(self, *args):
         pass
+
+    def do_GET(self):
+        if not self.path.startswith("/slow/"):
+            return super().do_GET()
+        path = self.translate_path(self.path[len("/slow"):])
+        with open(path, "rb") as f:
+            body = f.read()
+        self.send_response(200)
+        self.send_header("Content-Type", "video/mp4")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        chunk = SLOW_RATE // 8
+        try:
+            for start in range(0, len(body), chunk):
+                self.wfile.write(body[start:start + chunk])
+                self.wfile.flush()
+                time.sleep(1 / 8)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the extractor looks at the headers only
 
 
 class Download(unittest.TestCase):
@@ -46,7 +72,7 @@ class Download(unittest.TestCase):
         self.site = os.path.join(self.dir, "site")
         os.makedirs(self.site)
         subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
-                        "testsrc=duration=2:size=160x120:rate=10", "-c:v", "mpeg4",
+                        "testsrc=duration=4:size=320x240:rate=25", "-c:v", "mpeg4", "-b:v", "600k",
                         os.path.join(self.site, "clip.mp4")], check=True)
         handler = functools.partial(QuietHandler, directory=self.site)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -84,6 +110,10 @@ class Download(unittest.TestCase):
             x11.xdotool("click", 1)
             time.sleep(0.2)
 
+    def clipboard(self):
+        return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                              text=True, timeout=10).stdout
+
     def screenshot(self, window, name):
         if ARTIFACTS:
             time.sleep(0.5)  # the frames after the last input
@@ -94,7 +124,7 @@ class Download(unittest.TestCase):
         self.proc = subprocess.Popen([self.exe], cwd=self.dir, env=env,
                                      stderr=subprocess.PIPE, text=True)
         window = x11.wait_for_window("korvane", self.proc.pid)
-        url = f"http://127.0.0.1:{self.server.server_address[1]}/clip.mp4"
+        url = f"http://127.0.0.1:{self.server.server_address[1]}/slow/clip.mp4"
 
         # A cancelled folder picker keeps the folder.
         self.click(window, BROWSE)
@@ -110,6 +140,15 @@ class Download(unittest.TestCase):
         self.wait_until(lambda: self.config().get("last_url") == url, "the URL to be saved")
 
         self.click(window, DOWNLOAD)
+        size = os.path.getsize(os.path.join(self.site, "clip.mp4"))
+
+        def part_size():
+            if not os.path.isdir(self.out):
+                return 0
+            return sum(os.path.getsize(os.path.join(self.out, f))
+                       for f in os.listdir(self.out) if f.endswith(".part"))
+        self.wait_until(lambda: part_size() > size // 3, "the download to be under way")
+        self.screenshot(window, "download-running.png")
         self.wait_until(lambda: os.path.isdir(self.out) and any(
             f.endswith(".mp4") for f in os.listdir(self.out)), "the downloaded file")
         self.wait_until(lambda: not any(f.endswith(".part") for f in os.listdir(self.out)),
@@ -125,7 +164,34 @@ class Download(unittest.TestCase):
         self.assertEqual(settings["video_quality"], "best")
         self.assertEqual(settings["language"], "english")
         time.sleep(1)  # "Download complete." arrives with the job's last event
+
+        # The log's first line, selected by a drag across it and copied with Ctrl+C.
+        x11.xdotool("mousemove", "--window", window, LOG_TEXT_LEFT + 1, LOG_FIRST_LINE_Y)
+        time.sleep(0.1)
+        x11.xdotool("mousedown", 1)
+        time.sleep(0.1)
+        x11.xdotool("mousemove", "--window", window, 640, LOG_FIRST_LINE_Y)
+        time.sleep(0.2)
+        x11.xdotool("mouseup", 1)
+        time.sleep(0.2)
+        x11.xdotool("key", "ctrl+c")
+        self.wait_until(lambda: self.clipboard() == "Checking yt-dlp availability...",
+                        "the log's first line on the clipboard", timeout=10)
+        x11.xdotool("mousemove", "--window", window, 330, 530)
         self.screenshot(window, "download-english.png")
+
+        # Copy all from the log's menu: every line, the download's own included.
+        menu_at = (330, 300)
+        x11.xdotool("mousemove", "--window", window, *menu_at)
+        time.sleep(0.1)
+        x11.xdotool("click", 3)
+        time.sleep(0.3)
+        self.click(window, (menu_at[0] + 30, menu_at[1] + 8 + MENU_ENTRY_HEIGHT + 11))
+        self.wait_until(lambda: "[download] 100" in self.clipboard(),
+                        "the whole log on the clipboard", timeout=10)
+        lines = self.clipboard().split("\n")
+        self.assertEqual(lines[0], "Checking yt-dlp availability...")
+        self.assertTrue(any(line.startswith("[download] Destination:") for line in lines), lines)
 
         self.click(window, LANGUAGE_SELECTOR)
         time.sleep(0.3)

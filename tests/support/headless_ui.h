@@ -67,6 +67,8 @@ class HeadlessUi {
         io.LogFilename = nullptr;
         io.DisplaySize = ImVec2(660, 540);
         io.DeltaTime = 1.0f / 60.0f;
+        for (int key = 0; key < ImGuiKey_COUNT; ++key)
+            io.KeyMap[key] = key;  // the toolkit's own key numbers stand for the keyboard's
         io.ClipboardUserData = this;
         io.SetClipboardTextFn = [](void* self, const char* text) {
             static_cast<HeadlessUi*>(self)->clipboard = text;
@@ -95,6 +97,17 @@ class HeadlessUi {
     void move(ImVec2 pos) { ImGui::GetIO().MousePos = pos; }
     void set_button(int button, bool down) { ImGui::GetIO().MouseDown[button] = down; }
     void type(const char* utf8) { ImGui::GetIO().AddInputCharactersUTF8(utf8); }
+    void set_key(ImGuiKey key, bool down) { ImGui::GetIO().KeysDown[key] = down; }
+    void set_modifiers(bool ctrl, bool shift) {
+        ImGui::GetIO().KeyCtrl = ctrl;
+        ImGui::GetIO().KeyShift = shift;
+    }
+    // One frame's turn of the wheel; positive turns scroll up and left.
+    void wheel(float notches, float sideways = 0.0f) {
+        ImGui::GetIO().MouseWheel = notches;
+        ImGui::GetIO().MouseWheelH = sideways;
+    }
+    void resize(ImVec2 size) { ImGui::GetIO().DisplaySize = size; }
 
     // Every place where text was drawn in the last frame. exact: not part of a longer text
     // on the same line.

@@ -23,6 +23,10 @@ TEST(Catalogue, LooksUpBothLanguages) {
     EXPECT_EQ(tr(Language::Japanese, "ffmpeg_ffprobe_update_failed"),
               "ffmpeg/ffprobe の更新に失敗しました:");
     EXPECT_EQ(tr(Language::English, "download_failed"), "Download failed:");
+    EXPECT_EQ(tr(Language::English, "copy_all"), "Copy all");
+    EXPECT_EQ(tr(Language::Japanese, "copy_all"), "すべてコピー");
+    EXPECT_EQ(tr(Language::English, "eta"), "ETA");
+    EXPECT_EQ(tr(Language::Japanese, "eta"), "残り");
     // Any number other than 0 reads as Japanese.
     EXPECT_EQ(tr(static_cast<Language>(7), "cancel"), "キャンセル");
     EXPECT_EQ(tr(static_cast<Language>(255), "cancel"), "キャンセル");
@@ -62,6 +66,8 @@ TEST(Catalogue, EveryKeyHasBothTexts) {
                           "copy",
                           "cut",
                           "paste",
+                          "copy_all",
+                          "eta",
                           "please_enter_url",
                           "please_choose_output",
                           "preparing_download",
@@ -91,7 +97,7 @@ TEST(Catalogue, EveryKeyHasBothTexts) {
                           "ffmpeg_path",
                           "ffprobe_path",
                           "config_saved"};
-    ASSERT_EQ(std::size(keys), 47u);
+    ASSERT_EQ(std::size(keys), 48u);
     for (const char* key : keys) {
         for (const Language language : kBoth) {
             const std::string_view text = tr(language, key);

@@ -68,6 +68,19 @@ struct MainWindow : testing::Test {
     }
     void click(std::string_view text, int button = kPrimary) { click(where(text), button); }
 
+    // A key pressed and let go, with Ctrl or Shift held.
+    void press_key(ImGuiKey key, bool ctrl = false, bool shift = false) {
+        ui.set_modifiers(ctrl, shift);
+        ui.set_key(key, true);
+        frame();
+        ui.set_key(key, false);
+        ui.set_modifiers(false, false);
+        frame();
+    }
+    // Points inside the two fields, clear of their texts' ends.
+    ImVec2 url_field() { return {where("URL:").x + 80, where("URL:").y}; }
+    ImVec2 folder_field() { return {where("Browse").x - 60, where("Browse").y}; }
+
     ImVec2 where(std::string_view text, bool exact = true) {
         const auto found = ui.find(text, exact);
         if (!found) {
@@ -112,20 +125,44 @@ struct MainWindow : testing::Test {
     std::optional<CancelReceiver> install_cancel_receiver;
 
     AppConfig saved_config() const { return load_config(dir / "config.json"); }
+
+    ImGuiWindow* log_window() const { return ImGui::FindWindowByID(app->log_view.window_id); }
+    // A point on a log line's row: its start, or x points to the right of it.
+    ImVec2 on_line(std::string_view line, float x = 1.0f) {
+        const auto found = ui.find(line, false);
+        if (!found) {
+            ADD_FAILURE() << "not on screen: " << line;
+            return {-100, -100};
+        }
+        return {found->origin.x + x, found->origin.y + ImGui::GetTextLineHeight() / 2.0f};
+    }
+    // Left button down at from, moved to to, let go.
+    void drag(ImVec2 from, ImVec2 to) {
+        ui.move(from);
+        frame();
+        ui.set_button(kPrimary, true);
+        frame();
+        ui.move(to);
+        frame();
+        frame();
+        release();
+    }
+    void copy_shortcut() { press_key(ImGuiKey_C, true); }
 };
 
 TEST_F(MainWindow, ShowsEveryItemInEnglish) {
     for (const char* text : {"Install/update tools", "Language:", "English", "URL:", "https://...",
                              "Output folder:", "Browse", "Format:", "mp4", "Quality:", "best",
-                             "Download", "Status:", "0%", "Log output:"})
+                             "Download", "Status:", "Log output:"})
         EXPECT_TRUE(ui.shows(text)) << text;
     EXPECT_FALSE(ui.shows("Downloading..."));
     EXPECT_FALSE(ui.shows("Cancel"));
+    EXPECT_FALSE(ui.shows("0%", false)) << "an idle bar is blank";
 
     // Top to bottom in the order of the rows.
     float last_y = -1;
     for (const char* text :
-         {"Language:", "URL:", "Output folder:", "Format:", "Status:", "0%", "Log output:"}) {
+         {"Language:", "URL:", "Output folder:", "Format:", "Status:", "Log output:"}) {
         const float y = where(text).y;
         EXPECT_GT(y, last_y) << text;
         last_y = y;
@@ -138,29 +175,36 @@ TEST_F(MainWindow, ShowsEveryItemInEnglish) {
 }
 
 TEST_F(MainWindow, LanguageSelectorNamesEachLanguageInItself) {
-    struct Case {
-        Language language;
-        const char* face;
-        const char* english_entry;
-        const char* japanese_entry;
-    };
-    for (const Case& c : {Case{Language::English, "English", "English", "Japanese"},
-                          Case{Language::Japanese, "日本語", "英語", "日本語"}}) {
-        app->language = c.language;
+    for (Language language : {Language::English, Language::Japanese}) {
+        app->language = language;
         settle();
-        EXPECT_EQ(ui.find_all(c.face).size(), 1u);
-        click(c.face);
-        // The open popup lists both, the face stays.
-        EXPECT_EQ(ui.find_all(c.english_entry).size(), c.language == Language::English ? 2u : 1u);
-        EXPECT_EQ(ui.find_all(c.japanese_entry).size(), c.language == Language::Japanese ? 2u : 1u);
-        click(ImVec2(300, 500));  // closes the popup
-        EXPECT_FALSE(ui.shows(c.language == Language::English ? "Japanese" : "英語"));
+        const char* face = language == Language::English ? "English" : "日本語";
+        const char* other = language == Language::English ? "日本語" : "English";
+        EXPECT_EQ(ui.find_all(face).size(), 1u);
+        EXPECT_FALSE(ui.shows(other));
+        click(face);
+        // The open list names both in themselves; the face stays.
+        EXPECT_EQ(ui.find_all(face).size(), 2u);
+        EXPECT_EQ(ui.find_all(other).size(), 1u);
+        for (const char* exonym : {"Japanese", "英語"})
+            EXPECT_FALSE(ui.shows(exonym)) << exonym;
+        click(ImVec2(300, 10));  // closes the list
+        EXPECT_FALSE(ui.shows(other));
     }
+}
+
+TEST_F(MainWindow, TheWayBackFromJapaneseReadsEnglish) {
+    app->language = Language::Japanese;
+    settle();
+    click("日本語");
+    click("English");
+    EXPECT_EQ(app->language, Language::English);
+    EXPECT_TRUE(ui.shows("Download"));
 }
 
 TEST_F(MainWindow, PickingJapaneseSwitchesEveryTextOnTheNextFrame) {
     click("English");
-    click("Japanese");
+    click("日本語");
     EXPECT_EQ(app->language, Language::Japanese);
     EXPECT_EQ(saved_config().language, Language::Japanese);
     for (const char* text :
@@ -238,7 +282,7 @@ TEST_F(MainWindow, WhileInstallingOnlyCancelActs) {
         EXPECT_EQ(app->status, tr(language, "install_tools_cancelled"));
         EXPECT_TRUE(app->log.ends_with(std::string(tr(language, "install_tools_cancelled"))));
         EXPECT_TRUE(ui.shows(tr(language, "download")));
-        EXPECT_TRUE(ui.shows("30%")) << "the bar shows the percentage again";
+        EXPECT_TRUE(ui.shows("30.0%")) << "the bar shows the percentage again";
         EXPECT_EQ(ui.find(tools)->colour >> IM_COL32_A_SHIFT, 255u);
     }
 }
@@ -331,17 +375,51 @@ TEST_F(MainWindow, QualitySelectorStoresTheEntryText) {
     EXPECT_EQ(app->video_format, "mp4");
 }
 
-TEST_F(MainWindow, ProgressShowsTheWholePercentage) {
+TEST_F(MainWindow, ProgressBarShowsTheLiveFigures) {
     struct Case {
-        float progress;
+        Language language;
+        DownloadEvent::Progress event;
         const char* text;
+        const char* after;  // once the download has ended
     };
-    for (const Case& c : {Case{0.999f, "99%"}, Case{0.0f, "0%"}, Case{0.426f, "42%"},
-                          Case{1.0f, "100%"}, Case{0.01f, "1%"}}) {
-        app->progress = c.progress;
+    const Case cases[] = {
+        {Language::English,
+         {.fraction = 0.372f, .speed = "2.10MiB/s", .eta = "00:15"},
+         "37.2% · 2.10MiB/s · ETA 00:15",
+         "37.2%"},
+        {Language::Japanese,
+         {.fraction = 0.372f, .speed = "2.10MiB/s", .eta = "00:15"},
+         "37.2% · 2.10MiB/s · 残り 00:15",
+         "37.2%"},
+        {Language::English, {.fraction = 0.5f}, "50.0%", "50.0%"},
+        {Language::English, {.fraction = 0.999f, .eta = "00:00"}, "99.9% · ETA 00:00", "99.9%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        app->language = c.language;
+        app->progress = 0.0f;
+        attach_job();
+        settle();
+        EXPECT_FALSE(ui.shows("%", false)) << "nothing known yet";
+        job_sender->send(DownloadEvent{c.event});
         frame();
-        EXPECT_TRUE(ui.shows(c.text)) << c.progress;
+        EXPECT_TRUE(ui.shows(c.text));
+        EXPECT_GT(where(c.text).y, where(tr(c.language, "status"), false).y) << "in the bar";
+        job_sender->send(DownloadEvent{DownloadEvent::Finished{std::unexpected("boom")}});
+        settle();
+        if (std::string_view(c.text) != c.after) {
+            EXPECT_FALSE(ui.shows(c.text)) << "the figures go with the download";
+        }
+        EXPECT_TRUE(ui.shows(c.after));
     }
+
+    attach_job();
+    job_sender->send(DownloadEvent{
+        DownloadEvent::Progress{.fraction = 0.25f, .speed = "1.00KiB/s", .eta = "01:00"}});
+    job_sender->send(DownloadEvent{DownloadEvent::Finished{}});
+    settle();
+    EXPECT_TRUE(ui.shows("100%"));
+    EXPECT_FALSE(ui.shows("ETA", false));
 }
 
 TEST_F(MainWindow, BrowseSetsTheFolderUnlessThePickerIsCancelled) {
@@ -379,21 +457,51 @@ TEST_F(MainWindow, TypingIntoTheUrlFieldSavesAtOnce) {
     EXPECT_EQ(saved_config().last_url, "https://example.org/v");
 }
 
-TEST_F(MainWindow, SecondaryClickOpensTheMenuAtTheFieldsCorner) {
+TEST_F(MainWindow, SecondaryClickOpensTheMenuAtThePointer) {
     click("https://...", kPrimary);
     EXPECT_FALSE(app->context_menu_open());
 
     app->url = "";
     settle();
-    const ImVec2 url_corner = frame_corner("https://...");
-    click("https://...", kSecondary);
+    const ImVec2 pointer = where("https://...");
+    click(pointer, kSecondary);
     ASSERT_TRUE(app->context_menu_open());
     EXPECT_EQ(app->context_menu_target, "url");
-    EXPECT_FLOAT_EQ(app->context_menu_pos->x, url_corner.x);
-    EXPECT_FLOAT_EQ(app->context_menu_pos->y, url_corner.y);
+    EXPECT_NEAR(app->context_menu_pos->x, pointer.x, 1.0f);
+    EXPECT_NEAR(app->context_menu_pos->y, pointer.y, 1.0f);
     for (const char* entry : {"Copy", "Cut", "Paste"})
         EXPECT_TRUE(ui.shows(entry)) << entry;
-    EXPECT_TRUE(app->context_menu_rect.has_value());
+    ASSERT_TRUE(app->context_menu_rect.has_value());
+    EXPECT_GT(where("Copy").y, pointer.y) << "below the pointer, the field's label uncovered";
+}
+
+TEST_F(MainWindow, MenuNearTheWindowsEdgeOpensTowardsTheInside) {
+    struct Case {
+        ImVec2 size;
+        bool on_log;  // else on the URL field
+    };
+    app->url = "u";
+    app->append_log("a log line");
+    for (const Case& c :
+         {Case{{660, 540}, false}, Case{{480, 380}, false}, Case{{660, 540}, true}}) {
+        SCOPED_TRACE(c.on_log);
+        ui.resize(c.size);
+        settle();
+        const ImVec2 pointer(c.size.x - 12, c.on_log ? c.size.y - 12 : where("u").y);
+        click(pointer, kSecondary);
+        ASSERT_TRUE(app->context_menu_open());
+        EXPECT_EQ(app->context_menu_target, c.on_log ? "log" : "url");
+        settle();
+        const Rect menu = *app->context_menu_rect;
+        EXPECT_LE(menu.max_x, c.size.x);
+        EXPECT_LE(menu.max_y, c.size.y);
+        EXPECT_FLOAT_EQ(menu.max_x, pointer.x) << "opened leftwards from the pointer";
+        if (c.on_log) {
+            EXPECT_FLOAT_EQ(menu.max_y, pointer.y) << "and upwards";
+        }
+        click(ImVec2(10, 10));
+        ASSERT_FALSE(app->context_menu_open());
+    }
 }
 
 TEST_F(MainWindow, MenuEntriesActOnTheWholeField) {
@@ -441,15 +549,102 @@ TEST_F(MainWindow, MenuEntriesActOnTheWholeField) {
     }
 }
 
-TEST_F(MainWindow, CopyIgnoresASelectionInTheField) {
-    app->url = "abc def";
+TEST_F(MainWindow, MenuEntriesActOnTheSelectionInTheField) {
+    struct Case {
+        std::string field;
+        const char* word;  // double-clicked, so selected
+        const char* entry;
+        std::string field_after;
+        std::optional<std::string> clipboard_after;
+    };
+    const Case cases[] = {
+        {"abc def", "def", "Copy", "abc def", "def"},
+        {"abc def", "abc", "Cut", " def", "abc"},
+        {"abc def", "def", "Paste", "abc xyz", std::nullopt},
+        {"日本語 abc", "abc", "Copy", "日本語 abc", "abc"},  // bytes, not characters
+        {"日本語 abc", "abc", "Cut", "日本語 ", "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field + " " + c.word + " " + c.entry);
+        app->url = c.field;
+        ui.clipboard.reset();
+        system_clipboard = "xyz";
+        settle();
+        const ImVec2 word = where(c.word, false);
+        click(word);
+        click(word);  // a double click selects the word
+        click(word, kSecondary);
+        ASSERT_TRUE(app->context_menu_open());
+        click(c.entry);
+        EXPECT_EQ(app->url, c.field_after);
+        EXPECT_EQ(ui.clipboard, c.clipboard_after);
+        click(ImVec2(300, 10));  // leaves the field
+    }
+}
+
+TEST_F(MainWindow, QuotesAroundAWholeFolderOrUrlAreTakenOff) {
+    // Pasted through the menu.
+    system_clipboard = R"("C:\Users\me\Videos")";
+    click(folder_field(), kSecondary);
+    click("Paste");
+    EXPECT_EQ(app->output_directory, R"(C:\Users\me\Videos)");
+
+    // Pasted with Ctrl+V and typed.
+    struct Case {
+        bool url;
+        const char* clipboard;
+        const char* typed;
+        std::string after;
+    };
+    for (const Case& c :
+         {Case{false, R"("/videos/a b")", "", "/videos/a b"},
+          Case{true, "", R"("https://example.org/v")", "https://example.org/v"},
+          Case{true, "", R"("a" "b")", R"("a" "b")"}, Case{false, R"("/v)", "", R"("/v)"}}) {
+        SCOPED_TRACE(c.after);
+        ui.clipboard = c.clipboard;
+        click(c.url ? url_field() : folder_field());
+        press_key(ImGuiKey_A, true);  // what the field held is replaced
+        if (*c.clipboard) press_key(ImGuiKey_V, true);
+        ui.type(c.typed);
+        frame();
+        EXPECT_EQ(c.url ? app->url : app->output_directory, c.after);
+        click(ImVec2(300, 10));
+        EXPECT_EQ(c.url ? app->url : app->output_directory, c.after) << "after leaving the field";
+    }
+    EXPECT_EQ(saved_config().output_directory, R"("/v)");
+}
+
+TEST_F(MainWindow, EnterInTheUrlFieldStartsTheDownload) {
+    click("https://...");
+    press_key(ImGuiKey_Enter);
+    EXPECT_EQ(app->status, "Please enter a video URL.") << "as Download would";
+    EXPECT_FALSE(app->is_downloading);
+
+    // While a download runs the button cancels; Enter does not.
+    attach_job();
+    app->url = "http://127.0.0.1:9/clip.mp4";
     settle();
-    const ImVec2 word = where("def", false);
-    click(word);
-    click(word);  // a double click selects the word
-    click(word, kSecondary);
-    click("Copy");
-    EXPECT_EQ(ui.clipboard, "abc def");
+    click("http://127.0.0.1:9/clip.mp4");
+    press_key(ImGuiKey_Enter);
+    EXPECT_TRUE(app->is_downloading);
+    EXPECT_TRUE(app->cancel_sender.has_value());
+    EXPECT_FALSE(cancel_receiver->try_recv().has_value());
+    app->is_downloading = false;
+    app->download_events.reset();
+    app->cancel_sender.reset();
+    settle();
+
+    click(ImVec2(640, where("URL:").y));  // past the end of the text
+    ui.type("?v=1");
+    press_key(ImGuiKey_Enter);
+    EXPECT_TRUE(app->is_downloading);
+    EXPECT_EQ(saved_config().last_url, "http://127.0.0.1:9/clip.mp4?v=1");
+    // The job cannot reach its sources and ends.
+    for (int i = 0; i < 3000 && app->is_downloading; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        frame();
+    }
+    EXPECT_FALSE(app->is_downloading);
 }
 
 TEST_F(MainWindow, ClickOutsideClosesTheMenu) {
@@ -472,7 +667,7 @@ TEST_F(MainWindow, SecondaryClickOnTheOtherFieldWhileOpenClosesInsteadOfMoving) 
     click(folder, kSecondary);
     ASSERT_TRUE(app->context_menu_open());
     EXPECT_EQ(app->context_menu_target, "output");
-    EXPECT_FLOAT_EQ(app->context_menu_pos->y, frame_corner("Browse").y);
+    EXPECT_FLOAT_EQ(app->context_menu_pos->y, folder.y);
 }
 
 TEST_F(MainWindow, MenuOpensOnTheOtherFieldRightAfterAnEntryWasUsed) {
@@ -517,8 +712,9 @@ TEST_F(MainWindow, LogViewDrawsOnlyVisibleRowsAndSticksToTheEnd) {
     int drawn = 0;
     for (int i = 0; i < 1000; ++i)
         drawn += ui.shows("line " + std::to_string(i)) ? 1 : 0;
-    EXPECT_GE(drawn, 16);
-    EXPECT_LE(drawn, 18);
+    const float rows = log_window()->InnerRect.GetHeight() / ImGui::GetTextLineHeight();
+    EXPECT_GE(drawn, static_cast<int>(rows));
+    EXPECT_LE(drawn, static_cast<int>(rows) + 2);
 
     app->append_log("line 1000");
     frame();
@@ -537,6 +733,267 @@ TEST_F(MainWindow, LogViewDrawsOnlyVisibleRowsAndSticksToTheEnd) {
     frame();
     EXPECT_TRUE(ui.shows("fresh"));
     EXPECT_FALSE(ui.shows("line 1000"));
+}
+
+TEST_F(MainWindow, LogSelectionByDragShiftClickDoubleClickAndCtrlA) {
+    for (const char* line : {"alpha one", "beta two", "gamma three"})
+        app->append_log(line);
+    settle();
+
+    // A drag from the start of one line to before "two" on the next, either way round.
+    drag(on_line("alpha one"), on_line("two"));
+    copy_shortcut();
+    EXPECT_EQ(ui.clipboard, "alpha one\nbeta ");
+    drag(on_line("two"), on_line("alpha one"));
+    ui.clipboard.reset();
+    copy_shortcut();
+    EXPECT_EQ(ui.clipboard, "alpha one\nbeta ");
+
+    // A click puts the start; Shift+click extends to past the end of the last line.
+    click(on_line("beta two"));
+    ui.set_modifiers(false, true);
+    click(on_line("gamma three", 400));
+    ui.set_modifiers(false, false);
+    copy_shortcut();
+    EXPECT_EQ(ui.clipboard, "beta two\ngamma three");
+
+    // A double click picks a word.
+    click(on_line("three", 2));
+    click(on_line("three", 2));
+    copy_shortcut();
+    EXPECT_EQ(ui.clipboard, "three");
+
+    // Ctrl+A while the log has focus takes all of it.
+    press_key(ImGuiKey_A, true);
+    copy_shortcut();
+    EXPECT_EQ(ui.clipboard, app->log);
+
+    // A plain click leaves nothing selected, and Ctrl+C then copies nothing.
+    click(on_line("alpha one"));
+    ui.clipboard.reset();
+    copy_shortcut();
+    EXPECT_FALSE(ui.clipboard.has_value());
+}
+
+TEST_F(MainWindow, CtrlAAndCtrlCInAFieldStayInTheField) {
+    app->append_log("log text");
+    settle();
+    drag(on_line("log text"), on_line("log text", 400));
+    click(url_field());
+    ui.type("typed");
+    frame();
+    press_key(ImGuiKey_A, true);
+    copy_shortcut();
+    EXPECT_EQ(ui.clipboard, "typed");
+    EXPECT_EQ(selected_text(app->log, app->log_view.lines, app->log_view.selection), "log text")
+        << "the log's selection is its own";
+}
+
+TEST_F(MainWindow, LogMenuCopiesTheSelectionOrEverything) {
+    for (const char* line : {"first line", "second line"})
+        app->append_log(line);
+    settle();
+
+    click(on_line("second line"), kSecondary);
+    ASSERT_TRUE(app->context_menu_open());
+    EXPECT_EQ(app->context_menu_target, "log");
+    EXPECT_TRUE(ui.shows("Copy all"));
+    // Nothing selected: Copy is greyed and does nothing.
+    const auto copy = ui.find("Copy");
+    ASSERT_TRUE(copy);
+    EXPECT_LT(copy->colour >> IM_COL32_A_SHIFT, 255u);
+    click("Copy");
+    EXPECT_FALSE(ui.clipboard.has_value());
+    click("Copy all");
+    EXPECT_EQ(ui.clipboard, "first line\nsecond line");
+    EXPECT_FALSE(app->context_menu_open());
+
+    click(on_line("second", 2));
+    click(on_line("second", 2));  // selects "second"
+    click(on_line("second", 2), kSecondary);
+    click("Copy");
+    EXPECT_EQ(ui.clipboard, "second");
+    EXPECT_FALSE(app->context_menu_open());
+    EXPECT_EQ(selected_text(app->log, app->log_view.lines, app->log_view.selection), "second")
+        << "the selection stays";
+
+    app->language = Language::Japanese;
+    settle();
+    click(on_line("first line"), kSecondary);
+    EXPECT_TRUE(ui.shows("コピー"));
+    EXPECT_TRUE(ui.shows("すべてコピー"));
+}
+
+TEST_F(MainWindow, LongLogLinesCanBeScrolledToTheirEnd) {
+    const std::string line =
+        "ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found (caused by "
+        "<HTTPError 404: 'Not Found'>); please report this issue on the project's tracker, "
+        "with the full output, at https://example.org/a/very/long/address/that/goes/on END";
+    app->append_log("short");
+    app->append_log(line);
+    app->append_log("short again");
+    settle();
+    ASSERT_TRUE(log_window()->ScrollbarX) << "a horizontal scrollbar";
+    const float right = log_window()->InnerRect.Max.x;
+    const auto end_visible = [&] {
+        const auto found = ui.find("on END", false);
+        return found && found->max.x <= right;
+    };
+    EXPECT_FALSE(end_visible());
+    const ImVec2 in_log = log_window()->InnerRect.GetCenter();
+    ui.move(in_log);
+    for (int i = 0; i < 100 && !end_visible(); ++i) {
+        ui.wheel(0.0f, -1.0f);
+        frame();
+    }
+    EXPECT_TRUE(end_visible());
+    // Scrolled as far as it goes, the end is in view.
+    ui.wheel(0.0f, -20.0f);
+    settle();
+    EXPECT_TRUE(end_visible());
+
+    // The whole line copies, whatever part of it is in view.
+    click(in_log);
+    press_key(ImGuiKey_A, true);
+    copy_shortcut();
+    EXPECT_EQ(ui.clipboard, "short\n" + line + "\nshort again");
+}
+
+TEST_F(MainWindow, LogFollowsTheEndOnlyWhileAtTheEnd) {
+    for (int i = 0; i < 100; ++i)
+        app->append_log("line " + std::to_string(i));
+    frame();
+    ASSERT_TRUE(ui.shows("line 99"));
+    ASSERT_TRUE(app->log_view.follow_end);
+
+    // A turn of the wheel in the frame that new lines arrive holds the view there.
+    ui.move(on_line("line 95"));
+    ui.wheel(1.0f);
+    app->append_log("line 100");
+    frame();
+    EXPECT_FALSE(app->log_view.follow_end);
+    EXPECT_FALSE(ui.shows("line 100"));
+    const float top = log_window()->Scroll.y;
+    for (int i = 101; i < 120; ++i) {
+        app->append_log("line " + std::to_string(i));
+        frame();
+    }
+    EXPECT_EQ(log_window()->Scroll.y, top) << "the view stays where the user put it";
+    EXPECT_FALSE(ui.shows("line 119"));
+
+    // Back at the end, it follows again.
+    for (int i = 0; i < 30 && !app->log_view.follow_end; ++i) {
+        ui.wheel(-1.0f);
+        frame();
+    }
+    EXPECT_TRUE(app->log_view.follow_end);
+    app->append_log("line 120");
+    frame();
+    EXPECT_TRUE(ui.shows("line 120"));
+
+    // A new download's log starts at its end again.
+    ui.wheel(3.0f);
+    frame();
+    ASSERT_FALSE(app->log_view.follow_end);
+    app->log.clear();
+    for (int i = 0; i < 100; ++i)
+        app->append_log("next " + std::to_string(i));
+    frame();
+    EXPECT_TRUE(ui.shows("next 99"));
+}
+
+TEST_F(MainWindow, LayoutFollowsTheWindowSize) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    struct Size {
+        float w, h;
+    };
+    // 400 x 300 is the smallest: every control still fits there.
+    for (const Size size : {Size{400, 300}, Size{480, 380}, Size{660, 540}, Size{1200, 850}}) {
+        for (const Language language : {Language::English, Language::Japanese}) {
+            for (const bool downloading : {false, true}) {
+                SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " " +
+                             (language == Language::English ? "en" : "ja") +
+                             (downloading ? " downloading" : ""));
+                ui.resize({size.w, size.h});
+                app->language = language;
+                app->url = "";
+                app->output_directory = "/v";
+                if (downloading) attach_job();
+                settle();
+                const auto t = [&](const char* key) { return std::string(tr(language, key)); };
+                // Every text whole inside the window.
+                std::vector<std::string> texts{
+                    t("install_tools"),
+                    t("language"),
+                    t("url"),
+                    "https://...",
+                    t("output_folder"),
+                    t("browse"),
+                    t("format"),
+                    "mp4",
+                    t("quality"),
+                    "best",
+                    t("status"),
+                    t("log_output"),
+                    t(language == Language::English ? "english" : "japanese"),
+                    t(downloading ? "cancel" : "download")};
+                if (downloading) texts.push_back(t("downloading"));
+                for (const std::string& text : texts) {
+                    const auto found = ui.find(text);
+                    ASSERT_TRUE(found) << text;
+                    EXPECT_GE(found->min.x, style.WindowPadding.x - 1.0f) << text;
+                    EXPECT_LE(found->max.x, size.w - style.WindowPadding.x) << text;
+                    EXPECT_LE(found->max.y, size.h - style.WindowPadding.y) << text;
+                }
+                // Nothing in the action row runs into its neighbour.
+                const auto quality = ui.find("best");
+                const auto action = ui.find(t(downloading ? "cancel" : "download"));
+                const float quality_right = quality->max.x + ImGui::GetFrameHeight();
+                if (downloading)
+                    EXPECT_LT(quality_right, ui.find(t("downloading"))->min.x);
+                else
+                    EXPECT_LT(quality_right, action->min.x);
+                // Browse and the action button end at the right edge, the log at the bottom.
+                const float right = size.w - style.WindowPadding.x;
+                EXPECT_NEAR(ui.find(t("browse"))->max.x + style.FramePadding.x, right, 2.0f);
+                EXPECT_NEAR(action->max.x + style.FramePadding.x, right, 2.0f);
+                EXPECT_NEAR(log_window()->Rect().Max.y, size.h - style.WindowPadding.y, 1.0f);
+                EXPECT_NEAR(log_window()->Rect().Max.x, right, 1.0f);
+                if (downloading) {
+                    app->is_downloading = false;
+                    app->download_events.reset();
+                    app->cancel_sender.reset();
+                }
+            }
+        }
+        // The two fields reach the right edge: a click near it lands in them.
+        app->language = Language::English;
+        settle();
+        click(ImVec2(size.w - 16, where("URL:").y));
+        ui.type("u");
+        frame();
+        EXPECT_EQ(app->url, "u");
+        const auto browse = ui.find("Browse");
+        click(ImVec2(browse->min.x - style.FramePadding.x - style.ItemSpacing.x - 6,
+                     browse->centre().y));
+        ui.type("w");
+        frame();
+        EXPECT_EQ(app->output_directory, "/vw");
+        click(ImVec2(10, 10));
+    }
+}
+
+TEST_F(MainWindow, AtTheFirstSizeTheWindowLooksAsItDid) {
+    // Rows where they always were; the folder field about as wide as its old 470 points.
+    EXPECT_NEAR(where("URL:").y, 51, 2);
+    EXPECT_NEAR(where("Browse").y, 83, 2);
+    EXPECT_NEAR(where("Download").y, 115, 2);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float field_left = ui.find("Output folder:")->max.x + style.ItemSpacing.x;
+    const float field_right = ui.find("Browse")->min.x - style.FramePadding.x - style.ItemSpacing.x;
+    EXPECT_NEAR(field_right - field_left, 470, 50);
+    const float rows = log_window()->InnerRect.GetHeight() / ImGui::GetTextLineHeight();
+    EXPECT_GE(rows, 16);
 }
 
 }  // namespace

@@ -126,6 +126,48 @@ TEST(ProgressPercent, Lines) {
     }
 }
 
+TEST(ProgressFigures, SpeedAndTimeLeftOfTheTemplatesLines) {
+    struct Case {
+        std::string line;
+        std::string speed, eta;
+    };
+    const std::vector<Case> cases = {
+        {"[download]  37.2% of   10.00MiB at    2.10MiB/s ETA 00:15", "2.10MiB/s", "00:15"},
+        {"[download] 100.0% of   10.00MiB at    5.00MiB/s ETA NA", "5.00MiB/s", ""},
+        {"[download]   0.0% of   10.00MiB at  Unknown B/s ETA Unknown", "", ""},
+        {"[download]  12.5% of        N/A at  980.00KiB/s ETA 01:02:03", "980.00KiB/s", "01:02:03"},
+        {"[download]  99.0% of 1.00GiB at 1.00KiB/s ETA --:--:--", "1.00KiB/s", ""},
+        {"[download]  37.2% of NA at NA ETA NA", "", ""},
+        // Other shapes give nothing.
+        {"[download] Destination: Cats at 50% ETA soon", "", ""},
+        {"[download]  37.2% of 10.00MiB in 00:00:02 at 5.00MiB/s", "", ""},
+        {"[ffmpeg]  37.2% of 10MiB at 2MiB/s ETA 00:15", "", ""},
+        {"[download] x of 10MiB at 2MiB/s ETA 00:15", "", ""},
+        {"[download]  37.2% of 10MiB at 2 apples ETA 00:15", "", "00:15"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        const ProgressFigures figures = parse_progress_figures(c.line);
+        EXPECT_EQ(figures.speed, c.speed) << c.line;
+        EXPECT_EQ(figures.eta, c.eta) << c.line;
+    }
+}
+
+TEST(OutputLines, ProgressCarriesSpeedAndTimeLeft) {
+    auto [tx, rx] = make_channel<DownloadEvent>();
+    auto state = make_output_reader_state(std::move(tx), [t = TimePoint{}]() mutable {
+        return t += 1s;  // each line a second after the one before
+    });
+    handle_output_line("[download]  37.2% of   10.00MiB at    2.10MiB/s ETA 00:15\r", state);
+    std::optional<DownloadEvent::Progress> progress;
+    while (auto event = rx.try_recv())
+        if (auto* p = std::get_if<DownloadEvent::Progress>(&event->kind)) progress = *p;
+    ASSERT_TRUE(progress);
+    EXPECT_FLOAT_EQ(progress->fraction, 0.372f);
+    EXPECT_EQ(progress->speed, "2.10MiB/s");
+    EXPECT_EQ(progress->eta, "00:15");
+}
+
 // A clock the test moves by hand.
 struct FakeClock {
     TimePoint now{};

@@ -1,0 +1,37 @@
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+TEST(UnquoteWhole, TakesOffTheQuotesOfAWhollyQuotedText) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> inside;
+    };
+    for (const Case& c : {
+             Case{R"("C:\Users\me\Videos")", R"(C:\Users\me\Videos)"},
+             Case{"  \"/home/me/My Videos\"\n", "/home/me/My Videos"},
+             Case{"\"https://example.org/v?a=1\"", "https://example.org/v?a=1"},
+             Case{"\"\"", ""},
+             Case{"\"\u4fdd\u5b58\"", "\u4fdd\u5b58"},
+             Case{"\"", std::nullopt},
+             Case{"", std::nullopt},
+             Case{"C:\\Videos", std::nullopt},
+             Case{"\"C:\\Videos", std::nullopt},
+             Case{"C:\\Videos\"", std::nullopt},
+             Case{"\"a\" \"b\"", std::nullopt},  // two quoted runs, not one
+             Case{"'C:\\Videos'", std::nullopt},
+             Case{"x \"y\"", std::nullopt},
+         }) {
+        const auto inside = unquote_whole(c.text);
+        ASSERT_EQ(inside.has_value(), c.inside.has_value()) << c.text;
+        if (inside) {
+            EXPECT_EQ(*inside, *c.inside) << c.text;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvane
