@@ -75,3 +75,16 @@ def geometry(window_id):
 
 def screenshot(window_id, path):
     subprocess.run(["import", "-window", str(window_id), str(path)], check=True)
+
+
+def read_text(window_id, box, languages="eng"):
+    """The text that Tesseract reads in box (x, y, width, height) of the window: light text on
+    a dark ground, so the crop is inverted and enlarged first."""
+    x, y, width, height = box
+    shot = subprocess.run(["import", "-window", str(window_id), "png:-"], check=True,
+                          capture_output=True).stdout
+    page = subprocess.run(["convert", "png:-", "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                           "-colorspace", "Gray", "-negate", "-resize", "300%", "png:-"],
+                          input=shot, check=True, capture_output=True).stdout
+    return subprocess.run(["tesseract", "stdin", "stdout", "-l", languages, "--psm", "6"],
+                          input=page, check=True, capture_output=True).stdout.decode()
