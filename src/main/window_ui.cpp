@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "app/app.h"
 #include "main/fonts.h"
@@ -107,6 +108,10 @@ std::expected<void, std::string> run_window(const IconImage& icon) {
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);  // 660 x 540 points, not pixels
     GLFWwindow* window = glfwCreateWindow(kWidth, kHeight, "korvane", nullptr, nullptr);
     if (!window) return std::unexpected(glfw_error_text);
+    // Destroyed after the ImGui session below, whose shutdown still sets the window's callbacks
+    // and deletes GL objects in its context.
+    const std::unique_ptr<GLFWwindow, decltype(&glfwDestroyWindow)> window_owner(window,
+                                                                                 glfwDestroyWindow);
 
     GLFWimage image{icon.width, icon.height, const_cast<unsigned char*>(icon.rgba.data())};
     glfwSetWindowIcon(window, 1, &image);
@@ -168,8 +173,8 @@ std::expected<void, std::string> run_window(const IconImage& icon) {
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
     }
-    glfwDestroyWindow(window);
-    app.shutdown();  // a running install is cancelled, not left writing unseen
+    glfwHideWindow(window);  // gone from the screen at once; destroyed after the ImGui session
+    app.shutdown();          // a running install is cancelled, not left writing unseen
     return {};
 }
 
