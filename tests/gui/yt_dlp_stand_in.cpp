@@ -203,6 +203,13 @@ std::string fixed(const char* format, double value) {
     return text;
 }
 
+std::string eta(double seconds) {
+    const int whole = static_cast<int>(seconds + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d", whole / 60, whole % 60);
+    return text;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -269,7 +276,7 @@ int wmain(int argc, wchar_t** argv) {
                    {{"progress._percent_str", fixed("%5.1f%%", fraction * 100.0)},
                     {"progress._total_bytes_str", fixed("%7.2fMiB", kTotalBytes / 1048576.0)},
                     {"progress._speed_str", fixed("%7.2fMiB/s", 1.0 / seconds)},
-                    {"progress._eta_str", fixed("00:%02.0f", remaining)}}));
+                    {"progress._eta_str", eta(remaining)}}));
     }
     if (!write_file(target + L".part", std::string(static_cast<std::size_t>(kTotalBytes), 'v')) ||
         !::MoveFileExW((target + L".part").c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
