@@ -25,7 +25,7 @@ LATIN_FONT = "segoeui.ttf"
 CJK_FONT = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
 LATIN_ONLY_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
-LANGUAGE_ROW = (300, 6, 360, 28)  # install button, "言語:" and the language box
+LANGUAGE_ROW = (300, 6, 360, 28)  # the install button, "言語:" and the language box
 LOG_COLUMN_X = 330
 
 
@@ -119,8 +119,8 @@ class FontChainUnderWine(unittest.TestCase):
                 if ARTIFACTS:
                     shutil.copy(shot, os.path.join(ARTIFACTS, f"wine-font-{name}.png"))
                 self.close(window)
-                self.assertIn("言語", read)
-                self.assertIn("日本語", read)
+                self.assertIn("ツールをインストール", read)  # the install button
+                self.assertIn("日本語", read)  # the language box
 
     def test_latin_text_from_the_system_font_without_a_japanese_one(self):
         # No font of the chain: the built-in 13 px bitmap font, and a window that still opens.
