@@ -21,6 +21,7 @@ import wine  # noqa: E402
 import x11  # noqa: E402
 
 ACTION_BUTTON = (620, 115)
+STATUS_ROW = (0, 139, 660, 27)
 
 
 def visible_window():
@@ -69,10 +70,11 @@ def main():
 
         # Start to window visible; the first start warms the Wine server and the file cache.
         starts = []
+        print("starting...", file=sys.stderr)
         for run in range(args.runs + 1):
             began = time.monotonic()
             proc = start(exe)
-            window = wait_for(visible_window)
+            window = wait_for(visible_window, step=0.02)  # each poll is an xdotool process
             if run:
                 starts.append(time.monotonic() - began)
             time.sleep(0.5)
@@ -86,7 +88,8 @@ def main():
         record = os.path.join(root, "yt-dlp-call.json")
         marker = os.path.basename(root) + "\\yt-dlp.exe"
         to_running, to_gone = [], []
-        for _ in range(args.runs):
+        for run in range(args.runs):
+            print(f"download and cancel {run + 1}", file=sys.stderr)
             if os.path.exists(record):
                 os.remove(record)
             clicked = time.time()
@@ -100,7 +103,9 @@ def main():
             x11.xdotool("click", 1)
             wait_for(lambda: not wine.processes_with(marker))
             to_gone.append(time.monotonic() - clicked)
-            time.sleep(1.0)  # the job reports back; the button says Download again
+            # The job reports back; then the button says Download again.
+            wait_for(lambda: "cancelled" in x11.read_text(window, STATUS_ROW), step=0.2)
+            time.sleep(0.3)
         close(proc, window)
     finally:
         shutil.rmtree(root, ignore_errors=True)
