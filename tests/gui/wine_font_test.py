@@ -106,6 +106,8 @@ class FontChainUnderWine(unittest.TestCase):
         x11.close_window(window)
         _, err = self.proc.communicate(timeout=60)
         self.assertEqual(self.proc.returncode, 0, err.decode(errors="replace"))
+        # A crash in the teardown can still end with status 0 under Wine.
+        self.assertNotIn(b"Unhandled", err)
 
     def test_each_japanese_font_in_turn(self):
         for index, name in enumerate(JAPANESE_FONTS):
