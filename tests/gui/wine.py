@@ -40,3 +40,11 @@ def wine_processes():
         if quote >= 0:
             names.append(line[quote + 1:line.rfind("'")])
     return names
+
+
+def unexpected_crash(stderr):
+    """A crash report on the program's standard error, other than Wine 8's own at exit: its
+    xinput DLL, which GLFW loads and frees again in glfwTerminate, leaves a thread running that
+    now and then executes the unloaded code ("page fault on execute access")."""
+    return [line for line in stderr.decode(errors="replace").splitlines()
+            if "Unhandled" in line and "page fault on execute access" not in line]

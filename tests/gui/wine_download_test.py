@@ -119,7 +119,7 @@ class DownloadUnderWine(unittest.TestCase):
         _, err = self.proc.communicate(timeout=60)
         self.assertEqual(self.proc.returncode, 0, err.decode(errors="replace"))
         # A crash in the teardown can still end with status 0 under Wine.
-        self.assertNotIn(b"Unhandled", err)
+        self.assertEqual(wine.unexpected_crash(err), [])
 
     def screenshot(self, window, name):
         if ARTIFACTS:

@@ -107,7 +107,7 @@ class FontChainUnderWine(unittest.TestCase):
         _, err = self.proc.communicate(timeout=60)
         self.assertEqual(self.proc.returncode, 0, err.decode(errors="replace"))
         # A crash in the teardown can still end with status 0 under Wine.
-        self.assertNotIn(b"Unhandled", err)
+        self.assertEqual(wine.unexpected_crash(err), [])
 
     def test_each_japanese_font_in_turn(self):
         for index, name in enumerate(JAPANESE_FONTS):
