@@ -15,7 +15,7 @@ test_pkgs=(
 )
 windows_pkgs=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-  wine wine64 dpkg-dev
+  wine wine64 dpkg-dev tesseract-ocr tesseract-ocr-jpn fonts-dejavu-core
 )
 bench_pkgs=(libbenchmark-dev hyperfine youtubedl-gui)
 

@@ -20,6 +20,9 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   wineserver -w
   # Wine has no Meiryo; a Japanese collection in its place, where korvane looks for it.
   cp /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$WINEPREFIX/drive_c/windows/Fonts/meiryo.ttc"
+  # A program that crashes ends at once with its backtrace on standard error, instead of
+  # waiting behind a crash dialog until a test times out and kills it.
+  wine reg add "HKCU\\Software\\Wine\\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   # One Wine program at a time (parallel starts are flaky), on a server kept alive between
   # them: otherwise every program pays for a server start. Its helper processes are started
   # here, so that they do not hold the output pipe of the first program.

@@ -19,7 +19,7 @@ constexpr ImWchar kBaseRanges[] = {0x0020, 0x00FF, 0xFFFD, 0xFFFD, 0};
 
 }  // namespace
 
-WindowFonts::WindowFonts() : font_(find_japanese_font()) {
+WindowFonts::WindowFonts() : font_(find_japanese_font().or_else(find_latin_font)) {
     wanted_.AddRanges(kBaseRanges);
 }
 

@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "app/app.h"
@@ -238,6 +242,10 @@ std::expected<void, std::string> run_window(const IconImage& icon) {
         glfwCreateWindow(static_cast<int>(kDefaultSize.width),
                          static_cast<int>(kDefaultSize.height), "korvane", nullptr, nullptr);
     if (!window) return std::unexpected(glfw_error_text);
+    // Destroyed after the ImGui session below, whose shutdown still sets the window's callbacks
+    // and deletes GL objects in its context.
+    const std::unique_ptr<GLFWwindow, decltype(&glfwDestroyWindow)> window_owner(window,
+                                                                                 glfwDestroyWindow);
 
     GLFWimage image{icon.width, icon.height, const_cast<unsigned char*>(icon.rgba.data())};
     glfwSetWindowIcon(window, 1, &image);
@@ -306,9 +314,8 @@ std::expected<void, std::string> run_window(const IconImage& icon) {
         glfwSwapBuffers(window);
     }
     remember_place(window, app);
-    glfwHideWindow(window);  // gone at once, while a running download or install is ended
-    app.shut_down();
-    glfwDestroyWindow(window);
+    glfwHideWindow(window);  // gone from the screen at once; destroyed after the ImGui session
+    app.shut_down();         // a running download or install is ended, not left writing unseen
     return {};
 }
 

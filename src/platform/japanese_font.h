@@ -1,4 +1,5 @@
-// A system font that can draw Japanese as well as Latin text.
+// System fonts for the window: one that can draw Japanese as well as Latin text, and a Latin
+// one for systems that have none of the former.
 #pragma once
 
 #include <filesystem>
@@ -11,7 +12,11 @@ struct FontFile {
     int face_index = 0;  // face within a font collection (.ttc)
 };
 
-// The font to register first; nullopt leaves the built-in font alone.
+// The font to register first; nullopt when no Japanese-capable font is installed.
 std::optional<FontFile> find_japanese_font();
+
+// The system's user-interface font, for Latin text when find_japanese_font finds nothing;
+// nullopt leaves the built-in bitmap font.
+std::optional<FontFile> find_latin_font();
 
 }  // namespace korvane

@@ -106,3 +106,16 @@ def set_resources(text):
                                        ctypes.c_char_p, ctypes.c_int]
         _x.XChangeProperty(display, root, atom, 31, 8, 0, data, len(data))  # XA_STRING
         _x.XFlush(display)
+
+
+def read_text(window_id, box, languages="eng"):
+    """The text that Tesseract reads in box (x, y, width, height) of the window: light text on
+    a dark ground, so the crop is inverted and enlarged first."""
+    x, y, width, height = box
+    shot = subprocess.run(["import", "-window", str(window_id), "png:-"], check=True,
+                          capture_output=True).stdout
+    page = subprocess.run(["convert", "png:-", "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                           "-colorspace", "Gray", "-negate", "-resize", "300%", "png:-"],
+                          input=shot, check=True, capture_output=True).stdout
+    return subprocess.run(["tesseract", "stdin", "stdout", "-l", languages, "--psm", "6"],
+                          input=page, check=True, capture_output=True).stdout.decode()

@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""korvane.exe under Wine on the caller's display (one Xvfb for the whole Wine suite), driven
+with xdotool like a user: a whole download, Cancel mid-way, a failing URL and closing the window
+mid-download. A stand-in yt-dlp.exe lies beside korvane.exe; it records the arguments it was
+given and prints what yt-dlp prints. Both live in a folder with a Japanese name, and the
+videos go to another one. What the window shows is read back with Tesseract."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wine  # noqa: E402
+import x11  # noqa: E402
+
+EXECUTABLE = None
+STAND_IN = None
+ARTIFACTS = os.environ.get("KORVANE_TEST_ARTIFACTS")
+
+# Set once the status line carries the cause of a failed download rather than the exit code.
+FAILURE_CAUSE_IN_STATUS = False
+# Set once closing the window ends a running download with its processes.
+CLOSE_CANCELS_DOWNLOAD = False
+
+# Window coordinates at content scale 1 with a 16 px font (the Japanese font in the prefix).
+URL_FIELD = (340, 51)
+ACTION_BUTTON = (620, 115)  # Download, or Cancel while a download runs
+STATUS_ROW = (0, 139, 660, 27)
+LOG_VIEW = (8, 236, 644, 262)
+
+PROGRESS_TEMPLATE = ("[download] %(progress._percent_str)s of %(progress._total_bytes_str)s "
+                     "at %(progress._speed_str)s ETA %(progress._eta_str)s")
+TITLE = "テスト動画"
+# A direct link to a file named in Japanese: yt-dlp's generic extractor takes the title from it.
+VIDEO_URL = "https://videos.example/%E3%83%86%E3%82%B9%E3%83%88%E5%8B%95%E7%94%BB.mp4"
+
+
+class DownloadUnderWine(unittest.TestCase):
+    def setUp(self):
+        self.assertTrue(os.environ.get("DISPLAY"), "needs a display (run under xvfb-run)")
+        self.dir = tempfile.mkdtemp(prefix="korvane-wine-")
+        self.tools = os.path.join(self.dir, "ユーザー", "korvane")
+        os.makedirs(self.tools)
+        self.exe = os.path.join(self.tools, "korvane.exe")
+        shutil.copy2(EXECUTABLE, self.exe)
+        self.stand_in = os.path.join(self.tools, "yt-dlp.exe")
+        shutil.copy2(STAND_IN, self.stand_in)
+        # Not there yet: the download makes it, parents included.
+        self.out = os.path.join(self.dir, "ユーザー", "ダウンロード", "動画フォルダ")
+        self.proc = None
+
+    def tearDown(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        for pid in self.stand_ins():
+            try:
+                os.kill(pid, 9)
+            except OSError:
+                pass
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def stand_ins(self):
+        # The folder's unique name tells ours from any other yt-dlp.
+        return wine.processes_with(os.path.basename(self.dir) + "\\ユーザー\\korvane\\yt-dlp.exe")
+
+    def start(self, url=""):
+        settings = {"output_directory": wine.windows_path(self.out), "last_url": url}
+        with open(os.path.join(self.tools, "config.json"), "w", encoding="utf-8") as f:
+            json.dump(settings, f, ensure_ascii=False)
+        self.proc = subprocess.Popen([wine.WINE, self.exe], cwd=self.tools,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        return x11.wait_for_window("korvane", None, timeout=60)
+
+    def wait_until(self, condition, what, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if condition():
+                return
+            time.sleep(0.1)
+        self.fail(f"timed out waiting for {what}")
+
+    def wait_for_text(self, window, box, text, languages="eng", timeout=30):
+        """Reads box until text shows there; returns what was read."""
+        deadline = time.monotonic() + timeout
+        while True:
+            read = x11.read_text(window, box, languages)
+            if text in read.replace(" ", "") or time.monotonic() > deadline:
+                self.assertIn(text, read.replace(" ", ""))
+                return read
+            time.sleep(0.3)
+
+    def click(self, window, at):
+        x11.xdotool("mousemove", "--window", window, at[0], at[1])
+        time.sleep(0.1)
+        x11.xdotool("click", 1)
+
+    def call(self):
+        with open(os.path.join(self.tools, "yt-dlp-call.json"), encoding="utf-8") as f:
+            return json.load(f)
+
+    def start_slow_download(self):
+        """The window with a download running: the stand-in, its child and its grandchild."""
+        window = self.start(url="https://videos.example/clip.mp4?seconds=120")
+        self.click(window, ACTION_BUTTON)
+        self.wait_until(lambda: len(self.stand_ins()) == 3, "yt-dlp.exe and its two children")
+        return window
+
+    def assert_no_stand_in_left(self):
+        self.wait_until(lambda: not self.stand_ins(), "every yt-dlp.exe to end", timeout=30)
+        self.assertNotIn("yt-dlp.exe", wine.wine_processes())
+
+    def close(self, window):
+        x11.close_window(window)
+        _, err = self.proc.communicate(timeout=60)
+        self.assertEqual(self.proc.returncode, 0, err.decode(errors="replace"))
+        # A crash in the teardown can still end with status 0 under Wine.
+        self.assertEqual(wine.unexpected_crash(err), [])
+
+    def screenshot(self, window, name):
+        if ARTIFACTS:
+            x11.screenshot(window, os.path.join(ARTIFACTS, name))
+
+    def test_download(self):
+        window = self.start()
+        self.click(window, URL_FIELD)
+        x11.xdotool("type", "--delay", "20", VIDEO_URL)
+        self.wait_until(lambda: json.load(open(os.path.join(self.tools, "config.json"),
+                                               encoding="utf-8")).get("last_url") == VIDEO_URL,
+                        "the typed URL to be saved")
+        self.click(window, ACTION_BUTTON)
+
+        video = os.path.join(self.out, TITLE + ".mp4")
+        self.wait_until(lambda: os.path.exists(video), "the video file")
+        self.assertEqual(os.path.getsize(video), 1048576)
+        self.assertEqual(os.listdir(self.out), [TITLE + ".mp4"])
+        self.assertEqual(self.call()["arguments"], [
+            "-o", wine.windows_path(self.out) + "\\%(title)s.%(ext)s",
+            "-f", "best[ext=mp4]",
+            "--newline", "--encoding", "utf-8",
+            "--progress-template", PROGRESS_TEMPLATE,
+            "--", VIDEO_URL])
+
+        self.wait_for_text(window, STATUS_ROW, "Downloadcomplete.")
+        # The stand-in's "[generic] テスト動画: Downloading webpage" and "[info] ..." lines.
+        log = self.wait_for_text(window, LOG_VIEW, TITLE + ":", languages="jpn+eng")
+        self.assertIn("Checking yt-dlp", log)
+        self.screenshot(window, "wine-download.png")
+        self.close(window)
+
+    def test_cancel_ends_every_process(self):
+        window = self.start_slow_download()
+        time.sleep(0.5)  # a few progress lines
+        self.click(window, ACTION_BUTTON)
+        self.assert_no_stand_in_left()
+        self.wait_for_text(window, STATUS_ROW, "Downloadcancelled.")
+        self.assertFalse(os.path.exists(os.path.join(self.out, "clip.mp4")))
+        self.screenshot(window, "wine-cancel.png")
+        self.close(window)
+
+    def test_failing_url(self):
+        window = self.start(url="https://videos.example/fail.mp4")
+        self.click(window, ACTION_BUTTON)
+        self.wait_for_text(window, STATUS_ROW, "Downloadfailed:")
+        self.wait_for_text(window, LOG_VIEW, "Unabletodownloadwebpage")
+        if FAILURE_CAUSE_IN_STATUS:
+            self.wait_for_text(window, STATUS_ROW, "HTTPError404")
+        self.assertEqual(self.stand_ins(), [])
+        self.close(window)
+
+    @unittest.skipUnless(CLOSE_CANCELS_DOWNLOAD, "closing the window does not end a download yet")
+    def test_close_mid_download_leaves_no_process(self):
+        window = self.start_slow_download()
+        self.close(window)
+        self.assert_no_stand_in_left()
+
+
+if __name__ == "__main__":
+    EXECUTABLE = os.path.abspath(sys.argv.pop(1))
+    STAND_IN = os.path.abspath(sys.argv.pop(1))
+    if ARTIFACTS:
+        os.makedirs(ARTIFACTS, exist_ok=True)
+    unittest.main()
