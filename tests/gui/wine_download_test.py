@@ -21,11 +21,6 @@ EXECUTABLE = None
 STAND_IN = None
 ARTIFACTS = os.environ.get("KORVANE_TEST_ARTIFACTS")
 
-# Set once the status line carries the cause of a failed download rather than the exit code.
-FAILURE_CAUSE_IN_STATUS = False
-# Set once closing the window ends a running download with its processes.
-CLOSE_CANCELS_DOWNLOAD = False
-
 # Window coordinates at content scale 1 with a 16 px font (the Japanese font in the prefix).
 URL_FIELD = (340, 51)
 ACTION_BUTTON = (620, 115)  # Download, or Cancel while a download runs
@@ -140,7 +135,9 @@ class DownloadUnderWine(unittest.TestCase):
         self.assertEqual(os.listdir(self.out), [TITLE + ".mp4"])
         self.assertEqual(self.call()["arguments"], [
             "-o", wine.windows_path(self.out) + "\\%(title)s.%(ext)s",
-            "-f", "best[ext=mp4]",
+            # No FFmpeg beside the stand-in: one whole mp4 file, highest first.
+            "-S", "lang,res,vcodec:h264,acodec:aac",
+            "-f", "b[ext=mp4][protocol!*=m3u8]",
             "--newline", "--encoding", "utf-8",
             "--progress-template", PROGRESS_TEMPLATE,
             "--", VIDEO_URL])
@@ -167,12 +164,10 @@ class DownloadUnderWine(unittest.TestCase):
         self.click(window, ACTION_BUTTON)
         self.wait_for_text(window, STATUS_ROW, "Downloadfailed:")
         self.wait_for_text(window, LOG_VIEW, "Unabletodownloadwebpage")
-        if FAILURE_CAUSE_IN_STATUS:
-            self.wait_for_text(window, STATUS_ROW, "HTTPError404")
+        self.wait_for_text(window, STATUS_ROW, "HTTPError404")
         self.assertEqual(self.stand_ins(), [])
         self.close(window)
 
-    @unittest.skipUnless(CLOSE_CANCELS_DOWNLOAD, "closing the window does not end a download yet")
     def test_close_mid_download_leaves_no_process(self):
         window = self.start_slow_download()
         self.close(window)
