@@ -232,8 +232,8 @@ double time_cancel(const CancelPath& path, int round) {
         std::fprintf(stderr, "cancel (%s) round %d: outcome \"%s\", process left: %s\n",
                      path.name.c_str(), round, outcome ? "success" : outcome.error().c_str(),
                      any_live_process_mentions(pids) ? "yes" : "no");
-        std::system(("ps -eo pid,ppid,pgid,sid,stat,args | grep '" + pids + "' | grep -v grep")
-                        .c_str());
+        std::system(
+            ("ps -eo pid,ppid,pgid,sid,stat,args | grep '" + pids + "' | grep -v grep").c_str());
         std::exit(1);
     }
     std::filesystem::remove(pids);
