@@ -74,7 +74,7 @@ TEST(LogLineIndex, SaysWhenItStartedOver) {
     log += "\nc";
     EXPECT_FALSE(index.update(log));
     EXPECT_FALSE(index.update(log)) << "nothing new";
-    log = "x";
+    log.assign(1, 'x');  // assigning "x" trips a false -Wrestrict in GCC 12's optimised builds
     EXPECT_TRUE(index.update(log));
 }
 

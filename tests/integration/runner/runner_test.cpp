@@ -293,7 +293,8 @@ TEST(Runner, ManyCancelledDownloadsLeaveNothingBehind) {
         std::thread job(
             run_download_job,
             DownloadJob{std::move(event_tx), std::move(cancel_rx), "https://example.invalid/clip",
-                        (dir / "out").string(), "best[ext=mp4]", Language::English, tools});
+                        (dir / "out").string(), build_format_selector("best", "mp4", false),
+                        std::nullopt, Language::English, tools});
         // Cancel at a different moment each time: before yt-dlp starts, while it runs with
         // one and then two processes of its tree, and once it has exited leaving two behind.
         if (cycle % 4 != 0) wait_for_pids(pids, static_cast<std::size_t>(cycle % 4));
