@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x11  # noqa: E402
 
 EXECUTABLE = None
-BROWSE = (590, 83)  # window coordinates at content scale 1
+BROWSE = (625, 83)  # window coordinates at content scale 1
 ARTIFACTS = None
 IN_PLACE = False
 

@@ -97,7 +97,7 @@ TEST(Catalogue, EveryKeyHasBothTexts) {
                           "ffmpeg_path",
                           "ffprobe_path",
                           "config_saved"};
-    ASSERT_EQ(std::size(keys), 48u);
+    ASSERT_EQ(std::size(keys), 49u);
     for (const char* key : keys) {
         for (const Language language : kBoth) {
             const std::string_view text = tr(language, key);

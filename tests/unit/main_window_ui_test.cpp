@@ -435,7 +435,7 @@ TEST_F(MainWindow, BrowseSetsTheFolderUnlessThePickerIsCancelled) {
 // A picker that hands back a Linux name's raw bytes cannot make config.json unreadable.
 TEST_F(MainWindow, PickedFolderThatIsNotUtf8LosesNoSetting) {
     click("English");
-    click("Japanese");
+    click("日本語");
     settle();
     ASSERT_EQ(saved_config().language, Language::Japanese);
     picked_folder = "/videos/\xC6\xE9t\xE9";
