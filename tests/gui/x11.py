@@ -82,8 +82,8 @@ _resource_display = None
 
 def set_resources(text):
     """Sets the X resources that programs read at start (RESOURCE_MANAGER on the root window);
-    None removes them. The connection stays open meanwhile: Xvfb resets, and forgets them, when
-    its last client leaves."""
+    None removes them. The connection stays open for the rest of the run: Xvfb resets, and
+    forgets them, when its last client leaves."""
     global _resource_display
     if _resource_display is None:
         _resource_display = _x.XOpenDisplay(None)
@@ -97,8 +97,9 @@ def set_resources(text):
     if text is None:
         _x.XDeleteProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
         _x.XDeleteProperty(display, root, atom)
-        _x.XCloseDisplay(display)
-        _resource_display = None
+        # The connection stays open: were it the last, Xvfb would reset while the next program
+        # connects, and that program may then never show its window.
+        _x.XFlush(display)
     else:
         data = text.encode()
         _x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
