@@ -282,6 +282,9 @@ TEST(Runner, ManyCancelledDownloadsLeaveNothingBehind) {
     ToolContext tools;
     tools.directory = dir / "tools";
 
+    // ThreadSanitizer starts a thread of its own with the first thread a program makes: have it
+    // running before the count.
+    std::thread([] {}).join();
     const std::size_t fds = entries_in("/proc/self/fd");
     const std::size_t threads = entries_in("/proc/self/task");
     constexpr int kCycles = 150;
