@@ -165,9 +165,12 @@ class Download(unittest.TestCase):
         self.assertEqual(settings["language"], "english")
         time.sleep(1)  # "Download complete." arrives with the job's last event
 
-        # The log's first line, selected by a drag across it and copied with Ctrl+C.
+        # The log's first line, selected by a drag across it and copied with Ctrl+C. A slow run
+        # prints more progress lines than the view holds: scroll back to the top first.
         x11.xdotool("mousemove", "--window", window, LOG_TEXT_LEFT + 1, LOG_FIRST_LINE_Y)
         time.sleep(0.1)
+        x11.xdotool("click", "--repeat", "60", "--delay", "10", 4)
+        time.sleep(0.3)
         x11.xdotool("mousedown", 1)
         time.sleep(0.1)
         x11.xdotool("mousemove", "--window", window, 640, LOG_FIRST_LINE_Y)
