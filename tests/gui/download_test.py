@@ -101,7 +101,7 @@ class Download(unittest.TestCase):
             if condition():
                 return
             time.sleep(0.1)
-        self.fail(f"timed out waiting for {what}")
+        self.fail(f"timed out waiting for {what}; clipboard: {self.clipboard()[:200]!r}")
 
     def click(self, window, at, times=1):
         x11.xdotool("mousemove", "--window", window, at[0], at[1])
@@ -166,18 +166,23 @@ class Download(unittest.TestCase):
         time.sleep(1)  # "Download complete." arrives with the job's last event
 
         # The log's first line, selected by a drag across it and copied with Ctrl+C. A slow run
-        # prints more progress lines than the view holds: scroll back to the top first.
+        # prints more progress lines than the view holds: scroll back to the top first. Each
+        # step waits for a frame: ImGui 1.86 reads the pointer once a frame, so on a loaded
+        # machine a press and the move after it could otherwise land in the same frame.
         x11.xdotool("mousemove", "--window", window, LOG_TEXT_LEFT + 1, LOG_FIRST_LINE_Y)
-        time.sleep(0.1)
-        x11.xdotool("click", "--repeat", "60", "--delay", "10", 4)
         time.sleep(0.3)
+        x11.xdotool("click", "--repeat", "60", "--delay", "10", 4)
+        time.sleep(0.5)
         x11.xdotool("mousedown", 1)
-        time.sleep(0.1)
+        time.sleep(0.5)
         x11.xdotool("mousemove", "--window", window, 640, LOG_FIRST_LINE_Y)
-        time.sleep(0.2)
+        time.sleep(0.5)
         x11.xdotool("mouseup", 1)
-        time.sleep(0.2)
-        x11.xdotool("key", "ctrl+c")
+        time.sleep(0.5)
+        # Held for a few frames: ImGui 1.86 misses a key pressed and released between frames.
+        x11.xdotool("keydown", "ctrl+c")
+        time.sleep(0.5)
+        x11.xdotool("keyup", "ctrl+c")
         self.wait_until(lambda: self.clipboard() == "Checking yt-dlp availability...",
                         "the log's first line on the clipboard", timeout=10)
         x11.xdotool("mousemove", "--window", window, 330, 530)
