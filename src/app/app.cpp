@@ -10,6 +10,7 @@
 #include "download/failure_reason.h"
 #include "platform/file_replace.h"
 #include "platform/tool_assets.h"
+#include "tools/locations.h"
 
 namespace korvane {
 
@@ -43,8 +44,7 @@ App::App(AppServices services_in) : services(std::move(services_in)) {
 }
 
 std::optional<std::filesystem::path> App::config_path() const {
-    if (services.tools.directory) return *services.tools.directory / "config.json";
-    return config_file_path();
+    return config_file_path(services.tools);
 }
 
 void App::append_log(std::string_view text) {

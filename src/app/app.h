@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/download_event.h"
+#include "common/download_event.h"
 #include "app/install_event.h"
 #include "app/log_lines.h"
 #include "localization/catalogue.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "app/download_event.h"
+#include "common/download_event.h"
 #include "common/channel.h"
 #include "localization/catalogue.h"
 #include "tools/tool_context.h"

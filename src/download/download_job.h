@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/download_event.h"
+#include "common/download_event.h"
 #include "download/format_selector.h"
 #include "localization/catalogue.h"
 #include "tools/tool_context.h"

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "icon_png.h"
-#include "main/window.h"
+#include "ui/window.h"
 #include "platform/console.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include "common/text.h"
 #include "platform/file_replace.h"
 #include "platform/os_error.h"
-#include "tools/locations.h"
 
 namespace korvane {
 
@@ -273,29 +272,12 @@ std::string serialize_config(const AppConfig& config) {
     return out;
 }
 
-std::optional<std::filesystem::path> config_file_path() {
-    auto dir = executable_dir();
-    if (!dir) return std::nullopt;
-    return *dir / "config.json";
-}
-
-AppConfig load_config() {
-    const auto path = config_file_path();
-    return path ? load_config(*path) : AppConfig{};
-}
-
 AppConfig load_config(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return {};
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad() || !is_valid_utf8(text)) return {};
     return parse_config(text).value_or(AppConfig{});
-}
-
-std::expected<void, std::string> save_config(const AppConfig& config) {
-    const auto path = config_file_path();
-    if (!path) return std::unexpected(std::string("Unable to determine configuration directory"));
-    return save_config(config, *path);
 }
 
 std::expected<void, std::string> save_config(const AppConfig& config,

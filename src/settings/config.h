@@ -31,16 +31,11 @@ std::optional<AppConfig> parse_config(std::string_view text);
 // readable back: a window pair holding a value that is not finite is written as absent.
 std::string serialize_config(const AppConfig& config);
 
-// config.json in the executable's folder, or nullopt when that folder is unknown.
-std::optional<std::filesystem::path> config_file_path();
-
 // Never fails: any problem gives the all-absent record.
-AppConfig load_config();
 AppConfig load_config(const std::filesystem::path& file);
 
 // Replaces the file atomically; on failure the previous file stays whole. A text that is not
 // valid UTF-8 is refused, since the file could not be read back.
-std::expected<void, std::string> save_config(const AppConfig& config);
 std::expected<void, std::string> save_config(const AppConfig& config,
                                              const std::filesystem::path& file);
 

@@ -3,25 +3,21 @@
 #include <system_error>
 
 #include "common/text.h"
-#include "platform/executable_path.h"
 #include "platform/tool_assets.h"
 #include "tools/release_fetch.h"
 
 namespace korvane {
 
-std::expected<std::filesystem::path, ExecutableDirError> executable_dir() {
-    auto exe = executable_path();
-    if (!exe)
-        return std::unexpected(ExecutableDirError{ExecutableDirError::Kind::OsError, exe.error()});
-    if (!exe->has_parent_path() || exe->parent_path() == *exe)
-        return std::unexpected(ExecutableDirError{ExecutableDirError::Kind::NoParent, {}});
-    return exe->parent_path();
-}
-
 std::expected<std::filesystem::path, ExecutableDirError> tool_directory(
     const ToolContext& context) {
     if (context.directory) return *context.directory;
     return executable_dir();
+}
+
+std::optional<std::filesystem::path> config_file_path(const ToolContext& context) {
+    auto dir = tool_directory(context);
+    if (!dir) return std::nullopt;
+    return *dir / "config.json";
 }
 
 std::optional<std::filesystem::path> yt_dlp_install_path(const ToolContext& context) {

@@ -6,22 +6,18 @@
 #include <optional>
 #include <string>
 
+#include "platform/executable_path.h"
 #include "tools/release_fetch.h"
 #include "tools/tool_context.h"
 
 namespace korvane {
 
-struct ExecutableDirError {
-    enum class Kind { OsError, NoParent } kind;
-    std::string text;  // the OS text for OsError; empty for NoParent
-};
-
-// The folder holding the running executable, asked of the OS afresh on every call.
-std::expected<std::filesystem::path, ExecutableDirError> executable_dir();
-
 // The context's folder when it names one, else executable_dir().
 std::expected<std::filesystem::path, ExecutableDirError> tool_directory(
     const ToolContext& context = {});
+
+// config.json in the tool folder; nullopt when that folder cannot be found.
+std::optional<std::filesystem::path> config_file_path(const ToolContext& context = {});
 
 // Full paths of the tools in the tool folder; nullopt when that folder cannot be found.
 std::optional<std::filesystem::path> yt_dlp_install_path(const ToolContext& context = {});

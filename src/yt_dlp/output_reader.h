@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/download_event.h"
+#include "common/download_event.h"
 #include "common/text.h"
 #include "platform/process.h"
 

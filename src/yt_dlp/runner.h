@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/download_event.h"
+#include "common/download_event.h"
 
 namespace korvane {
 

@@ -16,8 +16,8 @@
 
 #include "app/app.h"
 #include "app/window_geometry.h"
-#include "main/fonts.h"
-#include "main/window.h"
+#include "ui/fonts.h"
+#include "ui/window.h"
 #include "platform/clipboard.h"
 #include "platform/folder_picker.h"
 

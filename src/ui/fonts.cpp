@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "localization/catalogue.h"
-#include "main/fonts.h"
+#include "ui/fonts.h"
 #include "platform/mapped_file.h"
 
 namespace korvane {
