@@ -17,6 +17,11 @@ struct RejectCase {
     const char* text;
 };
 
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const RejectCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ConfigRejects : public testing::TestWithParam<RejectCase> {};
 
 TEST_P(ConfigRejects, WholeFile) {

@@ -23,6 +23,11 @@ struct Utf16Case {
     std::u16string utf16;
 };
 
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const Utf16Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Utf16Conversion : public testing::TestWithParam<Utf16Case> {};
 
 TEST_P(Utf16Conversion, BothWays) {

@@ -25,6 +25,11 @@ struct PlaceCase {
     PixelRect expected;
 };
 
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const PlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class InitialWindowRect : public testing::TestWithParam<PlaceCase> {};
 
 TEST_P(InitialWindowRect, Places) {

@@ -28,6 +28,11 @@ struct Source {
     std::array<int, kQualities.size()> heights;  // expected, in the order of kQualities
 };
 
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const Source& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // The highest height at or under the quality, else the lowest; a progressive file's height is
 // unknown to yt-dlp until it has it, and it must never be refused for that.
 constexpr Source kSources[] = {
@@ -41,6 +46,11 @@ struct Container {
     const char* name;
     const char* format_name;  // as ffprobe reports it
 };
+
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const Container& c, std::ostream* os) {
+    *os << c.name;
+}
 
 constexpr Container kContainers[] = {
     {"mp4", "mov,mp4,m4a,3gp,3g2,mj2"},

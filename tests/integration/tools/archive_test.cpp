@@ -66,6 +66,11 @@ struct Maker {
     std::string archive;
 };
 
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const Maker& c, std::ostream* os) {
+    *os << c.name;
+}
+
 std::string with_names(std::string command,
                        const std::vector<std::pair<std::string, std::string>>& members) {
     std::string names;
@@ -222,6 +227,11 @@ struct NotAFileCase {
     bool pair;  // extract_ffmpeg_pair, else extract_member of deno
     std::string error;
 };
+
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const NotAFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<NotAFileCase> not_a_file_cases() {
     const std::string f = kFfmpeg, p = kFfprobe, d = kDeno;

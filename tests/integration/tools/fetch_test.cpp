@@ -74,6 +74,11 @@ struct Failure {
     bool wrong_checksum = false;
 };
 
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const Failure& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FetchFailure : public FetchTest, public testing::WithParamInterface<Failure> {};
 
 TEST_P(FetchFailure, LeavesTheOldToolAlone) {
