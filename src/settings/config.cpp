@@ -167,80 +167,19 @@ class ConfigReader : public nlohmann::json_sax<json> {
     std::array<float, 2> pair_{};
 };
 
-void append_json_string(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out.push_back('"');
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += "\\u00";
-                    out.push_back(kHex[(c >> 4) & 0xF]);
-                    out.push_back(kHex[c & 0xF]);
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    out.push_back('"');
+// Floats as float, so the file shows each value's shortest form ("0.1", not
+// "0.10000000149011612") and reads back bit for bit.
+using ordered_json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool,
+                                          std::int64_t, std::uint64_t, float>;
+
+ordered_json text_value(const std::optional<std::string>& value) {
+    return value ? ordered_json(*value) : ordered_json(nullptr);
 }
 
-void append_number(std::string& out, float value) {
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    const std::string_view digits(buffer, static_cast<std::size_t>(end - buffer));
-    out += digits;
-    if (digits.find_first_of(".e") == std::string_view::npos) out += ".0";
-}
-
-void append_text_member(std::string& out, std::string_view name,
-                        const std::optional<std::string>& value) {
-    out += "  \"";
-    out += name;
-    out += "\": ";
-    if (value)
-        append_json_string(out, *value);
-    else
-        out += "null";
-    out += ",\n";
-}
-
-void append_pair_member(std::string& out, std::string_view name,
-                        const std::optional<std::array<float, 2>>& value) {
-    out += "  \"";
-    out += name;
-    out += "\": ";
-    // A pair that no file could hold back is written as absent, never as an unreadable file.
-    if (!value || !std::isfinite((*value)[0]) || !std::isfinite((*value)[1])) {
-        out += "null,\n";
-        return;
-    }
-    out += "[\n    ";
-    append_number(out, (*value)[0]);
-    out += ",\n    ";
-    append_number(out, (*value)[1]);
-    out += "\n  ],\n";
+// A pair that no file could hold back is written as absent, never as an unreadable file.
+ordered_json pair_value(const std::optional<std::array<float, 2>>& value) {
+    if (!value || !std::isfinite((*value)[0]) || !std::isfinite((*value)[1])) return nullptr;
+    return ordered_json::array({(*value)[0], (*value)[1]});
 }
 
 }  // namespace
@@ -256,20 +195,19 @@ std::optional<AppConfig> parse_config(std::string_view text) {
 }
 
 std::string serialize_config(const AppConfig& config) {
-    std::string out = "{\n";
-    append_text_member(out, "output_directory", config.output_directory);
-    append_text_member(out, "video_format", config.video_format);
-    append_text_member(out, "video_quality", config.video_quality);
-    append_text_member(out, "last_url", config.last_url);
-    append_pair_member(out, "window_position", config.window_position);
-    append_pair_member(out, "window_size", config.window_size);
-    out += "  \"language\": ";
-    if (config.language)
-        out += *config.language == Language::English ? "\"english\"" : "\"japanese\"";
-    else
-        out += "null";
-    out += "\n}";
-    return out;
+    ordered_json document = ordered_json::object();
+    document["output_directory"] = text_value(config.output_directory);
+    document["video_format"] = text_value(config.video_format);
+    document["video_quality"] = text_value(config.video_quality);
+    document["last_url"] = text_value(config.last_url);
+    document["window_position"] = pair_value(config.window_position);
+    document["window_size"] = pair_value(config.window_size);
+    document["language"] =
+        config.language
+            ? ordered_json(*config.language == Language::English ? "english" : "japanese")
+            : ordered_json(nullptr);
+    // save_config refuses text that is not UTF-8; replacing keeps this call from throwing.
+    return document.dump(2, ' ', false, ordered_json::error_handler_t::replace);
 }
 
 AppConfig load_config(const std::filesystem::path& file) {
