@@ -34,12 +34,12 @@ korvane_prefix_library(korvane_imgui libimgui.a "${deps_prefix}/include/imgui")
 target_link_libraries(korvane_imgui INTERFACE korvane_glfw opengl32 imm32)
 
 add_library(korvane_core_deps INTERFACE)
-target_include_directories(korvane_core_deps INTERFACE "${deps_prefix}/include")
+target_include_directories(korvane_core_deps SYSTEM INTERFACE "${deps_prefix}/include")
 target_link_libraries(korvane_core_deps INTERFACE
   korvane_archive winhttp crypt32 bcrypt ole32 shell32 uuid Threads::Threads)
 
 add_library(korvane_ui_deps INTERFACE)
-target_include_directories(korvane_ui_deps INTERFACE "${deps_prefix}/include/stb")
+target_include_directories(korvane_ui_deps SYSTEM INTERFACE "${deps_prefix}/include/stb")
 target_link_libraries(korvane_ui_deps INTERFACE korvane_imgui opengl32 gdi32 ole32 shell32 uuid)
 
 # GoogleTest built with mingw by the same script.

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "icon_png.h"
-#include "ui/window.h"
 #include "platform/console.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ std::optional<korvane::IconImage> decode_icon() {
                               &width, &height, &channels, 4);
     if (!pixels) return std::nullopt;
     korvane::IconImage icon{width, height, {}};
-    icon.rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
+    icon.rgba.assign(
+        pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     stbi_image_free(pixels);
     return icon;
 }

@@ -33,7 +33,7 @@ std::optional<std::uint64_t> temporary_owner(std::string_view name, std::string_
     const auto [id_end, id_error] = std::from_chars(name.data(), name.data() + name.size(), id);
     if (id_error != std::errc() || id_end == name.data() + name.size() || *id_end != '-')
         return std::nullopt;
-    const std::string_view counter(id_end + 1, name.data() + name.size() - (id_end + 1));
+    const std::string_view counter(id_end + 1, name.data() + name.size());
     if (counter.empty() || counter.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
     return id;

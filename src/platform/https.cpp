@@ -33,6 +33,7 @@ constexpr std::array<std::pair<long, std::string_view>, 40> kReasons{{
     {422, "Unprocessable Entity"},
     {423, "Locked"},
     {424, "Failed Dependency"},
+    {425, "Too Early"},
     {426, "Upgrade Required"},
     {428, "Precondition Required"},
     {429, "Too Many Requests"},
@@ -49,7 +50,6 @@ constexpr std::array<std::pair<long, std::string_view>, 40> kReasons{{
     {508, "Loop Detected"},
     {510, "Not Extended"},
     {511, "Network Authentication Required"},
-    {425, "Too Early"},
 }};
 
 // "30 s", "1.5 s".
@@ -106,8 +106,12 @@ std::string https_failure_text(HttpsFailure failure, std::string_view url,
 
 std::string http_status_kind(long status) {
     std::string_view reason = "<unknown status code>";
-    for (const auto& [code, text] : kReasons)
-        if (code == status) reason = text;
+    for (const auto& [code, text] : kReasons) {
+        if (code == status) {
+            reason = text;
+            break;
+        }
+    }
     const char* kind = status >= 500 ? "HTTP status server error (" : "HTTP status client error (";
     return kind + std::to_string(status) + " " + std::string(reason) + ")";
 }

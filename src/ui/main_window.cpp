@@ -127,7 +127,8 @@ std::optional<TextRange> field_selection(const std::string& text) {
 // Takes the quotes off a field whose whole text is one quoted run, as typed or pasted.
 int unquote_on_edit(ImGuiInputTextCallbackData* data) {
     if (data->EventFlag != ImGuiInputTextFlags_CallbackEdit) return 0;
-    const auto inside = unquote_whole(std::string_view(data->Buf, data->BufTextLen));
+    const auto inside =
+        unquote_whole(std::string_view(data->Buf, static_cast<std::size_t>(data->BufTextLen)));
     if (!inside) return 0;
     const int begin = static_cast<int>(inside->data() - data->Buf);
     const int end = begin + static_cast<int>(inside->size());

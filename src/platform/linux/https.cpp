@@ -82,7 +82,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     }
     // Hold the body once, at its announced size, instead of growing it by doubling.
     try {
-        t.body.reserve(static_cast<std::size_t>(*t.length));
+        t.body.reserve(*t.length);
     } catch (const std::bad_alloc&) {
         t.abort = Abort::OutOfMemory;
         return 0;
@@ -161,7 +161,7 @@ std::expected<std::string, std::string> https_get(const HttpsGet& request) {
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     // Dropping a transfer whose name lookup still runs must not wait for the lookup.
     curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.timeout.count());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);

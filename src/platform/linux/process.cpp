@@ -180,8 +180,7 @@ std::unordered_map<pid_t, ProcInfo> read_process_table() {
         };
         const pid_t parent = number();
         const pid_t group = number();
-        table.emplace(static_cast<pid_t>(std::stoi(std::string(name))),
-                      ProcInfo{parent, group, state});
+        table.emplace(pid_t{std::stoi(std::string(name))}, ProcInfo{parent, group, state});
     }
     ::closedir(proc);
     return table;
@@ -198,7 +197,7 @@ std::vector<pid_t> holders_of(const std::vector<std::string>& links) {
         if (name.empty() ||
             !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;
-        const pid_t pid = static_cast<pid_t>(std::stoi(std::string(name)));
+        const pid_t pid = std::stoi(std::string(name));
         if (pid == self) continue;
         const std::string fd_dir = "/proc/" + std::string(name) + "/fd";
         DIR* fds = ::opendir(fd_dir.c_str());

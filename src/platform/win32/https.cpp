@@ -351,7 +351,7 @@ std::expected<std::string, std::string> exchange(Exchange& x) {
     if (status >= 300 && status < 400 && status != 304)
         return std::unexpected(failure("error following redirect", url, "too many redirects"));
     if (status >= 400 && status < 600)
-        return std::unexpected(failure(http_status_kind(status), url, ""));
+        return std::unexpected(failure(http_status_kind(static_cast<long>(status)), url, ""));
 
     std::string body;
     // Read as text: Wine's WinHTTP does not give the header as a 64-bit number.
