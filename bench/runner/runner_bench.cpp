@@ -71,7 +71,7 @@ double time_runner_pipeline() {
     const auto outcome = running.get();
     if (!outcome || logs != kLines) {
         std::fprintf(stderr, "pipeline run failed: %d lines, %s\n", logs,
-                     outcome ? "ok" : outcome.error().c_str());
+                     outcome ? "ok" : korvane::error_text(outcome.error()).c_str());
         std::exit(1);
     }
     return last_log;
@@ -198,7 +198,7 @@ const std::vector<CancelPath>& cancel_paths() {
 }
 
 // Seconds from the cancel message to the run's return (for a pending cancel: from the start
-// of the run), failing if the outcome is not "Cancelled" or a process is left.
+// of the run), failing if the outcome is not a cancel or a process is left.
 double time_cancel(const CancelPath& path, int round) {
     const std::string pids =
         (std::filesystem::temp_directory_path() /
@@ -228,9 +228,10 @@ double time_cancel(const CancelPath& path, int round) {
     }
     const auto outcome = running.get();
     const double elapsed = seconds_since(start);
-    if (outcome || outcome.error() != "Cancelled" || any_live_process_mentions(pids)) {
+    if (outcome || !korvane::is_cancelled(outcome.error()) || any_live_process_mentions(pids)) {
         std::fprintf(stderr, "cancel (%s) round %d: outcome \"%s\", process left: %s\n",
-                     path.name.c_str(), round, outcome ? "success" : outcome.error().c_str(),
+                     path.name.c_str(), round,
+                     outcome ? "success" : korvane::error_text(outcome.error()).c_str(),
                      any_live_process_mentions(pids) ? "yes" : "no");
         std::system(
             ("ps -eo pid,ppid,pgid,sid,stat,args | grep '" + pids + "' | grep -v grep").c_str());

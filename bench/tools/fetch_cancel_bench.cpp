@@ -59,7 +59,7 @@ int main() {
         const auto result = korvane::https_get(request);
         const auto ended = Clock::now();
         canceller.join();
-        if (result || result.error() != korvane::kRequestCancelled) {
+        if (result || !korvane::is_cancelled(result.error())) {
             std::fprintf(stderr, "unexpected outcome\n");
             return 1;
         }

@@ -81,10 +81,10 @@ void App::drain_download_events() {
                     if (e.result) {
                         status = tr(language, "download_complete");
                         progress = 1.0f;
-                    } else if (e.result.error() == kCancelledOutcome) {
+                    } else if (is_cancelled(e.result.error())) {
                         status = tr(language, "download_cancelled");
                     } else {
-                        finish_failed_download(e.result.error());
+                        finish_failed_download(error_text(e.result.error()));
                     }
                 }
             },

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/download_event.h"
 #include "app/install_event.h"
 #include "app/log_lines.h"
+#include "common/download_event.h"
 #include "localization/catalogue.h"
 #include "settings/config.h"
 #include "tools/tool_context.h"
@@ -86,7 +86,8 @@ struct App {
     std::optional<std::string> save_error;      // the failure last logged; none after a success
     std::optional<SettingsInputs> failed_save;  // the settings whose save failed
 
-    std::optional<std::string> context_menu_target;   // "url", "output" or "log"
+    enum class MenuTarget { Url, OutputFolder, Log };
+    std::optional<MenuTarget> context_menu_target;    // what the open menu acts on
     std::optional<TextRange> context_menu_selection;  // the field's selection when it opened
     std::optional<Point> context_menu_pos;            // present exactly while the menu is open
     std::optional<Rect> context_menu_rect;            // where the menu was last shown

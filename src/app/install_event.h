@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "common/download_event.h"
+#include "common/cancel.h"
 #include "common/channel.h"
 #include "localization/catalogue.h"
 #include "tools/tool_context.h"
@@ -21,7 +21,7 @@ struct InstallEvent {
         std::string text;  // what the bar shows: "Deno 12.3/41.0 MiB"
     };
     struct Finished {
-        std::expected<void, std::string> result;  // the error kCancelledOutcome marks a cancel
+        Cancellable<> result;
     };
     std::variant<Log, Progress, Finished> kind;
 };

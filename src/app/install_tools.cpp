@@ -9,8 +9,6 @@
 
 namespace korvane {
 
-static_assert(kFetchCancelled == kCancelledOutcome);
-
 void run_install_job(InstallJob job) {
     bool cancelled = false;  // sticky: the request is one message, taken once
     InstallWatch watch;
@@ -84,12 +82,12 @@ void App::drain_install_events() {
                     if (e.result) {
                         status = tr(language, "install_tools_complete");
                         progress = 1.0f;
-                    } else if (e.result.error() == kCancelledOutcome) {
+                    } else if (is_cancelled(e.result.error())) {
                         status = tr(language, "install_tools_cancelled");
                         append_log(status);
                     } else {
                         status = std::string(tr(language, "install_tools_failed")) + " " +
-                                 e.result.error();
+                                 error_text(e.result.error());
                         append_log(status);
                     }
                 }

@@ -1,10 +1,10 @@
 // Messages from a download job to the window, and the request that goes the other way.
 #pragma once
 
-#include <expected>
 #include <string>
 #include <variant>
 
+#include "common/cancel.h"
 #include "common/channel.h"
 
 namespace korvane {
@@ -20,20 +20,12 @@ struct DownloadEvent {
         std::string eta{};    // time left as yt-dlp wrote it ("00:15"); empty when unknown
     };
     struct Finished {
-        std::expected<void, std::string> result;  // the error "Cancelled" marks a cancelled job
+        Cancellable<> result;
     };
     std::variant<Log, Progress, Finished> kind;
 };
 
-// The outcome text of a job that stopped because it was asked to.
-inline constexpr std::string_view kCancelledOutcome = "Cancelled";
-
-// A cancel request carries no data; its arrival is the request.
-struct CancelRequest {};
-
 using DownloadEventSender = Sender<DownloadEvent>;
 using DownloadEventReceiver = Receiver<DownloadEvent>;
-using CancelSender = Sender<CancelRequest>;
-using CancelReceiver = Receiver<CancelRequest>;
 
 }  // namespace korvane

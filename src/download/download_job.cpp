@@ -14,7 +14,7 @@ namespace korvane {
 
 namespace {
 
-std::expected<void, std::string> download(DownloadJob& job) {
+Cancellable<> download(DownloadJob& job) {
     // A missing yt-dlp is fetched first: its bytes on the bar, Cancel heard while it comes.
     bool cancelled = false;
     FetchWatch watch;

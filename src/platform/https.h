@@ -11,10 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace korvane {
+#include "common/cancel.h"
 
-// The error text of a request that stopped because its caller asked it to.
-inline constexpr std::string_view kRequestCancelled = "Cancelled";
+namespace korvane {
 
 struct HttpsGet {
     std::string url;
@@ -35,9 +34,9 @@ struct HttpsGet {
 // GET with User-Agent "korvane/0.1" and Accept "*/*"; at most 9 redirects in a row;
 // certificates always verified; proxies as the system configures them. A 4xx or 5xx
 // status is a failure. The request's own deadlines hold whatever the HTTP library does.
-// Error texts: kRequestCancelled; plain words naming the host when it cannot be reached, does
+// Errors: Cancelled; plain words naming the host when it cannot be reached, does
 // not answer or stops sending; otherwise "<kind> for url (URL)[: cause]".
-std::expected<std::string, std::string> https_get(const HttpsGet& request);
+Cancellable<std::string> https_get(const HttpsGet& request);
 
 // "HTTP status client error (404 Not Found)" and the like, for status 400 to 599.
 std::string http_status_kind(long status);

@@ -37,15 +37,13 @@ struct Run {
     }
 };
 
-using Fetch = std::expected<std::filesystem::path, std::string> (*)(const std::filesystem::path&,
-                                                                    const ToolContext&,
-                                                                    const FetchWatch&);
+using Fetch = Cancellable<std::filesystem::path> (*)(const std::filesystem::path&,
+                                                     const ToolContext&, const FetchWatch&);
 
 // yt-dlp or Deno: returns the tool's path, or the text ending the run.
-std::expected<std::filesystem::path, std::string> install_one(const Run& run,
-                                                              const std::filesystem::path& target,
-                                                              std::string_view name,
-                                                              std::string_view shown, Fetch fetch) {
+Cancellable<std::filesystem::path> install_one(const Run& run, const std::filesystem::path& target,
+                                               std::string_view name, std::string_view shown,
+                                               Fetch fetch) {
     const Language language = run.language;
     const bool present = tool_exists(target);
     run.line(text(language, present ? "updating_tool" : "installing_tool") + " " +
@@ -57,19 +55,18 @@ std::expected<std::filesystem::path, std::string> install_one(const Run& run,
         return *fetched;
     }
     // A cancel ends the run whether the tool was there or not.
-    if (!present || fetched.error() == kFetchCancelled) return std::unexpected(fetched.error());
+    if (!present || is_cancelled(fetched.error())) return std::unexpected(fetched.error());
     run.line(text(language, "tool_update_failed") + " " + std::string(name) + ": " +
-             fetched.error());
+             error_text(fetched.error()));
     return target;
 }
 
 }  // namespace
 
-std::expected<void, std::string> install_tools_watched(Language language,
-                                                       const ToolContext& context,
-                                                       const InstallWatch& watch) {
+Cancellable<> install_tools_watched(Language language, const ToolContext& context,
+                                    const InstallWatch& watch) {
     const Run run{language, context, watch};
-    const auto stop = [] { return std::unexpected(std::string(kFetchCancelled)); };
+    const auto stop = [] { return std::unexpected(Cancelled{}); };
 
     const auto yt_dlp_target = yt_dlp_install_path(context);
     if (!yt_dlp_target) return std::unexpected(text(language, "unable_determine_install_location"));
@@ -98,10 +95,10 @@ std::expected<void, std::string> install_tools_watched(Language language,
         std::tie(ffmpeg, ffprobe) = *pair;
         run.line(done + " " + path_to_utf8(ffmpeg));
         run.line(done + " " + path_to_utf8(ffprobe));
-    } else if (!present || pair.error() == kFetchCancelled) {
+    } else if (!present || is_cancelled(pair.error())) {
         return std::unexpected(pair.error());
     } else {
-        run.line(text(language, "ffmpeg_ffprobe_update_failed") + " " + pair.error());
+        run.line(text(language, "ffmpeg_ffprobe_update_failed") + " " + error_text(pair.error()));
     }
 
     run.line(text(language, "yt_dlp_path") + " " + path_to_utf8(*yt_dlp));
@@ -111,8 +108,8 @@ std::expected<void, std::string> install_tools_watched(Language language,
     return {};
 }
 
-std::expected<std::vector<std::string>, std::string> install_all_tools(Language language,
-                                                                       const ToolContext& context) {
+Cancellable<std::vector<std::string>> install_all_tools(Language language,
+                                                        const ToolContext& context) {
     std::vector<std::string> lines;
     InstallWatch watch;
     watch.line = [&lines](std::string line) { lines.push_back(std::move(line)); };

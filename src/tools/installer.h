@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/cancel.h"
 #include "localization/catalogue.h"
 #include "tools/tool_context.h"
 
@@ -22,21 +23,20 @@ struct InstallWatch {
     std::function<void(std::string_view tool, std::uint64_t received,
                        std::optional<std::uint64_t> total)>
         progress;
-    // Polled often; once true, the run ends with kFetchCancelled and replaces nothing more.
+    // Polled often; once true, the run ends with Cancelled and replaces nothing more.
     std::function<bool()> cancelled;
 };
 
 // Installs what is missing and updates what is present: yt-dlp, Deno, then FFmpeg with
 // ffprobe, reporting each line through watch as it goes. Returns the one text that ended the
 // run (a failed install does; a failed update is a line and the run goes on), or
-// kFetchCancelled when it was cancelled.
-std::expected<void, std::string> install_tools_watched(Language language,
-                                                       const ToolContext& context,
-                                                       const InstallWatch& watch);
+// Cancelled when it was cancelled.
+Cancellable<> install_tools_watched(Language language, const ToolContext& context,
+                                    const InstallWatch& watch);
 
 // The same run, unwatched: the report lines, or the text that ended it.
-std::expected<std::vector<std::string>, std::string> install_all_tools(
-    Language language, const ToolContext& context = {});
+Cancellable<std::vector<std::string>> install_all_tools(Language language,
+                                                        const ToolContext& context = {});
 
 // What the progress bar shows while a tool downloads: "Deno 12.3/41.0 MiB", or
 // "Deno 12.3 MiB" when the size is not announced.

@@ -52,8 +52,8 @@ std::optional<std::filesystem::path> ffmpeg_directory(const ToolContext& context
     return *dir;
 }
 
-std::expected<std::filesystem::path, std::string> ensure_yt_dlp(const ToolContext& context,
-                                                                const FetchWatch& watch) {
+Cancellable<std::filesystem::path> ensure_yt_dlp(const ToolContext& context,
+                                                 const FetchWatch& watch) {
     if (auto path = yt_dlp_install_path(context); path && tool_exists(*path)) return *path;
     auto path = yt_dlp_install_path(context);
     if (!path) return std::unexpected(std::string("Unable to determine yt-dlp install location"));

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/cancel.h"
 #include "platform/executable_path.h"
 #include "tools/release_fetch.h"
 #include "tools/tool_context.h"
@@ -33,7 +34,7 @@ std::optional<std::filesystem::path> ffmpeg_directory(const ToolContext& context
 
 // A yt-dlp that exists in the tool folder, fetched first only when it is missing; the fetch
 // reports and stops through watch, and a cancelled one leaves nothing behind.
-std::expected<std::filesystem::path, std::string> ensure_yt_dlp(const ToolContext& context = {},
-                                                                const FetchWatch& watch = {});
+Cancellable<std::filesystem::path> ensure_yt_dlp(const ToolContext& context = {},
+                                                 const FetchWatch& watch = {});
 
 }  // namespace korvane

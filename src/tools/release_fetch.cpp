@@ -14,8 +14,6 @@ namespace korvane {
 
 namespace {
 
-static_assert(kFetchCancelled == kRequestCancelled);
-
 HttpsGet request_of(const ReleaseSource& source, std::string_view url,
                     const std::filesystem::path& ca_file) {
     HttpsGet request;
@@ -27,23 +25,22 @@ HttpsGet request_of(const ReleaseSource& source, std::string_view url,
     return request;
 }
 
-std::unexpected<std::string> cancelled() {
-    return std::unexpected(std::string(kFetchCancelled));
+std::unexpected<Cancelled> cancelled() {
+    return std::unexpected(Cancelled{});
 }
 
 }  // namespace
 
-std::expected<std::string, std::string> fetch_release(std::string_view url,
-                                                      std::chrono::milliseconds timeout,
-                                                      const std::filesystem::path& ca_file) {
+Cancellable<std::string> fetch_release(std::string_view url, std::chrono::milliseconds timeout,
+                                       const std::filesystem::path& ca_file) {
     ReleaseSource source;
     source.timeout = timeout;
     return https_get(request_of(source, url, ca_file));
 }
 
-std::expected<std::string, std::string> fetch_verified(const ReleaseSource& source,
-                                                       const std::filesystem::path& ca_file,
-                                                       const FetchWatch& watch) {
+Cancellable<std::string> fetch_verified(const ReleaseSource& source,
+                                        const std::filesystem::path& ca_file,
+                                        const FetchWatch& watch) {
     // The asset first, so a failed download reads as that request's own error.
     HttpsGet asset = request_of(source, source.url, ca_file);
     asset.cancelled = watch.cancelled;
@@ -56,8 +53,8 @@ std::expected<std::string, std::string> fetch_verified(const ReleaseSource& sour
     HttpsGet checksum = request_of(source, source.checksum_url, ca_file);
     checksum.cancelled = watch.cancelled;
     auto listing = https_get(checksum);
-    if (!listing && listing.error() == kRequestCancelled) return cancelled();
-    if (!listing) return cannot_verify(listing.error());
+    if (!listing && is_cancelled(listing.error())) return cancelled();
+    if (!listing) return cannot_verify(error_text(listing.error()));
     auto expected = published_sha256(*listing, source.asset_name);
     if (!expected) return cannot_verify(expected.error() + " in " + source.checksum_url);
     const std::string actual = sha256_hex(*body);
@@ -67,9 +64,9 @@ std::expected<std::string, std::string> fetch_verified(const ReleaseSource& sour
     return body;
 }
 
-std::expected<std::filesystem::path, std::string> fetch_yt_dlp(const std::filesystem::path& target,
-                                                               const ToolContext& context,
-                                                               const FetchWatch& watch) {
+Cancellable<std::filesystem::path> fetch_yt_dlp(const std::filesystem::path& target,
+                                                const ToolContext& context,
+                                                const FetchWatch& watch) {
     auto body = fetch_verified(context.sources.yt_dlp, context.sources.ca_file, watch);
     if (!body) return std::unexpected(body.error());
     if (watch.is_cancelled()) return cancelled();
@@ -83,9 +80,8 @@ std::expected<std::filesystem::path, std::string> fetch_yt_dlp(const std::filesy
     return target;
 }
 
-std::expected<std::filesystem::path, std::string> fetch_deno(const std::filesystem::path& target,
-                                                             const ToolContext& context,
-                                                             const FetchWatch& watch) {
+Cancellable<std::filesystem::path> fetch_deno(const std::filesystem::path& target,
+                                              const ToolContext& context, const FetchWatch& watch) {
     auto body = fetch_verified(context.sources.deno, context.sources.ca_file, watch);
     if (!body) return std::unexpected(body.error());
     if (watch.is_cancelled()) return cancelled();
@@ -94,7 +90,7 @@ std::expected<std::filesystem::path, std::string> fetch_deno(const std::filesyst
     return target;
 }
 
-std::expected<std::pair<std::filesystem::path, std::filesystem::path>, std::string> fetch_ffmpeg(
+Cancellable<std::pair<std::filesystem::path, std::filesystem::path>> fetch_ffmpeg(
     const std::filesystem::path& dir, const ToolContext& context, const FetchWatch& watch) {
     auto body = fetch_verified(context.sources.ffmpeg, context.sources.ca_file, watch);
     if (!body) return std::unexpected(body.error());

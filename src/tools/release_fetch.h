@@ -11,13 +11,14 @@
 #include <string_view>
 #include <utility>
 
+#include "common/cancel.h"
 #include "tools/tool_context.h"
 
 namespace korvane {
 
 // How the caller follows a fetch and stops it. Both run on the fetching thread.
 struct FetchWatch {
-    // Polled at least every 100 ms; once true, the fetch ends with kFetchCancelled and writes
+    // Polled at least every 100 ms; once true, the fetch ends with Cancelled and writes
     // nothing.
     std::function<bool()> cancelled;
     // The asset's bytes so far and its announced size, a few times a second.
@@ -26,29 +27,25 @@ struct FetchWatch {
     bool is_cancelled() const { return cancelled && cancelled(); }
 };
 
-// The error text of a fetch that stopped because its caller asked it to.
-inline constexpr std::string_view kFetchCancelled = "Cancelled";
-
 // The whole body of an HTTPS GET of url, or the request's error text.
-std::expected<std::string, std::string> fetch_release(std::string_view url,
-                                                      std::chrono::milliseconds timeout,
-                                                      const std::filesystem::path& ca_file = {});
+Cancellable<std::string> fetch_release(std::string_view url, std::chrono::milliseconds timeout,
+                                       const std::filesystem::path& ca_file = {});
 
 // The asset's bytes, once their SHA-256 matches the checksum published with them.
-std::expected<std::string, std::string> fetch_verified(const ReleaseSource& source,
-                                                       const std::filesystem::path& ca_file = {},
-                                                       const FetchWatch& watch = {});
+Cancellable<std::string> fetch_verified(const ReleaseSource& source,
+                                        const std::filesystem::path& ca_file = {},
+                                        const FetchWatch& watch = {});
 
 // Each writes nothing unless the download verified (and was not cancelled), and replaces its
 // files atomically.
-std::expected<std::filesystem::path, std::string> fetch_yt_dlp(const std::filesystem::path& target,
-                                                               const ToolContext& context = {},
-                                                               const FetchWatch& watch = {});
-std::expected<std::filesystem::path, std::string> fetch_deno(const std::filesystem::path& target,
-                                                             const ToolContext& context = {},
-                                                             const FetchWatch& watch = {});
+Cancellable<std::filesystem::path> fetch_yt_dlp(const std::filesystem::path& target,
+                                                const ToolContext& context = {},
+                                                const FetchWatch& watch = {});
+Cancellable<std::filesystem::path> fetch_deno(const std::filesystem::path& target,
+                                              const ToolContext& context = {},
+                                              const FetchWatch& watch = {});
 // The paths of ffmpeg and ffprobe inside dir.
-std::expected<std::pair<std::filesystem::path, std::filesystem::path>, std::string> fetch_ffmpeg(
+Cancellable<std::pair<std::filesystem::path, std::filesystem::path>> fetch_ffmpeg(
     const std::filesystem::path& dir, const ToolContext& context = {},
     const FetchWatch& watch = {});
 

@@ -172,7 +172,7 @@ void App::draw_main_window() {
     const float right_edge = ImGui::GetWindowContentRegionMax().x;
     const auto t = [this](std::string_view key) { return std::string(tr(language, key)); };
     // A field's menu opens at the pointer and remembers what of the field was selected.
-    const auto open_menu_on_secondary_click = [this](const char* target, const std::string& field) {
+    const auto open_menu_on_secondary_click = [this](MenuTarget target, const std::string& field) {
         if (!item_secondary_clicked()) return;
         context_menu_pos = menu_position(ImGui::GetMousePos(), kFieldMenu, language);
         context_menu_target = target;
@@ -224,7 +224,7 @@ void App::draw_main_window() {
     const bool entered = ImGui::InputTextWithHint(
         "##url", "https://...", &url, kFieldFlags | ImGuiInputTextFlags_EnterReturnsTrue,
         unquote_on_edit);
-    open_menu_on_secondary_click("url", url);
+    open_menu_on_secondary_click(MenuTarget::Url, url);
     if (entered && download_enabled) start_download();
     vertical_space(6.0f, ui_scale);
 
@@ -235,7 +235,7 @@ void App::draw_main_window() {
     const std::string browse = t("browse");
     ImGui::SetNextItemWidth(-(button_width(browse) + style.ItemSpacing.x));
     ImGui::InputText("##output", &output_directory, kFieldFlags, unquote_on_edit);
-    open_menu_on_secondary_click("output", output_directory);
+    open_menu_on_secondary_click(MenuTarget::OutputFolder, output_directory);
     ImGui::SameLine();
     if (ImGui::Button((browse + "###browse").c_str()) && services.pick_folder) {
         if (auto folder = services.pick_folder(tr(language, "select_output_folder")))
@@ -432,7 +432,7 @@ void App::draw_log_view(float height) {
 
     if (open_menu) {
         context_menu_pos = menu_position(io.MousePos, kLogMenu, language);
-        context_menu_target = "log";
+        context_menu_target = MenuTarget::Log;
         context_menu_selection.reset();
     }
 }
@@ -443,7 +443,7 @@ void App::draw_context_menu() {
         context_menu_rect.reset();
     };
 
-    if (context_menu_target == "log") {
+    if (context_menu_target == MenuTarget::Log) {
         const std::string copy(tr(language, "copy"));
         const std::string copy_all(tr(language, "copy_all"));
         const ImVec2 size(menu_button_width(kLogMenu, language), 0.0f);
@@ -461,9 +461,9 @@ void App::draw_context_menu() {
         return;
     }
 
-    std::string* field = context_menu_target == "url"      ? &url
-                         : context_menu_target == "output" ? &output_directory
-                                                           : nullptr;
+    std::string* field = context_menu_target == MenuTarget::Url            ? &url
+                         : context_menu_target == MenuTarget::OutputFolder ? &output_directory
+                                                                           : nullptr;
     // The entries act on what was selected in the field when the menu opened, else on all of it.
     TextRange range{0, field ? field->size() : 0};
     if (field && context_menu_selection &&

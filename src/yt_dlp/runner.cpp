@@ -13,7 +13,7 @@ namespace korvane {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Outcome = std::expected<void, std::string>;
+using Outcome = Cancellable<>;
 
 // A reader thread holds a sender of this channel for as long as it reads: the channel closes
 // when both have finished, which the runner can poll without blocking.
@@ -73,7 +73,7 @@ Outcome wait_for_run(ChildProcess& child, CancelReceiver& cancel, ReadersReceive
         // is no request.
         if (cancel.try_recv()) {
             end_everything(child, &readers);
-            return std::unexpected(std::string(kCancelledOutcome));
+            return std::unexpected(Cancelled{});
         }
         if (!ended) {
             const auto status = child.try_wait();
@@ -88,9 +88,8 @@ Outcome wait_for_run(ChildProcess& child, CancelReceiver& cancel, ReadersReceive
 
 }  // namespace
 
-std::expected<void, std::string> run_yt_dlp(const std::filesystem::path& program,
-                                            std::vector<std::string> args, CancelReceiver cancel,
-                                            DownloadEventSender events) {
+Cancellable<> run_yt_dlp(const std::filesystem::path& program, std::vector<std::string> args,
+                         CancelReceiver cancel, DownloadEventSender events) {
     auto child = ChildProcess::start(program, args);
     if (!child) return std::unexpected("Failed to start yt-dlp: " + child.error());
     auto out = child->take_stdout();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/job_error.h"
 #include "yt_dlp/runner.h"
 
 namespace korvane::test {
@@ -35,7 +36,7 @@ inline Collected drain(DownloadEventReceiver& events) {
 }
 
 struct Finished {
-    std::expected<void, std::string> outcome;
+    Cancellable<> outcome;
     Collected events;
 };
 

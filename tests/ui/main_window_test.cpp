@@ -275,7 +275,7 @@ TEST_F(MainWindow, WhileInstallingOnlyCancelActs) {
         EXPECT_EQ(app->status, tr(language, "install_tools_cancelling"));
         EXPECT_TRUE(ui.shows(cancel)) << "still running until the run says it has ended";
 
-        install_sender->send({InstallEvent::Finished{std::unexpected(std::string("Cancelled"))}});
+        install_sender->send({InstallEvent::Finished{std::unexpected(JobError(Cancelled{}))}});
         install_sender.reset();
         settle();
         EXPECT_FALSE(app->is_installing);
@@ -466,7 +466,7 @@ TEST_F(MainWindow, SecondaryClickOpensTheMenuAtThePointer) {
     const ImVec2 pointer = where("https://...");
     click(pointer, kSecondary);
     ASSERT_TRUE(app->context_menu_open());
-    EXPECT_EQ(app->context_menu_target, "url");
+    EXPECT_EQ(app->context_menu_target, App::MenuTarget::Url);
     EXPECT_NEAR(app->context_menu_pos->x, pointer.x, 1.0f);
     EXPECT_NEAR(app->context_menu_pos->y, pointer.y, 1.0f);
     for (const char* entry : {"Copy", "Cut", "Paste"})
@@ -490,7 +490,7 @@ TEST_F(MainWindow, MenuNearTheWindowsEdgeOpensTowardsTheInside) {
         const ImVec2 pointer(c.size.x - 12, c.on_log ? c.size.y - 12 : where("u").y);
         click(pointer, kSecondary);
         ASSERT_TRUE(app->context_menu_open());
-        EXPECT_EQ(app->context_menu_target, c.on_log ? "log" : "url");
+        EXPECT_EQ(app->context_menu_target, c.on_log ? App::MenuTarget::Log : App::MenuTarget::Url);
         settle();
         const Rect menu = *app->context_menu_rect;
         EXPECT_LE(menu.max_x, c.size.x);
@@ -537,14 +537,17 @@ TEST_F(MainWindow, MenuEntriesActOnTheWholeField) {
         const ImVec2 at = url ? where("x") : ImVec2(where("Browse").x - 60, where("Browse").y);
         click(at, kSecondary);
         ASSERT_TRUE(app->context_menu_open());
-        ASSERT_EQ(app->context_menu_target, c.target);
+        ASSERT_EQ(app->context_menu_target,
+                  url ? App::MenuTarget::Url : App::MenuTarget::OutputFolder);
         field = c.field;
         settle();
         click(c.entry);
         EXPECT_EQ(field, c.field_after);
         EXPECT_EQ(ui.clipboard, c.clipboard_after);
         EXPECT_FALSE(app->context_menu_open());
-        EXPECT_EQ(app->context_menu_target, c.target) << "kept for the next opening";
+        EXPECT_EQ(app->context_menu_target,
+                  url ? App::MenuTarget::Url : App::MenuTarget::OutputFolder)
+            << "kept for the next opening";
         EXPECT_FALSE(ui.shows("Paste"));
     }
 }
@@ -663,10 +666,10 @@ TEST_F(MainWindow, SecondaryClickOnTheOtherFieldWhileOpenClosesInsteadOfMoving) 
     const ImVec2 folder(where("Browse").x - 60, where("Browse").y);
     click(folder, kSecondary);
     EXPECT_FALSE(app->context_menu_open());
-    EXPECT_EQ(app->context_menu_target, "output");
+    EXPECT_EQ(app->context_menu_target, App::MenuTarget::OutputFolder);
     click(folder, kSecondary);
     ASSERT_TRUE(app->context_menu_open());
-    EXPECT_EQ(app->context_menu_target, "output");
+    EXPECT_EQ(app->context_menu_target, App::MenuTarget::OutputFolder);
     EXPECT_FLOAT_EQ(app->context_menu_pos->y, folder.y);
 }
 
@@ -679,7 +682,7 @@ TEST_F(MainWindow, MenuOpensOnTheOtherFieldRightAfterAnEntryWasUsed) {
     EXPECT_FALSE(app->context_menu_rect.has_value());
     click(ImVec2(where("Browse").x - 60, where("Browse").y), kSecondary);
     EXPECT_TRUE(app->context_menu_open());
-    EXPECT_EQ(app->context_menu_target, "output");
+    EXPECT_EQ(app->context_menu_target, App::MenuTarget::OutputFolder);
 }
 
 TEST_F(MainWindow, CutOfTheUrlSavesLastUrlAbsent) {
@@ -796,7 +799,7 @@ TEST_F(MainWindow, LogMenuCopiesTheSelectionOrEverything) {
 
     click(on_line("second line"), kSecondary);
     ASSERT_TRUE(app->context_menu_open());
-    EXPECT_EQ(app->context_menu_target, "log");
+    EXPECT_EQ(app->context_menu_target, App::MenuTarget::Log);
     EXPECT_TRUE(ui.shows("Copy all"));
     // Nothing selected: Copy is greyed and does nothing.
     const auto copy = ui.find("Copy");

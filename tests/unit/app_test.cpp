@@ -6,6 +6,7 @@
 
 #include "platform/file_replace.h"
 #include "platform/tool_assets.h"
+#include "support/job_error.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
@@ -39,7 +40,7 @@ DownloadEvent log_event(std::string text) {
 DownloadEvent progress_event(float p) {
     return {DownloadEvent::Progress{p}};
 }
-DownloadEvent finished(std::expected<void, std::string> r) {
+DownloadEvent finished(Cancellable<> r) {
     return {DownloadEvent::Finished{std::move(r)}};
 }
 
@@ -82,16 +83,17 @@ TEST_F(AppFixture, DrainsEveryWaitingEventInOrder) {
 
 TEST_F(AppFixture, FinishedSetsTheStatus) {
     struct Case {
-        std::expected<void, std::string> result;
+        Cancellable<> result;
         Language language;
         const char* status;
         float progress;
     };
+    // Only the typed cancel reads as one: a failure's text that happens to say so does not.
     const Case cases[] = {
         {{}, Language::English, "Download complete.", 1.0f},
-        {std::unexpected("Cancelled"), Language::English, "Download cancelled.", 0.4f},
+        {std::unexpected(Cancelled{}), Language::English, "Download cancelled.", 0.4f},
+        {std::unexpected("Cancelled"), Language::English, "Download failed: Cancelled", 0.4f},
         {std::unexpected("cancelled"), Language::English, "Download failed: cancelled", 0.4f},
-        {std::unexpected("Cancelled."), Language::English, "Download failed: Cancelled.", 0.4f},
         {std::unexpected("yt-dlp exited with status exit code: 1"), Language::Japanese,
          "ダウンロードに失敗しました: yt-dlp exited with status exit code: 1", 0.4f},
     };

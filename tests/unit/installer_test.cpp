@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/https.h"
+#include "support/job_error.h"
 
 namespace korvane {
 namespace {

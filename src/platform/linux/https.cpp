@@ -135,7 +135,7 @@ HttpsFailure connect_failure(CURL* curl) {
 
 }  // namespace
 
-std::expected<std::string, std::string> https_get(const HttpsGet& request) {
+Cancellable<std::string> https_get(const HttpsGet& request) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -215,7 +215,7 @@ std::expected<std::string, std::string> https_get(const HttpsGet& request) {
         case Abort::Status:
             return std::unexpected(failure(http_status_kind(t.status), url, ""));
         case Abort::Cancelled:
-            return std::unexpected(std::string(kRequestCancelled));
+            return std::unexpected(Cancelled{});
         case Abort::NoAnswer:
             return plain(HttpsFailure::NoAnswer);
         case Abort::Stalled:

@@ -387,7 +387,7 @@ std::expected<std::string, std::string> exchange(Exchange& x) {
 
 }  // namespace
 
-std::expected<std::string, std::string> https_get(const HttpsGet& request) {
+Cancellable<std::string> https_get(const HttpsGet& request) {
     auto x = std::make_shared<Exchange>();
     x->request = request;
     x->request.cancelled = nullptr;
@@ -400,7 +400,7 @@ std::expected<std::string, std::string> https_get(const HttpsGet& request) {
     }
 
     // The request's own deadlines, kept here whatever WinHTTP does with its timeouts.
-    std::optional<std::string> stopped;
+    std::optional<JobError> stopped;
     std::uint64_t reported = 0;
     std::unique_lock lock(x->mutex);
     while (!x->finished) {
@@ -413,7 +413,7 @@ std::expected<std::string, std::string> https_get(const HttpsGet& request) {
         const std::optional<std::uint64_t> total =
             length < 0 ? std::nullopt : std::optional<std::uint64_t>(length);
         if (request.cancelled && request.cancelled())
-            stopped = std::string(kRequestCancelled);
+            stopped = Cancelled{};
         else if (!x->in_body && now - started > request.timeout)
             stopped = https_failure_text(HttpsFailure::NoAnswer, request.url, request);
         else if (x->in_body && now - last_byte > request.stall_limit)

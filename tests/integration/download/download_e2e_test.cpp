@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "download/download_job.h"
 #include "download/format_selector.h"
+#include "support/job_error.h"
 #include "support/media_server.h"
 #include "support/temp_dir.h"
 

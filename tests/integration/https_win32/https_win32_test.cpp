@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/https.h"
+#include "support/job_error.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
@@ -31,7 +32,7 @@ HttpsGet request(const std::string& url, const char* ca = "ca.pem") {
     return r;
 }
 
-std::expected<std::string, std::string> get(const std::string& url) {
+Cancellable<std::string> get(const std::string& url) {
     return https_get(request(url));
 }
 
@@ -41,7 +42,7 @@ TEST(HttpsWin32, Responses) {
     const std::string base = "https://127.0.0.1:" + h.port;
     struct Case {
         std::string path;
-        std::expected<std::string, std::string> outcome;
+        Cancellable<std::string> outcome;
     };
     const std::vector<Case> cases = {
         {"/files/hello.txt", "hello from the host\n"},
@@ -53,8 +54,8 @@ TEST(HttpsWin32, Responses) {
                                         base + "/status/503)")},
     };
     // Compared as text: gtest prints an expected as bytes.
-    const auto shown = [](const std::expected<std::string, std::string>& outcome) {
-        return outcome ? "body: " + *outcome : "error: " + outcome.error();
+    const auto shown = [](const Cancellable<std::string>& outcome) {
+        return outcome ? "body: " + *outcome : "error: " + error_text(outcome.error());
     };
     for (const auto& c : cases)
         EXPECT_EQ(shown(get(base + c.path)), shown(c.outcome)) << c.path;
@@ -64,7 +65,7 @@ TEST(HttpsWin32, RefusedConnection) {
     const std::string url = "https://127.0.0.1:1/file";
     const auto result = get(url);
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(result.error().starts_with("Could not reach 127.0.0.1: ")) << result.error();
+    EXPECT_TRUE(error_text(result.error()).starts_with("Could not reach 127.0.0.1: ")) << result.error();
 }
 
 // The request's own deadlines and the caller's cancel hold whatever WinHTTP's timeouts do.
@@ -87,7 +88,7 @@ TEST(HttpsWin32, DeadlinesAndCancelAreKeptByTheCaller) {
     int polls = 0;
     HttpsGet cancelled = request(base + "/stall-head/hello.txt");
     cancelled.cancelled = [&polls] { return ++polls > 3; };
-    EXPECT_EQ(https_get(cancelled), std::unexpected(std::string("Cancelled")));
+    EXPECT_EQ(https_get(cancelled), std::unexpected(JobError(Cancelled{})));
 
     HttpsGet large = request(base + "/files/hello.txt");
     large.max_body = 4;

@@ -110,16 +110,15 @@ void wait_for_lines(DownloadEventReceiver& events, const std::string& line, int 
     }
 }
 
-// The run's outcome must be "Cancelled". A tree left alive keeps the pipes open and the run
+// The run's outcome must be Cancelled. A tree left alive keeps the pipes open and the run
 // waiting; rather than hang, end the leftovers (so the run can return) and fail.
-void expect_cancelled(std::future<std::expected<void, std::string>>& running,
-                      const std::string& marker) {
+void expect_cancelled(std::future<Cancellable<>>& running, const std::string& marker) {
     if (running.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) {
         for (const int pid : live_processes_mentioning(marker))
             ::kill(pid, SIGKILL);
         ADD_FAILURE() << "the run did not end after cancel";
     }
-    EXPECT_EQ(running.get(), std::unexpected(std::string("Cancelled")));
+    EXPECT_EQ(running.get(), std::unexpected(JobError(Cancelled{})));
 }
 
 TEST(Runner, SuccessAfterWritingToStderrWithLogAndProgress) {
@@ -136,7 +135,7 @@ TEST(Runner, SuccessAfterWritingToStderrWithLogAndProgress) {
 TEST(Runner, ExitStatusTexts) {
     struct Case {
         std::string op;
-        std::expected<void, std::string> outcome;
+        Cancellable<> outcome;
     };
     const std::vector<Case> cases = {
         {"exit:0", {}},
@@ -165,7 +164,7 @@ TEST(Runner, StartFailuresGiveTheOsTextAndNoEvent) {
     };
     for (const auto& c : cases) {
         const auto run = run_to_end(c.program, {});
-        EXPECT_EQ(run.outcome, std::unexpected(c.error));
+        EXPECT_EQ(run.outcome, std::unexpected(JobError(c.error)));
         EXPECT_TRUE(run.events.logs.empty() && run.events.progress.empty());
     }
 }
@@ -201,7 +200,7 @@ TEST(Runner, CancelEndsTheWholeTreeAndReturnsAfterBothReaders) {
 }
 
 // Every way a download's processes can be arranged when Cancel comes: each must end whole, with
-// the outcome "Cancelled", also when yt-dlp itself has already exited and what it started
+// the outcome Cancelled, also when yt-dlp itself has already exited and what it started
 // still holds its output.
 TEST(Runner, CancelEndsEverythingOnEveryPath) {
     struct Case {

@@ -13,6 +13,7 @@
 
 #include "platform/os_error.h"
 #include "platform/process.h"
+#include "support/job_error.h"
 #include "support/runner_events.h"
 #include "support/temp_dir.h"
 #include "tools/locations.h"
@@ -81,7 +82,7 @@ TEST(RunnerWin32, ChildHasNoConsoleWindow) {
 TEST(RunnerWin32, ExitCodeTexts) {
     struct Case {
         std::string op;
-        std::expected<void, std::string> outcome;
+        Cancellable<> outcome;
     };
     const std::vector<Case> cases = {
         {"exit:0", {}},
@@ -143,7 +144,7 @@ TEST(RunnerWin32, CancelEndsChildAndGrandchildThroughTheJob) {
         end_all(tree);  // so that the run can return
         ADD_FAILURE() << "the run did not end after cancel";
     }
-    EXPECT_EQ(run.get(), std::unexpected(std::string("Cancelled")));
+    EXPECT_EQ(run.get(), std::unexpected(JobError(Cancelled{})));
     drain(event_rx);  // closed: both readers had ended before the runner returned
     EXPECT_EQ(still_running(tree), std::vector<DWORD>{});
 }

@@ -8,6 +8,7 @@
 
 #include "platform/tool_assets.h"
 #include "release_host.h"
+#include "support/job_error.h"
 #include "tools/archive.h"
 #include "tools/locations.h"
 #include "tools/release_fetch.h"

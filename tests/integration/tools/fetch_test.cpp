@@ -7,6 +7,7 @@
 
 #include "platform/tool_assets.h"
 #include "release_host.h"
+#include "support/job_error.h"
 #include "tools/locations.h"
 #include "tools/release_fetch.h"
 
@@ -26,7 +27,7 @@ struct FetchTest : testing::Test {
     std::filesystem::path target = tools / tool_file_name("yt-dlp");
 
     // yt-dlp comes from source; returns the fetch's outcome.
-    std::expected<std::filesystem::path, std::string> fetch_with(const ReleaseSource& source) {
+    Cancellable<std::filesystem::path> fetch_with(const ReleaseSource& source) {
         ToolContext context = host.context(tools.path());
         context.sources.yt_dlp = source;
         return fetch_yt_dlp(target, context);
@@ -60,7 +61,8 @@ TEST_F(FetchTest, FollowsNineRedirectsAndRefusesTheTenth) {
     auto ten = fetch_release(host.url("/redirect/10/yt-dlp-asset"), std::chrono::seconds(5),
                              host.ca_file());
     ASSERT_FALSE(ten);
-    EXPECT_TRUE(ten.error().starts_with("error following redirect for url (https://127.0.0.1:"))
+    EXPECT_TRUE(
+        error_text(ten.error()).starts_with("error following redirect for url (https://127.0.0.1:"))
         << ten.error();
 }
 
@@ -104,9 +106,9 @@ TEST_P(FetchFailure, LeavesTheOldToolAlone) {
     if (auto at = expected.find("{url}"); at != std::string::npos)
         expected.replace(at, 5, source.url);
     if (c.prefix_only)
-        EXPECT_TRUE(fetched.error().starts_with(expected)) << fetched.error();
+        EXPECT_TRUE(error_text(fetched.error()).starts_with(expected)) << fetched.error();
     else
-        EXPECT_EQ(fetched.error(), expected);
+        EXPECT_EQ(fetched.error(), JobError(expected));
     EXPECT_EQ(read_file(target), "old yt-dlp");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tools.path()), {}), 1);
 }
@@ -247,7 +249,7 @@ TEST_F(FetchTest, ABodyOverTheCapIsRefused) {
 }
 
 // Cancel while the host says nothing, and while the body has stopped half-way: the fetch ends
-// with "Cancelled" long before any bound of its own, and leaves nothing behind.
+// with Cancelled long before any bound of its own, and leaves nothing behind.
 TEST_F(FetchTest, EnsureYtDlpStopsWhenCancelled) {
     for (const std::string route : {"/stall-head/", "/stall-body/"}) {
         ReleaseSource source = host.publish("yt-dlp-asset", std::string(100'000, 'y'), route);
@@ -264,7 +266,7 @@ TEST_F(FetchTest, EnsureYtDlpStopsWhenCancelled) {
         auto found = ensure_yt_dlp(context, watch);
         canceller.join();
         ASSERT_FALSE(found) << route;
-        EXPECT_EQ(found.error(), "Cancelled");
+        EXPECT_EQ(found.error(), JobError(Cancelled{}));
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tools.path()), {}), 0) << route;
     }
 }

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "platform/tool_assets.h"
 #include "release_host.h"
+#include "support/job_error.h"
 #include "tools/installer.h"
 #include "tools/locations.h"
 
