@@ -11,8 +11,6 @@ it. What the window shows is read back with Tesseract.
 
   wine_install_test.py KORVANE_LOCAL_RELEASES_EXE YT_DLP_EXE
 YT_DLP_EXE (any Windows program) is served as yt-dlp.exe."""
-import hashlib
-import io
 import json
 import os
 import shutil
@@ -21,7 +19,6 @@ import sys
 import tempfile
 import time
 import unittest
-import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -29,9 +26,10 @@ sys.path.insert(0, os.path.join(HERE, "..", "integration", "https_win32"))
 import https_host  # noqa: E402
 import wine  # noqa: E402
 import x11  # noqa: E402
+from windows_releases import (FFMPEG_ZIP, assets, checksum_files, program_bytes,  # noqa: E402
+                              publish, sha256)
 
 EXECUTABLE = None
-YT_DLP = None
 ARTIFACTS = os.environ.get("KORVANE_TEST_ARTIFACTS")
 RELEASE_SERVER = os.path.join(HERE, "..", "integration", "tools", "release_server.py")
 
@@ -43,80 +41,23 @@ STATUS_ROWS = (0, 139, 660, 80)  # a long error wraps onto the rows below
 PROGRESS_BAR = (8, 170, 644, 28)
 LOG_VIEW = (8, 236, 644, 262)
 
-DENO_ZIP = "deno-x86_64-pc-windows-msvc.zip"
-FFMPEG_ZIP = "ffmpeg-release-essentials.zip"
-FFMPEG_FOLDER = "ffmpeg-7.1.1-essentials_build"
-TOOLS = ("yt-dlp.exe", "deno.exe", "ffmpeg.exe", "ffprobe.exe")
-
-
-def program_bytes(seed, size):
-    """Bytes that start like a Windows program and differ from seed to seed."""
-    block = hashlib.sha256(seed.encode()).digest()
-    body = bytearray(b"MZ")
-    while len(body) < size:
-        block = hashlib.sha256(block).digest()
-        body += block
-    return bytes(body[:size])
-
-
-def zip_of(members):
-    """A ZIP of (name, bytes) members, Deflate as the releases use; names ending in / are
-    folders."""
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
-        for name, data in members:
-            archive.writestr(name, data)
-    return out.getvalue()
-
-
-def sha256(data):
-    return hashlib.sha256(data).hexdigest()
+YT_DLP_BYTES = b""  # a Windows program, served as yt-dlp.exe
 
 
 class Release:
-    """One set of release files as the host serves them, and the tools they hold."""
+    """One version of the tools, and the release files that the host serves for it."""
 
     def __init__(self, version):
         self.tools = {
             "yt-dlp.exe": YT_DLP_BYTES if version == "new" else program_bytes("yt-dlp old", 300_000),
-            "deno.exe": program_bytes("deno " + version, 700_000),
-            "ffmpeg.exe": program_bytes("ffmpeg " + version, 900_000),
-            "ffprobe.exe": program_bytes("ffprobe " + version, 800_000),
+            "deno.exe": program_bytes("deno " + version, 700_000, packed=0.4),
+            "ffmpeg.exe": program_bytes("ffmpeg " + version, 900_000, packed=0.4),
+            "ffprobe.exe": program_bytes("ffprobe " + version, 800_000, packed=0.4),
         }
-        top = FFMPEG_FOLDER + "/"
-        self.files = {
-            "yt-dlp.exe": self.tools["yt-dlp.exe"],
-            DENO_ZIP: zip_of([("deno.exe", self.tools["deno.exe"])]),
-            FFMPEG_ZIP: zip_of([
-                (top, b""), (top + "bin/", b""),
-                (top + "bin/ffmpeg.exe", self.tools["ffmpeg.exe"]),
-                (top + "bin/ffplay.exe", program_bytes("ffplay " + version, 600_000)),
-                (top + "bin/ffprobe.exe", self.tools["ffprobe.exe"]),
-                (top + "doc/", b""), (top + "doc/ffmpeg.html", b"<html>ffmpeg</html>\n"),
-                (top + "presets/", b""), (top + "presets/libvpx-720p.ffpreset", b"g=120\n"),
-                (top + "LICENSE", b"GNU GENERAL PUBLIC LICENSE\n"),
-                (top + "README.txt", b"FFmpeg essentials build\n"),
-            ]),
-        }
-        self.checksums = {name: sha256(data) for name, data in self.files.items()}
+        self.files = assets(self.tools, program_bytes("ffplay " + version, 600_000, packed=0.4))
 
     def checksum_files(self):
-        """The checksum files in the forms the three projects publish."""
-        others = {"yt-dlp": "yt-dlp", "yt-dlp_linux": "yt-dlp_linux", "yt-dlp.tar.gz": "tar"}
-        lines = [f"{sha256(seed.encode())}  {name}\n" for name, seed in others.items()]
-        lines.insert(1, f"{self.checksums['yt-dlp.exe']}  yt-dlp.exe\n")
-        return {
-            "SHA2-256SUMS": "".join(lines).encode(),
-            # PowerShell's Get-FileHash | Format-List.
-            DENO_ZIP + ".sha256sum": (
-                "\r\nAlgorithm : SHA256\r\n"
-                f"Hash      : {self.checksums[DENO_ZIP].upper()}\r\n"
-                f"Path      : D:\\a\\deno\\deno\\target\\release\\{DENO_ZIP}\r\n\r\n\r\n").encode(),
-            FFMPEG_ZIP + ".sha256": self.checksums[FFMPEG_ZIP].encode(),
-        }
-
-
-YT_DLP_BYTES = b""
+        return checksum_files(self.files)
 
 
 def yt_dlp_half_way():
@@ -160,9 +101,7 @@ class InstallUnderWine(unittest.TestCase):
 
     def serve(self, release, checksums=None):
         """Puts release's files and checksum files (or the ones given) on the host."""
-        for name, data in {**release.files, **(checksums or release.checksum_files())}.items():
-            with open(os.path.join(self.www, name), "wb") as f:
-                f.write(data)
+        publish(self.www, {**release.files, **(checksums or release.checksum_files())})
 
     def hold(self, name):
         """The host sends half of name, then waits until release_held()."""
@@ -271,7 +210,7 @@ class InstallUnderWine(unittest.TestCase):
         # yt-dlp.exe, missing, fails its check: the run ends there and writes nothing.
         checksums = new.checksum_files()
         checksums["SHA2-256SUMS"] = checksums["SHA2-256SUMS"].replace(
-            new.checksums["yt-dlp.exe"].encode(), sha256(b"another yt-dlp.exe").encode())
+            sha256(new.files["yt-dlp.exe"]).encode(), sha256(b"another yt-dlp.exe").encode())
         self.serve(new, checksums)
         window = self.start()
         self.click(window, INSTALL_BUTTON)
