@@ -1,43 +1,6 @@
 // korvane: downloads a video from a web address by driving yt-dlp.
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#include <stb_image.h>
-
-#include <cstdio>
-#include <cstring>
-#include <optional>
-
-#include "icon_png.h"
-#include "platform/console.h"
-#include "ui/window.h"
-
-namespace {
-
-std::optional<korvane::IconImage> decode_icon() {
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels =
-        stbi_load_from_memory(korvane::kIconPng.data(), static_cast<int>(korvane::kIconPng.size()),
-                              &width, &height, &channels, 4);
-    if (!pixels) return std::nullopt;
-    korvane::IconImage icon{width, height, {}};
-    icon.rgba.assign(
-        pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    stbi_image_free(pixels);
-    return icon;
-}
-
-}  // namespace
+#include "main/program.h"
 
 int main() {
-    const auto icon = decode_icon();
-    if (!icon) {
-        korvane::write_error_line("Failed to load embedded icon.png");
-        return 1;
-    }
-    if (auto ran = korvane::run_window(*icon); !ran) {
-        korvane::write_error_line("Error: " + ran.error());
-        return 1;
-    }
-    return 0;
+    return korvane::run_program();
 }

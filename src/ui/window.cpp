@@ -218,13 +218,14 @@ void wait_for_next_frame(GLFWwindow* window, double last_frame) {
 
 }  // namespace
 
-std::expected<void, std::string> run_window(const IconImage& icon) {
+std::expected<void, std::string> run_window(const IconImage& icon, const ToolContext& tools) {
     glfwSetErrorCallback([](int, const char* description) { glfw_error_text = description; });
     GlfwSession glfw;
     if (!glfw.ok()) return std::unexpected(glfw_error_text);
 
     // Only a file read: the window's first place comes from the settings.
     AppServices services;
+    services.tools = tools;
     services.wake = [] {
         job_news.store(true);
         glfwPostEmptyEvent();

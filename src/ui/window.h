@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/tool_context.h"
+
 namespace korvane {
 
 struct IconImage {
@@ -15,6 +17,7 @@ struct IconImage {
 };
 
 // Opens the window, runs frames until it is closed; the error is the toolkit's description.
-std::expected<void, std::string> run_window(const IconImage& icon);
+// The App finds and fetches its tools through tools.
+std::expected<void, std::string> run_window(const IconImage& icon, const ToolContext& tools);
 
 }  // namespace korvane

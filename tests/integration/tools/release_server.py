@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A release host for the tests, over HTTPS on 127.0.0.1 at a free port.
 
-Routes: /files/NAME, /redirect/N/NAME (N redirects, then the file), /status/CODE,
+Routes: /files/NAME (while a file NAME.hold lies beside NAME: the first half of the body, and
+the rest once that file is gone), /redirect/N/NAME (N redirects, then the file), /status/CODE,
 /truncated/NAME (half the body, then the connection closes), /stall-body/NAME (a few bytes,
 then silence), /stall-head/NAME (silence before any response), /slow/MS/NAME (the body in
 ten pieces, MS milliseconds apart), /unsized/NAME (no Content-Length: the body, then the
@@ -47,7 +48,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if kind == "files":
             with lock:
                 served[arg] = served.get(arg, 0) + 1
-            self.reply(200, self.file(arg))
+            body = self.file(arg)
+            hold = os.path.join(root, arg + ".hold")
+            if not os.path.exists(hold):
+                self.reply(200, body)
+                return
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            deadline = time.monotonic() + 120
+            while os.path.exists(hold) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.wfile.write(body[len(body) // 2 :])
+            self.wfile.flush()
         elif kind == "redirect":
             n = int(arg)
             target = "/files/" + rest if n == 1 else "/redirect/%d/%s" % (n - 1, rest)
