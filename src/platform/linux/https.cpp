@@ -32,9 +32,7 @@ struct Curl {
 
 // libcurl, loaded and initialised when the first request is made.
 std::expected<const Curl*, std::string> load_curl() {
-    static const auto loaded = []() -> std::expected<const Curl*, std::string> {
-        static SharedLibrary library("libcurl.so.4", "libcurl4");
-        static Curl curl{};
+    return load_functions<Curl>("libcurl.so.4", "libcurl4", [](SharedLibrary& library, Curl& curl) {
         library.find(curl.global_init, "curl_global_init");
         library.find(curl.easy_init, "curl_easy_init");
         library.find(curl.easy_cleanup, "curl_easy_cleanup");
@@ -48,11 +46,8 @@ std::expected<const Curl*, std::string> load_curl() {
         library.find(curl.multi_perform, "curl_multi_perform");
         library.find(curl.multi_poll, "curl_multi_poll");
         library.find(curl.multi_info_read, "curl_multi_info_read");
-        if (auto ok = library.status(); !ok) return std::unexpected(ok.error());
-        curl.global_init(CURL_GLOBAL_DEFAULT);
-        return &curl;
-    }();
-    return loaded;
+        if (library.status()) curl.global_init(CURL_GLOBAL_DEFAULT);
+    });
 }
 
 using Clock = std::chrono::steady_clock;

@@ -15,15 +15,11 @@ struct Crypto {
 
 // libcrypto, loaded when the first download is checked.
 std::expected<const Crypto*, std::string> crypto() {
-    static const auto loaded = []() -> std::expected<const Crypto*, std::string> {
-        static SharedLibrary library("libcrypto.so.3", "libssl3");
-        static Crypto calls{};
-        library.find(calls.digest, "EVP_Digest");
-        library.find(calls.sha256, "EVP_sha256");
-        if (auto ok = library.status(); !ok) return std::unexpected(ok.error());
-        return &calls;
-    }();
-    return loaded;
+    return load_functions<Crypto>("libcrypto.so.3", "libssl3",
+                                  [](SharedLibrary& library, Crypto& calls) {
+                                      library.find(calls.digest, "EVP_Digest");
+                                      library.find(calls.sha256, "EVP_sha256");
+                                  });
 }
 
 }  // namespace

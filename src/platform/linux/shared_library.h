@@ -39,4 +39,19 @@ class SharedLibrary {
     std::string error_;  // the first failure
 };
 
+// The table of functions that fill(library, table) looks up in the library, made the first
+// time it is asked for and kept for the run; or the text of why it could not be made.
+template <typename Table, typename Fill>
+std::expected<const Table*, std::string> load_functions(const char* soname, const char* package,
+                                                        Fill fill) {
+    static const auto loaded = [&]() -> std::expected<const Table*, std::string> {
+        static SharedLibrary library(soname, package);
+        static Table table{};
+        fill(library, table);
+        if (auto ok = library.status(); !ok) return std::unexpected(ok.error());
+        return &table;
+    }();
+    return loaded;
+}
+
 }  // namespace korvane
