@@ -59,19 +59,31 @@ notices_cover_table() { # notices_cover_table <notices> <table>
   done <"$2"
 }
 
-# The Debian packages that hold the shared libraries an ELF file names (DT_NEEDED).
+# The Debian packages that hold the shared libraries an ELF file names (DT_NEEDED) and those
+# it opens by soname when a feature is first used (the sonames are strings in the file).
 needed_packages() {
-  local lib path candidate package
-  for lib in $(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-    path="$(ldd "$1" | awk -v lib="$lib" '$1 == lib { print $3 }')"
-    package=""
-    # dpkg knows a file by the path its package ships, which /usr merging can hide.
-    for candidate in "$path" "$(readlink -f "$path")" "${path#/usr}" "/usr$path"; do
-      [ -n "$candidate" ] || continue
-      package="$(dpkg -S "$candidate" 2>/dev/null | head -n 1 | cut -d: -f1)" && [ -n "$package" ] && break
+  local lib path
+  {
+    for lib in $(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+      path="$(ldd "$1" | awk -v lib="$lib" '$1 == lib { print $3 }')"
+      package_of "$lib" "$path"
     done
-    echo "${package:-?$lib}"
-  done | sort -u
+    for lib in $(strings -n 6 "$1" | grep -E '^lib[A-Za-z0-9_+.-]*\.so\.[0-9]+$' | sort -u); do
+      path="$(ldconfig -p | awk -v lib="$lib" '$1 == lib && /x86-64/ { print $NF; exit }')"
+      package_of "$lib" "$path"
+    done
+  } | sort -u
+}
+
+# The Debian package that ships path (the library lib), or ?lib.
+package_of() { # package_of <lib> <path>
+  local lib="$1" path="$2" candidate package=""
+  # dpkg knows a file by the path its package ships, which /usr merging can hide.
+  for candidate in "$path" "$(readlink -f "$path")" "${path#/usr}" "/usr$path"; do
+    [ -n "$candidate" ] || continue
+    package="$(dpkg -S "$candidate" 2>/dev/null | head -n 1 | cut -d: -f1)" && [ -n "$package" ] && break
+  done
+  echo "${package:-?$lib}"
 }
 
 # Succeeds when every line of the first list is in the second, and names what is not.

@@ -210,6 +210,19 @@ std::string serialize_config(const AppConfig& config) {
     return document.dump(2, ' ', false, ordered_json::error_handler_t::replace);
 }
 
+namespace {
+
+// Whether file's bytes are exactly text; false when it cannot be read.
+bool file_holds(const std::filesystem::path& file, std::string_view text) {
+    std::error_code error;
+    if (std::filesystem::file_size(file, error) != text.size() || error) return false;
+    std::ifstream in(file, std::ios::binary);
+    std::string held(text.size(), '\0');
+    return in.read(held.data(), static_cast<std::streamsize>(held.size())) && held == text;
+}
+
+}  // namespace
+
 AppConfig load_config(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return {};
@@ -229,12 +242,16 @@ std::expected<void, std::string> save_config(const AppConfig& config,
     for (const auto& [name, text] : texts)
         if (*text && !is_valid_utf8(**text))
             return std::unexpected(std::string(name) + " is not valid UTF-8 text");
+    const std::string text = serialize_config(config);
+    // Every start saves the settings it loaded: when the file holds them already, there is
+    // nothing to replace and no flush to wait for before the first frame is shown.
+    if (file_holds(file, text)) return {};
     if (file.has_parent_path()) {
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);
         if (error) return std::unexpected(os_error_text(error));
     }
-    return write_file_atomically(file, serialize_config(config));
+    return write_file_atomically(file, text);
 }
 
 }  // namespace korvane

@@ -1,14 +1,12 @@
 #include "tools/archive.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <system_error>
 
 #include "common/text.h"
+#include "platform/archive_library.h"
 #include "platform/file_replace.h"
 #include "platform/os_error.h"
 #include "platform/tool_assets.h"
@@ -18,66 +16,76 @@ namespace korvane {
 namespace {
 
 struct ArchiveDeleter {
-    void operator()(archive* a) const { archive_read_free(a); }
+    const ArchiveLibrary* lib;
+    void operator()(archive* a) const { lib->read_free(a); }
 };
-using Reader = std::unique_ptr<archive, ArchiveDeleter>;
 
-std::string reader_text(archive* a, std::string_view fallback) {
-    const char* text = archive_error_string(a);
+// An open archive with the library that reads it.
+struct Reader {
+    const ArchiveLibrary& lib;
+    std::unique_ptr<archive, ArchiveDeleter> handle;
+    archive* get() const { return handle.get(); }
+};
+
+std::string reader_text(const Reader& reader, std::string_view fallback) {
+    const char* text = reader.lib.error_string(reader.get());
     return text && *text ? text : std::string(fallback);
 }
 
 std::expected<Reader, std::string> open_archive(std::string_view bytes) {
-    Reader reader(archive_read_new());
-    if (!reader) return std::unexpected(std::string("invalid Zip archive: out of memory"));
+    auto lib = archive_library();
+    if (!lib) return std::unexpected(lib.error());
+    Reader reader{**lib, {(*lib)->read_new(), ArchiveDeleter{*lib}}};
+    if (!reader.get()) return std::unexpected(std::string("invalid Zip archive: out of memory"));
     archive* a = reader.get();
-    archive_read_support_format_zip(a);
-    archive_read_support_format_tar(a);
-    archive_read_support_filter_xz(a);
+    reader.lib.read_support_format_zip(a);
+    reader.lib.read_support_format_tar(a);
+    reader.lib.read_support_filter_xz(a);
     // The body is read in place: libarchive gets a view of it, not a copy.
-    if (archive_read_open_memory(a, bytes.data(), bytes.size()) != ARCHIVE_OK)
-        return std::unexpected("invalid Zip archive: " + reader_text(a, "Could not open archive"));
+    if (reader.lib.read_open_memory(a, bytes.data(), bytes.size()) != ARCHIVE_OK)
+        return std::unexpected("invalid Zip archive: " +
+                               reader_text(reader, "Could not open archive"));
     return reader;
 }
 
 // The next member; nullptr at the end; an error text when the archive is damaged.
-std::expected<archive_entry*, std::string> next_member(archive* a) {
+std::expected<archive_entry*, std::string> next_member(const Reader& reader) {
     archive_entry* entry = nullptr;
-    const int status = archive_read_next_header(a, &entry);
+    const int status = reader.lib.read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) return nullptr;
     if (status < ARCHIVE_WARN)
-        return std::unexpected("invalid Zip archive: " + reader_text(a, "Invalid zip header"));
+        return std::unexpected("invalid Zip archive: " + reader_text(reader, "Invalid zip header"));
     return entry;
 }
 
-std::string_view stored_name(archive_entry* entry) {
-    const char* name = archive_entry_pathname(entry);
-    if (!name) name = archive_entry_pathname_utf8(entry);
+std::string_view stored_name(const ArchiveLibrary& lib, archive_entry* entry) {
+    const char* name = lib.entry_pathname(entry);
+    if (!name) name = lib.entry_pathname_utf8(entry);
     return name ? name : "";
 }
 
 // The start of a message about one entry; its name shown as text whatever its bytes.
-std::string entry_text(archive_entry* entry) {
+std::string entry_text(const ArchiveLibrary& lib, archive_entry* entry) {
     std::string text = "Archive entry \"";
-    append_bytes_as_text(text, stored_name(entry));
+    append_bytes_as_text(text, stored_name(lib, entry));
     text += '"';
     return text;
 }
 
 // Why an entry that carries a tool's name cannot be that tool, or nothing when it can.
-std::optional<std::string> not_a_tool(archive_entry* entry) {
+std::optional<std::string> not_a_tool(const ArchiveLibrary& lib, archive_entry* entry) {
     std::string_view kind;
-    if (archive_entry_hardlink(entry))
+    if (lib.entry_hardlink(entry))
         kind = "a hard link";
-    else if (archive_entry_filetype(entry) == AE_IFDIR)
+    else if (lib.entry_filetype(entry) == AE_IFDIR)
         kind = "a directory";
-    else if (archive_entry_filetype(entry) == AE_IFLNK)
+    else if (lib.entry_filetype(entry) == AE_IFLNK)
         kind = "a symbolic link";
-    else if (archive_entry_filetype(entry) != AE_IFREG)
+    else if (lib.entry_filetype(entry) != AE_IFREG)
         kind = "a special file";
     else
         return std::nullopt;
-    return entry_text(entry) + " is " + std::string(kind) + ", not a regular file";
+    return entry_text(lib, entry) + " is " + std::string(kind) + ", not a regular file";
 }
 
 std::string size_text(std::uint64_t bytes) {
@@ -87,21 +95,22 @@ std::string size_text(std::uint64_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-std::string too_large(archive_entry* entry, std::uint64_t max_bytes) {
-    return entry_text(entry) + " is larger than " + size_text(max_bytes) +
+std::string too_large(const ArchiveLibrary& lib, archive_entry* entry, std::uint64_t max_bytes) {
+    return entry_text(lib, entry) + " is larger than " + size_text(max_bytes) +
            ", more than any tool holds";
 }
 
 // Streams the current member into a new temporary file beside target. Data blocks go to their
 // own offsets, so the holes of a sparse member cost nothing; nothing past max_bytes is written.
-std::expected<AtomicFileWriter, std::string> write_member(archive* a, archive_entry* entry,
+std::expected<AtomicFileWriter, std::string> write_member(const Reader& reader,
+                                                          archive_entry* entry,
                                                           const std::filesystem::path& target,
                                                           std::uint64_t max_bytes) {
-    if (auto refused = not_a_tool(entry)) return std::unexpected(std::move(*refused));
-    const bool sized = archive_entry_size_is_set(entry);
-    const std::uint64_t declared =
-        sized ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
-    if (declared > max_bytes) return std::unexpected(too_large(entry, max_bytes));
+    const ArchiveLibrary& lib = reader.lib;
+    if (auto refused = not_a_tool(lib, entry)) return std::unexpected(std::move(*refused));
+    const bool sized = lib.entry_size_is_set(entry);
+    const std::uint64_t declared = sized ? static_cast<std::uint64_t>(lib.entry_size(entry)) : 0;
+    if (declared > max_bytes) return std::unexpected(too_large(lib, entry, max_bytes));
     auto writer = AtomicFileWriter::create(target, true);
     if (!writer) return std::unexpected(writer.error());
     std::uint64_t end = 0;
@@ -109,14 +118,14 @@ std::expected<AtomicFileWriter, std::string> write_member(archive* a, archive_en
         const void* block = nullptr;
         std::size_t size = 0;
         la_int64_t offset = 0;
-        const int status = archive_read_data_block(a, &block, &size, &offset);
+        const int status = lib.read_data_block(reader.get(), &block, &size, &offset);
         if (status == ARCHIVE_EOF) break;
         if (status < ARCHIVE_WARN)
-            return std::unexpected(reader_text(a, "Could not read archive member"));
+            return std::unexpected(reader_text(reader, "Could not read archive member"));
         // The declared size may lie: the data itself is held to the limit too.
         if (offset < 0 || static_cast<std::uint64_t>(offset) > max_bytes ||
             size > max_bytes - static_cast<std::uint64_t>(offset))
-            return std::unexpected(too_large(entry, max_bytes));
+            return std::unexpected(too_large(lib, entry, max_bytes));
         const auto at = static_cast<std::uint64_t>(offset);
         if (size == 0) continue;
         if (auto ok = writer->write_at(at, {static_cast<const char*>(block), size}); !ok)
@@ -158,12 +167,12 @@ std::expected<void, std::string> extract_member(std::string_view bytes, std::str
     if (!reader) return std::unexpected(reader.error());
     if (auto made = create_folder(target.parent_path()); !made) return made;
     for (;;) {
-        auto entry = next_member(reader->get());
+        auto entry = next_member(*reader);
         if (!entry) return std::unexpected(entry.error());
         if (!*entry) return std::unexpected(std::string("specified file not found in archive"));
         // "deno/" is a folder carrying the tool's name: found, and refused below.
-        if (without_trailing_separators(stored_name(*entry)) != name) continue;
-        auto writer = write_member(reader->get(), *entry, target, max_bytes);
+        if (without_trailing_separators(stored_name(reader->lib, *entry)) != name) continue;
+        auto writer = write_member(*reader, *entry, target, max_bytes);
         if (!writer) return std::unexpected(writer.error());
         return writer->commit();
     }
@@ -183,16 +192,16 @@ extract_ffmpeg_pair(std::string_view bytes, const std::filesystem::path& dir,
     // Extracted but not yet in place; a later member of the same name replaces the earlier.
     std::optional<AtomicFileWriter> ffmpeg_file, ffprobe_file;
     while (!ffmpeg_file || !ffprobe_file) {
-        auto entry = next_member(reader->get());
+        auto entry = next_member(*reader);
         if (!entry) return std::unexpected(entry.error());
         if (!*entry) break;
-        const std::string_view component = last_component(stored_name(*entry));
+        const std::string_view component = last_component(stored_name(reader->lib, *entry));
         std::optional<AtomicFileWriter>* slot = component == ffmpeg_name    ? &ffmpeg_file
                                                 : component == ffprobe_name ? &ffprobe_file
                                                                             : nullptr;
         if (!slot) continue;
         auto writer =
-            write_member(reader->get(), *entry, slot == &ffmpeg_file ? ffmpeg : ffprobe, max_bytes);
+            write_member(*reader, *entry, slot == &ffmpeg_file ? ffmpeg : ffprobe, max_bytes);
         if (!writer) return std::unexpected(writer.error());
         slot->reset();
         slot->emplace(std::move(*writer));

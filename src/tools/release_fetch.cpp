@@ -57,10 +57,11 @@ Cancellable<std::string> fetch_verified(const ReleaseSource& source,
     if (!listing) return cannot_verify(error_text(listing.error()));
     auto expected = published_sha256(*listing, source.asset_name);
     if (!expected) return cannot_verify(expected.error() + " in " + source.checksum_url);
-    const std::string actual = sha256_hex(*body);
-    if (actual != *expected)
+    const auto actual = sha256_hex(*body);
+    if (!actual) return cannot_verify(actual.error());
+    if (*actual != *expected)
         return std::unexpected("Checksum mismatch for " + source.url + ": expected " + *expected +
-                               ", got " + actual);
+                               ", got " + *actual);
     return body;
 }
 

@@ -2,6 +2,7 @@
 #include <imgui_internal.h>
 
 #include <optional>
+#include <system_error>
 
 #include "localization/catalogue.h"
 #include "ui/fonts.h"
@@ -19,8 +20,32 @@ constexpr ImWchar kBaseRanges[] = {0x0020, 0x00FF, 0xFFFD, 0xFFFD, 0};
 
 }  // namespace
 
-WindowFonts::WindowFonts() : font_(find_japanese_font().or_else(find_latin_font)) {
+WindowFonts::WindowFonts(Language language, float scale) : scale_(scale) {
     wanted_.AddRanges(kBaseRanges);
+    need_language(language);
+    dirty_ = false;  // the first build below takes in what was asked for so far
+    const auto first = [this] {
+        font_ = find_japanese_font().or_else(find_latin_font);
+        build();
+    };
+    try {
+        first_build_ = std::thread(first);
+    } catch (const std::system_error&) {
+        first();  // no thread to spare: the same work, in turn
+    }
+}
+
+WindowFonts::~WindowFonts() {
+    wait_first_build();
+}
+
+void WindowFonts::wait_first_build() {
+    if (first_build_.joinable()) first_build_.join();
+}
+
+ImFontAtlas* WindowFonts::atlas() {
+    wait_first_build();
+    return &atlas_;
 }
 
 void WindowFonts::need_language(Language language) {
@@ -53,13 +78,8 @@ void WindowFonts::set_scale(float scale) {
     dirty_ = true;
 }
 
-bool WindowFonts::rebuild_if_needed() {
-    if (!dirty_) return false;
-    dirty_ = false;
-    ImGuiIO& io = ImGui::GetIO();
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    io.Fonts->Clear();
-
+void WindowFonts::build() {
+    atlas_.Clear();
     // Mapped, not read: only the tables and glyphs the atlas uses are ever paged in, and the
     // mapping goes once the atlas is built.
     const std::optional<MappedFile> file = font_ ? MappedFile::open(font_->path) : std::nullopt;
@@ -75,26 +95,42 @@ bool WindowFonts::rebuild_if_needed() {
         // Marked as the atlas's own, or ImGui would copy the whole file (20 MB for a CJK
         // collection) onto the heap; the atlas is kept from freeing it below.
         config.FontDataOwnedByAtlas = true;
-        registered = io.Fonts->AddFontFromMemoryTTF(
-                         const_cast<void*>(file->data()), static_cast<int>(file->size()),
-                         kFontSize * scale_, &config, ranges_.Data) != nullptr;
+        registered = atlas_.AddFontFromMemoryTTF(const_cast<void*>(file->data()),
+                                                 static_cast<int>(file->size()), kFontSize * scale_,
+                                                 &config, ranges_.Data) != nullptr;
     }
     if (!registered) {
         ImFontConfig config;
         config.SizePixels = kBuiltInFontSize * scale_;
-        io.Fonts->AddFontDefault(&config);
+        atlas_.AddFontDefault(&config);
     }
-    io.Fonts->Build();
-    for (ImFontConfig& added : io.Fonts->ConfigData)
+    atlas_.Build();
+    for (ImFontConfig& added : atlas_.ConfigData)
         if (file && added.FontData == file->data()) added.FontData = nullptr;  // the mapping's
-    ImGui_ImplOpenGL3_CreateFontsTexture();
-    // The GPU has the atlas now; the pixels and the font file need not stay in memory.
-    io.Fonts->ClearTexData();
-    io.Fonts->ClearInputData();
+    atlas_.ClearInputData();
+    on_gpu_ = false;
+}
 
+void WindowFonts::finish_on_gpu() {
+    // The renderer may have made the texture already, when it set itself up.
+    if (!atlas_.TexID) ImGui_ImplOpenGL3_CreateFontsTexture();
+    // The GPU has the atlas now; its pixels need not stay in memory.
+    atlas_.ClearTexData();
     ImGuiStyle fresh;
     fresh.ScaleAllSizes(scale_);
     ImGui::GetStyle() = fresh;
+    on_gpu_ = true;
+}
+
+bool WindowFonts::rebuild_if_needed() {
+    wait_first_build();
+    if (dirty_) {
+        dirty_ = false;
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        build();
+    }
+    if (on_gpu_) return false;
+    finish_on_gpu();
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "localization/catalogue.h"
 #include "platform/japanese_font.h"
@@ -18,7 +19,17 @@ namespace korvane {
 
 class WindowFonts {
   public:
-    WindowFonts();
+    // Finds the font and builds the first atlas, for language at scale, on a thread of its
+    // own: started before the window is created, the work runs beside the OpenGL set-up.
+    // Call before any ImGui context exists (ImGui counts allocations in its context).
+    WindowFonts(Language language, float scale);
+    ~WindowFonts();
+    WindowFonts(const WindowFonts&) = delete;
+    WindowFonts& operator=(const WindowFonts&) = delete;
+
+    // The atlas to create the ImGui context with, once the first build is done. It must
+    // outlive the context.
+    ImFontAtlas* atlas();
 
     // Notes the characters of text; any not seen before asks for a rebuild.
     void need_text(std::string_view text);
@@ -26,17 +37,24 @@ class WindowFonts {
     void need_language(Language language);
     void set_scale(float scale);
 
-    // Rebuilds the atlas and the GL texture if something asked for it; true when it did.
-    // Call between frames.
+    // Rebuilds the atlas if something asked for it, and puts it on the GPU: true when the
+    // window's fonts changed. Call between frames, with the renderer set up.
     bool rebuild_if_needed();
 
   private:
+    void build();          // the atlas from font_, wanted_ and scale_
+    void finish_on_gpu();  // texture up, pixels and font data dropped, style at scale_
+    void wait_first_build();
+
+    ImFontAtlas atlas_;
     std::optional<FontFile> font_;
     ImFontGlyphRangesBuilder wanted_;
     ImVector<ImWchar> ranges_;  // must outlive the atlas build
     bool languages_seen_[2] = {false, false};
     float scale_ = 1.0f;
-    bool dirty_ = true;
+    bool dirty_ = false;   // the atlas lacks something that was asked for
+    bool on_gpu_ = false;  // the current atlas is the texture the renderer draws with
+    std::thread first_build_;
 };
 
 }  // namespace korvane

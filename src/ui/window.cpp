@@ -55,15 +55,16 @@ class GlfwSession {
 
 class ImGuiSession {
   public:
-    explicit ImGuiSession(GLFWwindow* window) {
-        ImGui::CreateContext();
+    ImGuiSession(GLFWwindow* window, ImFontAtlas* fonts) {
+        ImGui::CreateContext(fonts);
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;  // keeps nothing on disk
         io.LogFilename = nullptr;
         ImGui_ImplGlfw_InitForOpenGL(window, true);  // chains to the callbacks set before
         ImGui_ImplOpenGL3_Init("#version 130");
-        // Made now, before the fonts: left to the first frame, the renderer would rebuild the
-        // atlas from the font data the fonts have already dropped, and draw glyphs as noise.
+        // Made now, while the atlas still holds its pixels: left to the first frame, the
+        // renderer would rebuild the atlas from the font data the fonts have already dropped,
+        // and draw glyphs as noise.
         ImGui_ImplOpenGL3_CreateDeviceObjects();
     }
     ~ImGuiSession() {
@@ -159,6 +160,15 @@ void place_window(GLFWwindow* window, const AppConfig& config) {
     glfwSetWindowPos(window, rect.x, rect.y);
 }
 
+// The content scale of the monitor the window will open on, before the window exists.
+float expected_scale(const AppConfig& config) {
+    const std::vector<ScreenArea> areas = screen_areas();
+    const PixelRect rect = initial_window_rect(config.window_position, config.window_size,
+                                               kDefaultSize, kMinimumSize, areas, FrameExtents{});
+    const std::optional<ScreenArea> area = monitor_of(rect, areas);
+    return area ? area->scale : 1.0f;
+}
+
 // The window's place in points, written only when it moved or changed size.
 void remember_place(GLFWwindow* window, App& app) {
     if (glfwGetWindowAttrib(window, GLFW_ICONIFIED) || glfwGetWindowAttrib(window, GLFW_MAXIMIZED))
@@ -231,6 +241,8 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
         glfwPostEmptyEvent();
     };
     App app(std::move(services));
+    // The font is looked up and its atlas built while the window and its context are made.
+    WindowFonts fonts(app.language, expected_scale(app.config));
 
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
@@ -256,7 +268,7 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     glfwSwapInterval(1);
     watch_input(window);
 
-    ImGuiSession imgui(window);
+    ImGuiSession imgui(window, fonts.atlas());
     watch_window(window);
 
     app.services.read_clipboard = [window] { return read_clipboard_text(window); };
@@ -267,10 +279,8 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
         app.append_log(picked.error());
         return std::optional<std::string>();
     };
-    WindowFonts fonts;
     app.ui_scale = content_scale(window);
-    fonts.set_scale(app.ui_scale);
-    fonts.need_language(app.language);
+    fonts.set_scale(app.ui_scale);  // a rebuild only if the window opened on another scale
     fonts.rebuild_if_needed();
 
     glfwShowWindow(window);

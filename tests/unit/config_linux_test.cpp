@@ -54,5 +54,25 @@ TEST(Config, SaveFailuresGiveTheOsText) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
+// Every start saves the settings it loaded; a file that holds them already is not replaced.
+TEST(Config, SavingWhatTheFileHoldsLeavesTheFileInPlace) {
+    test::TempDir dir;
+    const auto file = dir / "config.json";
+    const auto inode = [&] {
+        struct stat info {};
+        return ::stat(file.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+    };
+    AppConfig config;
+    config.video_format = "webm";
+    ASSERT_TRUE(save_config(config, file));
+    const ino_t written = inode();
+    ASSERT_TRUE(save_config(config, file));
+    EXPECT_EQ(inode(), written);
+    config.video_format = "mkv";
+    ASSERT_TRUE(save_config(config, file));
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(load_config(file), config);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -49,9 +49,12 @@ TEST(Locations, AFolderNamedLikeYtDlpIsReturnedAsIs) {
 }
 
 TEST(Sha256, MatchesKnownDigests) {
-    EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(sha256_hex("abc"),
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    const auto text = [](std::string_view bytes) {
+        auto digest = sha256_hex(bytes);
+        return digest ? *digest : digest.error();
+    };
+    EXPECT_EQ(text(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(text("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(ReleaseSources, OfficialOnesVerifyOverHttps) {

@@ -3,7 +3,6 @@
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
-#include <dlfcn.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -11,6 +10,7 @@
 #include <system_error>
 
 #include "platform/folder_picker.h"
+#include "platform/linux/shared_library.h"
 
 namespace korvane {
 
@@ -42,42 +42,34 @@ struct Gtk {
     decltype(&g_free) free;
 };
 
-template <typename F>
-bool look_up(void* library, F& function, const char* name) {
-    function = reinterpret_cast<F>(dlsym(library, name));
-    return function != nullptr;
-}
-
-// Loads GTK once and initialises it on the X11 display the window uses; nullptr when any of
-// that fails (no GTK installed, no display).
-const Gtk* load_gtk() {
-    static const Gtk* const loaded = []() -> const Gtk* {
-        void* library = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!library) return nullptr;
+// Loads GTK once and initialises it on the X11 display the window uses; the error says why
+// not (GTK not installed); nullptr when there is no display GTK can use.
+std::expected<const Gtk*, std::string> load_gtk() {
+    static const auto loaded = []() -> std::expected<const Gtk*, std::string> {
+        static SharedLibrary library("libgtk-3.so.0", "libgtk-3-0");
         static Gtk gtk;
-        const bool found =
-            look_up(library, gtk.set_allowed_backends, "gdk_set_allowed_backends") &&
-            look_up(library, gtk.init_check, "gtk_init_check") &&
-            look_up(library, gtk.dialog_new, "gtk_file_chooser_dialog_new") &&
-            look_up(library, gtk.set_current_folder, "gtk_file_chooser_set_current_folder") &&
-            look_up(library, gtk.get_filename, "gtk_file_chooser_get_filename") &&
-            look_up(library, gtk.set_modal, "gtk_window_set_modal") &&
-            look_up(library, gtk.realize, "gtk_widget_realize") &&
-            look_up(library, gtk.widget_window, "gtk_widget_get_window") &&
-            look_up(library, gtk.destroy, "gtk_widget_destroy") &&
-            look_up(library, gtk.run, "gtk_dialog_run") &&
-            look_up(library, gtk.events_pending, "gtk_events_pending") &&
-            look_up(library, gtk.main_iteration, "gtk_main_iteration") &&
-            look_up(library, gtk.default_display, "gdk_display_get_default") &&
-            look_up(library, gtk.foreign_window, "gdk_x11_window_foreign_new_for_display") &&
-            look_up(library, gtk.set_transient_for, "gdk_window_set_transient_for") &&
-            look_up(library, gtk.instance_is_a, "g_type_check_instance_is_a") &&
-            look_up(library, gtk.x11_display_type, "gdk_x11_display_get_type") &&
-            look_up(library, gtk.unref, "g_object_unref") &&
-            look_up(library, gtk.filename_to_utf8, "g_filename_to_utf8") &&
-            look_up(library, gtk.display_name, "g_filename_display_name") &&
-            look_up(library, gtk.free, "g_free");
-        if (!found) return nullptr;
+        library.find(gtk.set_allowed_backends, "gdk_set_allowed_backends");
+        library.find(gtk.init_check, "gtk_init_check");
+        library.find(gtk.dialog_new, "gtk_file_chooser_dialog_new");
+        library.find(gtk.set_current_folder, "gtk_file_chooser_set_current_folder");
+        library.find(gtk.get_filename, "gtk_file_chooser_get_filename");
+        library.find(gtk.set_modal, "gtk_window_set_modal");
+        library.find(gtk.realize, "gtk_widget_realize");
+        library.find(gtk.widget_window, "gtk_widget_get_window");
+        library.find(gtk.destroy, "gtk_widget_destroy");
+        library.find(gtk.run, "gtk_dialog_run");
+        library.find(gtk.events_pending, "gtk_events_pending");
+        library.find(gtk.main_iteration, "gtk_main_iteration");
+        library.find(gtk.default_display, "gdk_display_get_default");
+        library.find(gtk.foreign_window, "gdk_x11_window_foreign_new_for_display");
+        library.find(gtk.set_transient_for, "gdk_window_set_transient_for");
+        library.find(gtk.instance_is_a, "g_type_check_instance_is_a");
+        library.find(gtk.x11_display_type, "gdk_x11_display_get_type");
+        library.find(gtk.unref, "g_object_unref");
+        library.find(gtk.filename_to_utf8, "g_filename_to_utf8");
+        library.find(gtk.display_name, "g_filename_display_name");
+        library.find(gtk.free, "g_free");
+        if (auto ok = library.status(); !ok) return std::unexpected(ok.error());
         // The window is an X11 window (also under Wayland, through XWayland); a GTK on the same
         // X display can make the dialog its transient.
         gtk.set_allowed_backends("x11");
@@ -113,7 +105,9 @@ void make_transient(const Gtk& gtk, GtkWidget* dialog, GLFWwindow* owner) {
 std::expected<std::optional<std::string>, std::string> pick_folder(std::string_view title,
                                                                    std::string_view start_folder,
                                                                    GLFWwindow* owner) {
-    const Gtk* gtk = load_gtk();
+    const auto loaded = load_gtk();
+    if (!loaded) return std::unexpected(loaded.error());
+    const Gtk* gtk = *loaded;
     if (!gtk) return std::nullopt;
 
     const std::string title_text(title);

@@ -5,12 +5,50 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <mutex>
 #include <new>
+
+#include "platform/linux/shared_library.h"
 
 namespace korvane {
 
 namespace {
+
+// The libcurl functions the request uses.
+struct Curl {
+    decltype(&curl_global_init) global_init;
+    decltype(&curl_easy_init) easy_init;
+    decltype(&curl_easy_cleanup) easy_cleanup;
+    decltype(&curl_easy_setopt) easy_setopt;
+    decltype(&curl_easy_getinfo) easy_getinfo;
+    decltype(&curl_easy_strerror) easy_strerror;
+    decltype(&curl_multi_init) multi_init;
+    decltype(&curl_multi_cleanup) multi_cleanup;
+    decltype(&curl_multi_add_handle) multi_add_handle;
+    decltype(&curl_multi_remove_handle) multi_remove_handle;
+    decltype(&curl_multi_perform) multi_perform;
+    decltype(&curl_multi_poll) multi_poll;
+    decltype(&curl_multi_info_read) multi_info_read;
+};
+
+// libcurl, loaded and initialised when the first request is made.
+std::expected<const Curl*, std::string> load_curl() {
+    return load_functions<Curl>("libcurl.so.4", "libcurl4", [](SharedLibrary& library, Curl& curl) {
+        library.find(curl.global_init, "curl_global_init");
+        library.find(curl.easy_init, "curl_easy_init");
+        library.find(curl.easy_cleanup, "curl_easy_cleanup");
+        library.find(curl.easy_setopt, "curl_easy_setopt");
+        library.find(curl.easy_getinfo, "curl_easy_getinfo");
+        library.find(curl.easy_strerror, "curl_easy_strerror");
+        library.find(curl.multi_init, "curl_multi_init");
+        library.find(curl.multi_cleanup, "curl_multi_cleanup");
+        library.find(curl.multi_add_handle, "curl_multi_add_handle");
+        library.find(curl.multi_remove_handle, "curl_multi_remove_handle");
+        library.find(curl.multi_perform, "curl_multi_perform");
+        library.find(curl.multi_poll, "curl_multi_poll");
+        library.find(curl.multi_info_read, "curl_multi_info_read");
+        if (library.status()) curl.global_init(CURL_GLOBAL_DEFAULT);
+    });
+}
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -19,10 +57,12 @@ using std::chrono::milliseconds;
 constexpr milliseconds kPollInterval{100};
 
 struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    const Curl* api;
+    void operator()(CURL* curl) const { api->easy_cleanup(curl); }
 };
 struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    const Curl* api;
+    void operator()(CURLM* multi) const { api->multi_cleanup(multi); }
 };
 
 enum class Abort { None, Status, Cancelled, NoAnswer, Stalled, TooLarge, OutOfMemory };
@@ -31,6 +71,7 @@ enum class Abort { None, Status, Cancelled, NoAnswer, Stalled, TooLarge, OutOfMe
 // calling thread, inside curl_multi_perform.
 struct Transfer {
     const HttpsGet* request = nullptr;
+    const Curl* api = nullptr;
     CURL* curl = nullptr;
     Clock::time_point started = Clock::now();
     Clock::time_point last_byte{};  // the body's start, then its latest bytes
@@ -60,10 +101,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     const std::string_view line(data, n);
     if (line != "\r\n" && line != "\n") return n;
     long status = 0;
-    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    t.api->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200) return n;  // an interim response
     char* location = nullptr;
-    curl_easy_getinfo(t.curl, CURLINFO_REDIRECT_URL, &location);
+    t.api->easy_getinfo(t.curl, CURLINFO_REDIRECT_URL, &location);
     if (status >= 300 && status < 400 && location) return n;  // curl follows it
     t.status = status;
     t.in_body = true;
@@ -73,7 +114,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         return 0;
     }
     curl_off_t length = -1;
-    curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    t.api->easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (length < 0) return n;
     t.length = static_cast<std::uint64_t>(length);
     if (*t.length > t.request->max_body) {
@@ -118,9 +159,9 @@ std::string failure(std::string_view kind, std::string_view url, std::string_vie
     return text;
 }
 
-HttpsFailure connect_failure(CURL* curl) {
+HttpsFailure connect_failure(const Curl& api, CURL* curl) {
     long error = 0;
-    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &error);
+    api.easy_getinfo(curl, CURLINFO_OS_ERRNO, &error);
     switch (error) {
         case ECONNREFUSED:
             return HttpsFailure::ConnectionRefused;
@@ -136,56 +177,57 @@ HttpsFailure connect_failure(CURL* curl) {
 }  // namespace
 
 Cancellable<std::string> https_get(const HttpsGet& request) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    const auto loaded = load_curl();
+    if (!loaded) return std::unexpected(loaded.error());
+    const Curl& api = **loaded;
+    std::unique_ptr<CURL, CurlDeleter> handle(api.easy_init(), CurlDeleter{&api});
+    std::unique_ptr<CURLM, MultiDeleter> multi(api.multi_init(), MultiDeleter{&api});
     if (!handle || !multi)
         return std::unexpected(failure("builder error", request.url, "could not create a client"));
     Transfer t;
     t.request = &request;
+    t.api = &api;
     t.curl = handle.get();
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     CURL* c = handle.get();
-    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "korvane/0.1");
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 9L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!request.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.ca_file.c_str());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    api.easy_setopt(c, CURLOPT_USERAGENT, "korvane/0.1");
+    api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    api.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    api.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    api.easy_setopt(c, CURLOPT_MAXREDIRS, 9L);
+    api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!request.ca_file.empty()) api.easy_setopt(c, CURLOPT_CAINFO, request.ca_file.c_str());
+    api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     // Dropping a transfer whose name lookup still runs must not wait for the lookup.
-    curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.timeout.count());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    api.easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
+    api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.timeout.count());
+    api.easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+    api.easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+    api.easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    api.easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+    api.easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    api.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    api.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    api.easy_setopt(c, CURLOPT_XFERINFODATA, &t);
 
     // The transfer is driven here, in steps of at most kPollInterval, so that a cancel or a
     // passed deadline ends it at once even where curl itself would go on waiting.
-    curl_multi_add_handle(multi.get(), c);
+    api.multi_add_handle(multi.get(), c);
     CURLcode code = CURLE_OK;
     bool done = false;
     std::uint64_t reported = 0;
     Clock::time_point last_report{};
     while (!done) {
         int running = 0;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        if (api.multi_perform(multi.get(), &running) != CURLM_OK) {
             code = CURLE_OUT_OF_MEMORY;
             break;
         }
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        while (CURLMsg* message = api.multi_info_read(multi.get(), &queued)) {
             if (message->msg != CURLMSG_DONE) continue;
             code = message->data.result;
             done = true;
@@ -199,14 +241,14 @@ Cancellable<std::string> https_get(const HttpsGet& request) {
             last_report = now;
             request.progress(reported, t.length);
         }
-        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(kPollInterval.count()), nullptr);
+        api.multi_poll(multi.get(), nullptr, 0, static_cast<int>(kPollInterval.count()), nullptr);
     }
-    curl_multi_remove_handle(multi.get(), c);
+    api.multi_remove_handle(multi.get(), c);
 
     char* effective = nullptr;
-    curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
+    api.easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
     const std::string url = effective ? effective : request.url;
-    const std::string cause = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
+    const std::string cause = error_buffer[0] ? error_buffer : api.easy_strerror(code);
     const auto plain = [&](HttpsFailure kind) {
         return std::unexpected(https_failure_text(kind, url, request));
     };
@@ -235,7 +277,7 @@ Cancellable<std::string> https_get(const HttpsGet& request) {
         case CURLE_COULDNT_RESOLVE_HOST:
             return plain(HttpsFailure::NameNotResolved);
         case CURLE_COULDNT_CONNECT:
-            return plain(connect_failure(c));
+            return plain(connect_failure(api, c));
         case CURLE_OPERATION_TIMEDOUT:
             return plain(t.in_body ? HttpsFailure::Stalled : HttpsFailure::NoAnswer);
         case CURLE_TOO_MANY_REDIRECTS:

@@ -9,7 +9,7 @@
 
 namespace korvane {
 
-std::string sha256_hex(std::string_view bytes) {
+std::expected<std::string, std::string> sha256_hex(std::string_view bytes) {
     unsigned char digest[32] = {};
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) == 0) {
