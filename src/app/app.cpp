@@ -85,9 +85,10 @@ void App::drain_download_events() {
                     cancel_sender.reset();
                     const std::string count = std::to_string(playlist.current.count);
                     if (e.result) {
-                        status = playlist.is_list()
-                                     ? fill_in(tr(language, "playlist_complete"), {{"count", count}})
-                                     : std::string(tr(language, "download_complete"));
+                        status =
+                            playlist.is_list()
+                                ? fill_in(tr(language, "playlist_complete"), {{"count", count}})
+                                : std::string(tr(language, "download_complete"));
                         progress = 1.0f;
                     } else if (e.result.error() == kCancelledOutcome) {
                         status = playlist.is_list()

@@ -18,7 +18,7 @@ std::optional<PlaylistItem> playlist_item_line(std::string_view line);
 
 // The items of one download, fed with its output lines in the order they arrive.
 struct PlaylistTally {
-    PlaylistItem current;             // count 0 until yt-dlp starts the first item
+    PlaylistItem current;               // count 0 until yt-dlp starts the first item
     std::vector<std::uint32_t> failed;  // items with an "ERROR: " line, each once, ascending
 
     bool is_list() const { return current.count > 0; }

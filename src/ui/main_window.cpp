@@ -296,11 +296,11 @@ void App::draw_main_window() {
     vertical_space(6.0f, ui_scale);
 
     // 6. Progress bar: a tool's transfer while one is fetched, else the download's figures.
-    const std::string figures = !progress_text.empty()
-                                    ? progress_text
-                                    : progress_bar_text(progress, is_downloading || is_installing,
-                                                        progress_speed, progress_eta, t("eta"),
-                                                        playlist_item_text());
+    const std::string figures =
+        !progress_text.empty()
+            ? progress_text
+            : progress_bar_text(progress, is_downloading || is_installing, progress_speed,
+                                progress_eta, t("eta"), playlist_item_text());
     ImGui::ProgressBar(std::clamp(progress, 0.0f, 1.0f), ImVec2(-FLT_MIN, 0.0f), figures.c_str());
     vertical_space(12.0f, ui_scale);
 

@@ -126,25 +126,28 @@ TEST(FormatSelector, AudioFormats) {
 
 // Without FFmpeg only an audio file that already is mp3 or m4a, and not one made of segments.
 TEST(FormatSelector, AudioWithoutFfmpegOnlyWholeAudioFiles) {
-    EXPECT_EQ(build_format_selector("720p", "m4a", false),
-              (FormatRequest{"lang,acodec:aac,abr,+res",
-                             "ba[ext=m4a][protocol!*=dash][protocol!*=m3u8]",
-                             {}}));
-    EXPECT_EQ(build_format_selector("worst", "m4a", false),
-              (FormatRequest{"lang,acodec:aac,+abr,+res",
-                             "ba[ext=m4a][protocol!*=dash][protocol!*=m3u8]",
-                             {}}));
-    EXPECT_EQ(build_format_selector("best", "mp3", false),
-              (FormatRequest{"lang,abr,+res", "ba[ext=mp3][protocol!*=dash][protocol!*=m3u8]", {}}));
+    EXPECT_EQ(
+        build_format_selector("720p", "m4a", false),
+        (FormatRequest{
+            "lang,acodec:aac,abr,+res", "ba[ext=m4a][protocol!*=dash][protocol!*=m3u8]", {}}));
+    EXPECT_EQ(
+        build_format_selector("worst", "m4a", false),
+        (FormatRequest{
+            "lang,acodec:aac,+abr,+res", "ba[ext=m4a][protocol!*=dash][protocol!*=m3u8]", {}}));
+    EXPECT_EQ(
+        build_format_selector("best", "mp3", false),
+        (FormatRequest{"lang,abr,+res", "ba[ext=mp3][protocol!*=dash][protocol!*=m3u8]", {}}));
 }
 
 TEST(FormatSelector, AudioFormatsAreKnownByExactName) {
     for (const char* format : {"mp3", "m4a"})
         EXPECT_TRUE(is_audio_format(format)) << format;
-    for (const char* format : {"mp4", "webm", "mkv", "avi", "MP3", " m4a", "m4a ", "", "aac", "opus"})
+    for (const char* format :
+         {"mp4", "webm", "mkv", "avi", "MP3", " m4a", "m4a ", "", "aac", "opus"})
         EXPECT_FALSE(is_audio_format(format)) << format;
     // An audio name in other case is no audio format: it names no container either.
-    EXPECT_EQ(build_format_selector("best", "MP3", true), (FormatRequest{"lang,res", "bv*+ba/b", {}}));
+    EXPECT_EQ(build_format_selector("best", "MP3", true),
+              (FormatRequest{"lang,res", "bv*+ba/b", {}}));
 }
 
 TEST(DownloadArguments, OutputTemplateJoinsOnce) {

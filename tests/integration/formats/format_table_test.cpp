@@ -186,8 +186,7 @@ TEST_P(AudioTable, LandsAsSoundAlone) {
         EXPECT_EQ(info["streams"][0]["codec_type"], "audio");
         EXPECT_EQ(info["streams"][0]["codec_name"], audio.codec);
         // AAC is kept as it was served, not encoded again.
-        if (std::string_view(audio.name) == "m4a" &&
-            std::string_view(source.name) != "dash_vp9") {
+        if (std::string_view(audio.name) == "m4a" && std::string_view(source.name) != "dash_vp9") {
             EXPECT_EQ(audio_packets_md5(files[0].string()),
                       audio_packets_md5(MediaCorpus::server->url(source.path)));
         }
