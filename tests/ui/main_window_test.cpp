@@ -407,6 +407,8 @@ TEST_F(MainWindow, AudioQualityOffersBestAndWorst) {
     for (const char* height : {"1080p", "720p", "480p", "360p"})
         EXPECT_FALSE(ui.shows(height)) << height;
     EXPECT_EQ(app->video_quality, "720p") << "opening the list changes nothing";
+    click("Status:");  // a click elsewhere closes the list
+    EXPECT_FALSE(ui.shows("worst"));
 
     // Back to a video container: the stored height is there again, with every entry.
     click("mp3");
