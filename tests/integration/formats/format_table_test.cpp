@@ -143,10 +143,19 @@ constexpr AudioFormat kAudioFormats[] = {
 // A height means nothing for the sound alone and is taken as "best".
 constexpr std::array kAudioQualities = {"best", "720p", "worst"};
 
-// The audio packets of a file or a source, as ffmpeg reads them without decoding.
+// The first audio stream's packets of a file or a source, as ffmpeg reads them without
+// decoding, without the ADTS headers that MPEG-TS puts before AAC.
 std::string audio_packets_md5(const std::string& input) {
     return run_output(std::string(KORVANE_FFMPEG) + " -v error -i '" + input +
-                      "' -map 0:a:0 -c copy -f md5 -");
+                      "' -map 0:a:0 -c copy -bsf:a aac_adtstoasc -f md5 -");
+}
+
+// A source as ffmpeg can read it: a single file from the disk (the server does not serve
+// ranges, which ffmpeg needs for an MP4 whose index is at its end), a manifest from the server.
+std::string source_input(const Source& source) {
+    if (std::string_view(source.name) == "progressive")
+        return std::string(KORVANE_CORPUS) + source.path;
+    return MediaCorpus::server->url(source.path);
 }
 
 using AudioCell = std::tuple<Source, AudioFormat>;
@@ -187,8 +196,9 @@ TEST_P(AudioTable, LandsAsSoundAlone) {
         EXPECT_EQ(info["streams"][0]["codec_name"], audio.codec);
         // AAC is kept as it was served, not encoded again.
         if (std::string_view(audio.name) == "m4a" && std::string_view(source.name) != "dash_vp9") {
-            EXPECT_EQ(audio_packets_md5(files[0].string()),
-                      audio_packets_md5(MediaCorpus::server->url(source.path)));
+            const std::string served = audio_packets_md5(source_input(source));
+            EXPECT_TRUE(served.starts_with("MD5=")) << served;
+            EXPECT_EQ(audio_packets_md5(files[0].string()), served);
         }
     }
 }
