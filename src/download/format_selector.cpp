@@ -87,7 +87,7 @@ const AudioFormat* find_audio_format(std::string_view format) {
 FormatRequest audio_request(std::string_view quality, const AudioFormat& audio, bool with_ffmpeg) {
     FormatRequest request;
     request.sort = "lang";
-    if (!audio.codec_sort.empty()) request.sort += "," + std::string(audio.codec_sort);
+    if (!audio.codec_sort.empty()) request.sort.append(",").append(audio.codec_sort);
     request.sort += quality == "worst" ? ",+abr,+res" : ",abr,+res";
     const std::string name(audio.name);
     if (!with_ffmpeg) {
