@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/download_event.h"
 #include "app/install_event.h"
 #include "app/log_lines.h"
+#include "common/download_event.h"
 #include "download/playlist_tally.h"
 #include "localization/catalogue.h"
 #include "settings/config.h"
