@@ -65,6 +65,11 @@ void App::drain_download_events() {
                 if constexpr (std::is_same_v<E, DownloadEvent::Log>) {
                     if (auto reason = yt_dlp_error_reason(e.text))
                         download_error = std::move(*reason);
+                    if (playlist.take_line(e.text)) {  // the bar shows the new item's progress
+                        progress = 0.0f;
+                        progress_speed.clear();
+                        progress_eta.clear();
+                    }
                     append_log(e.text);
                 } else if constexpr (std::is_same_v<E, DownloadEvent::Progress>) {
                     progress = std::min(1.0f, std::max(0.0f, e.fraction));
@@ -78,11 +83,19 @@ void App::drain_download_events() {
                     progress_eta.clear();
                     download_events.reset();
                     cancel_sender.reset();
+                    const std::string count = std::to_string(playlist.current.count);
                     if (e.result) {
-                        status = tr(language, "download_complete");
+                        status =
+                            playlist.is_list()
+                                ? fill_in(tr(language, "playlist_complete"), {{"count", count}})
+                                : std::string(tr(language, "download_complete"));
                         progress = 1.0f;
                     } else if (is_cancelled(e.result.error())) {
-                        status = tr(language, "download_cancelled");
+                        status = playlist.is_list()
+                                     ? fill_in(tr(language, "playlist_cancelled"),
+                                               {{"item", std::to_string(playlist.current.item)},
+                                                {"count", count}})
+                                     : std::string(tr(language, "download_cancelled"));
                     } else {
                         finish_failed_download(error_text(e.result.error()));
                     }
@@ -98,7 +111,23 @@ void App::finish_failed_download(std::string_view outcome) {
         reason = tr(language, "ffmpeg_needed");
         append_log(reason);
     }
+    // Of a list whose items failed, the others are there: say how many of each.
+    if (playlist.is_list() && playlist.failed_count() > 0) {
+        status = fill_in(tr(language, "playlist_items_failed"),
+                         {{"done", std::to_string(playlist.completed_count())},
+                          {"count", std::to_string(playlist.current.count)},
+                          {"failed", std::to_string(playlist.failed_count())}}) +
+                 " " + reason;
+        return;
+    }
     status = std::string(tr(language, "download_failed")) + " " + reason;
+}
+
+std::string App::playlist_item_text() const {
+    if (!is_downloading || !playlist.is_list()) return {};
+    return fill_in(tr(language, "playlist_item"),
+                   {{"item", std::to_string(playlist.current.item)},
+                    {"count", std::to_string(playlist.current.count)}});
 }
 
 bool App::settings_changed() const {

@@ -12,6 +12,7 @@
 #include "app/install_event.h"
 #include "app/log_lines.h"
 #include "common/download_event.h"
+#include "download/playlist_tally.h"
 #include "localization/catalogue.h"
 #include "settings/config.h"
 #include "tools/tool_context.h"
@@ -96,6 +97,7 @@ struct App {
     // runs without FFmpeg (so that a format nothing can serve means FFmpeg is missing).
     std::string download_error;
     bool download_without_ffmpeg = false;
+    PlaylistTally playlist;  // of a link to a list: the item on the bar, the items that failed
 
     float progress = 0.0f;
     std::string progress_speed;  // of the last progress line; empty when unknown
@@ -119,8 +121,11 @@ struct App {
     // Frame steps that need no window.
     void drain_download_events();  // every waiting event, in order; stops after Finished
     void drain_install_events();   // the same for the installer's events
-    // The status of a failed download: yt-dlp's reason when it gave one, else the outcome.
+    // The status of a failed download: yt-dlp's reason when it gave one, else the outcome;
+    // of a list, how many of its items failed.
     void finish_failed_download(std::string_view outcome);
+    // "item 3 of 20" while an item of a list downloads; empty otherwise.
+    std::string playlist_item_text() const;
     bool settings_changed() const;
     SettingsInputs settings_inputs() const;
     void save_settings();

@@ -41,6 +41,7 @@ void App::start_download() {
     auto ffmpeg = ffmpeg_directory(services.tools);
     download_error.clear();
     download_without_ffmpeg = !ffmpeg;
+    playlist = {};
     DownloadJob job{std::move(event_tx),
                     std::move(cancel_rx),
                     std::string(trimmed_url),

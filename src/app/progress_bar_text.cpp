@@ -19,11 +19,14 @@ std::string percent_text(float fraction) {
 }  // namespace
 
 std::string progress_bar_text(float fraction, bool running, std::string_view speed,
-                              std::string_view eta, std::string_view eta_label) {
+                              std::string_view eta, std::string_view eta_label,
+                              std::string_view item) {
     fraction = std::clamp(fraction, 0.0f, 1.0f);
     if (!running) return fraction > 0.0f ? percent_text(fraction) : std::string();
-    if (fraction == 0.0f && speed.empty() && eta.empty()) return {};
-    std::string text = percent_text(fraction);
+    if (fraction == 0.0f && speed.empty() && eta.empty()) return std::string(item);
+    std::string text(item);
+    if (!text.empty()) text.append(kSeparator);
+    text.append(percent_text(fraction));
     if (!speed.empty()) text.append(kSeparator).append(speed);
     if (!eta.empty()) text.append(kSeparator).append(eta_label).append(" ").append(eta);
     return text;

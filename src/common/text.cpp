@@ -107,6 +107,33 @@ std::optional<std::string_view> unquote_whole(std::string_view text) noexcept {
     return text;
 }
 
+std::string fill_in(std::string_view text, std::initializer_list<TextField> fields) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t open = text.find('{', at);
+        if (open == std::string_view::npos) break;
+        out.append(text.substr(at, open - at));
+        const std::size_t close = text.find('}', open + 1);
+        const TextField* field = nullptr;
+        if (close != std::string_view::npos) {
+            const std::string_view name = text.substr(open + 1, close - open - 1);
+            for (const TextField& f : fields)
+                if (f.name == name) field = &f;
+        }
+        if (field) {
+            out.append(field->value);
+            at = close + 1;
+        } else {
+            out.push_back('{');
+            at = open + 1;
+        }
+    }
+    if (at < text.size()) out.append(text.substr(at));
+    return out;
+}
+
 void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,14 @@ std::string_view trim(std::string_view text) noexcept;
 // Windows' "Copy as path" gives a path ("\"C:\\Videos\"" gives "C:\\Videos"); nullopt for any
 // other text, one with a quote inside included. A view into text.
 std::optional<std::string_view> unquote_whole(std::string_view text) noexcept;
+
+// A text with named gaps ("item {item} of {count}") filled in: each "{name}" replaced by the
+// value given for name. A gap without a value, and any other brace, stays as it is.
+struct TextField {
+    std::string_view name;
+    std::string_view value;
+};
+std::string fill_in(std::string_view text, std::initializer_list<TextField> fields);
 
 // Appends c to out as UTF-8.
 void append_utf8(std::string& out, char32_t c);

@@ -41,8 +41,11 @@ std::vector<std::string> build_yt_dlp_arguments(
         args.emplace_back("--ffmpeg-location");
         args.emplace_back(path_to_utf8(*ffmpeg_directory));
     }
+    // A link to one video that also names its list gives that video alone; a link to a list
+    // gives every item, and an item that fails does not end the others.
     // yt-dlp writes the ANSI code page into a pipe on Windows unless told otherwise.
-    for (std::string_view arg : {"--newline", "--encoding", "utf-8", "--progress-template"})
+    for (std::string_view arg : {"--no-playlist", "--ignore-errors", "--newline", "--encoding",
+                                 "utf-8", "--progress-template"})
         args.emplace_back(arg);
     args.emplace_back(kProgressTemplate);
     args.emplace_back("--");

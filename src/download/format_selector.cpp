@@ -61,10 +61,55 @@ const Container* find_container(std::string_view format) {
     return nullptr;
 }
 
+struct AudioFormat {
+    std::string_view name;
+    // Among audio streams, the codecs the file can keep without re-encoding come first.
+    std::string_view codec_sort;
+    // yt-dlp's --audio-quality: mp3 as VBR -q:a 2 (about 190 kbit/s), AAC re-encoded from
+    // another codec at 192 kbit/s; AAC that is already AAC is copied.
+    std::string_view quality;
+};
+
+constexpr AudioFormat kAudioFormats[] = {
+    {"mp3", "", "2"},
+    {"m4a", "acodec:aac", "192K"},
+};
+
+const AudioFormat* find_audio_format(std::string_view format) {
+    for (const AudioFormat& audio : kAudioFormats)
+        if (audio.name == format) return &audio;
+    return nullptr;
+}
+
+// The sound alone: the best (or worst) audio stream, else a whole file whose sound is taken
+// out; a height means nothing here and counts as "best". Among files whose sound is the same,
+// the smallest picture is the least to download.
+FormatRequest audio_request(std::string_view quality, const AudioFormat& audio, bool with_ffmpeg) {
+    FormatRequest request;
+    request.sort = "lang";
+    if (!audio.codec_sort.empty()) request.sort.append(",").append(audio.codec_sort);
+    request.sort += quality == "worst" ? ",+abr,+res" : ",abr,+res";
+    const std::string name(audio.name);
+    if (!with_ffmpeg) {
+        // Only an audio file already in the format, and one file, not segments to be joined.
+        request.selector = "ba[ext=" + name + "][protocol!*=dash][protocol!*=m3u8]";
+        return request;
+    }
+    request.selector = "ba/b";
+    request.finish = {"-x", "--audio-format", name, "--audio-quality", std::string(audio.quality)};
+    return request;
+}
+
 }  // namespace
+
+bool is_audio_format(std::string_view format) {
+    return find_audio_format(format) != nullptr;
+}
 
 FormatRequest build_format_selector(std::string_view quality, std::string_view format,
                                     bool with_ffmpeg) {
+    if (const AudioFormat* audio = find_audio_format(format))
+        return audio_request(quality, *audio, with_ffmpeg);
     const Container* container = find_container(format);
     FormatRequest request;
     // A preferred language (the original audio of a dubbed video) counts before everything.

@@ -23,7 +23,14 @@ struct FormatRequest {
 // codecs webm cannot hold and for avi. Another format text names no container: yt-dlp keeps
 // what it fetched. Without FFmpeg only a single file already in the container (and not a
 // playlist of segments that needs FFmpeg to become one) is taken.
+//
+// "mp3" and "m4a" ask for the sound alone: the best audio ("worst": the worst; a height counts
+// as "best"), taken out of the file by FFmpeg; AAC lands in m4a as it is, anything else is
+// encoded afresh. Without FFmpeg only an audio file already in that format is taken.
 FormatRequest build_format_selector(std::string_view quality, std::string_view format,
                                     bool with_ffmpeg);
+
+// Whether format asks for the sound alone, so that a quality means only best or worst.
+bool is_audio_format(std::string_view format);
 
 }  // namespace korvane

@@ -45,6 +45,15 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"download_complete", "Download complete.", "ダウンロードが完了しました。"},
     {"download_failed", "Download failed:", "ダウンロードに失敗しました:"},
     {"download_cancelled", "Download cancelled.", "ダウンロードは中止されました。"},
+    // A link to a list: the item on the bar, and how the list ended. The gaps in braces are
+    // filled in with numbers.
+    {"playlist_item", "item {item} of {count}", "{count} 件中 {item} 件目"},
+    {"playlist_complete", "Download complete: all {count} items.",
+     "ダウンロードが完了しました: 全 {count} 件。"},
+    {"playlist_items_failed", "Downloaded {done} of {count} items; {failed} failed:",
+     "{count} 件中 {done} 件をダウンロードしました。{failed} 件は失敗しました:"},
+    {"playlist_cancelled", "Download cancelled at item {item} of {count}.",
+     "ダウンロードは {count} 件中 {item} 件目で中止されました。"},
     {"ffmpeg_needed",
      "FFmpeg is needed to save this video in the chosen format and quality. \"Install/update "
      "tools\" installs it.",

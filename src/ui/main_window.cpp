@@ -11,14 +11,17 @@
 #include "app/app.h"
 #include "app/progress_bar_text.h"
 #include "common/text.h"
+#include "download/format_selector.h"
 
 namespace korvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kFormats{"mp4", "webm", "mkv", "avi"};
+constexpr std::array<std::string_view, 6> kFormats{"mp4", "webm", "mkv", "avi", "mp3", "m4a"};
 constexpr std::array<std::string_view, 6> kQualities{"best", "1080p", "720p",
                                                      "480p", "360p",  "worst"};
+// For the sound alone only these mean something; a height counts as "best".
+constexpr std::array<std::string_view, 2> kAudioQualities{"best", "worst"};
 constexpr int kLogMinRows = 3;  // the log keeps this many rows when the window is small
 constexpr std::array<std::string_view, 3> kFieldMenu{"copy", "cut", "paste"};
 constexpr std::array<std::string_view, 2> kLogMenu{"copy", "copy_all"};
@@ -48,24 +51,25 @@ void vertical_space(float points, float scale) {
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points * scale);
 }
 
-// A combo box over fixed texts whose face shows value as it is, even when no entry matches.
+// A combo box over fixed texts whose face shows face (value as it is, unless what value means
+// is shown instead), even when no entry matches; the entry equal to the face is highlighted.
 template <std::size_t N>
 void text_combo(const char* scope, std::string& value,
-                const std::array<std::string_view, N>& entries) {
+                const std::array<std::string_view, N>& entries, std::string_view face) {
     ImGui::PushID(scope);
-    ImGui::SetNextItemWidth(combo_width(entries, value));
+    ImGui::SetNextItemWidth(combo_width(entries, face));
     if (ImGui::BeginCombo("##combo", "", ImGuiComboFlags_CustomPreview)) {
         for (std::size_t i = 0; i < N; ++i) {
             const std::string entry(entries[i]);
             ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(entry.c_str(), value == entry) && value != entry) value = entry;
+            if (ImGui::Selectable(entry.c_str(), face == entry) && value != entry) value = entry;
             ImGui::PopID();
         }
         ImGui::EndCombo();
     }
     // Drawn by hand: the toolkit's own face would hide anything after a "##".
     if (ImGui::BeginComboPreview()) {
-        text(value);
+        text(face);
         ImGui::EndComboPreview();
     }
     ImGui::PopID();
@@ -247,11 +251,17 @@ void App::draw_main_window() {
     ImGui::AlignTextToFramePadding();
     text(t("format"));
     ImGui::SameLine();
-    text_combo("format", video_format, kFormats);
+    text_combo("format", video_format, kFormats, video_format);
     ImGui::SameLine();
     text(t("quality"));
     ImGui::SameLine();
-    text_combo("quality", video_quality, kQualities);
+    if (is_audio_format(video_format)) {
+        // The quality the sound will be fetched at; a height stays stored for the video formats.
+        text_combo("quality", video_quality, kAudioQualities,
+                   video_quality == "worst" ? "worst" : "best");
+    } else {
+        text_combo("quality", video_quality, kQualities, video_quality);
+    }
     {
         // The caption is decided before the click; the label after it.
         // While tools install, the button is their Cancel: no download can start meanwhile.
@@ -286,10 +296,11 @@ void App::draw_main_window() {
     vertical_space(6.0f, ui_scale);
 
     // 6. Progress bar: a tool's transfer while one is fetched, else the download's figures.
-    const std::string figures = !progress_text.empty()
-                                    ? progress_text
-                                    : progress_bar_text(progress, is_downloading || is_installing,
-                                                        progress_speed, progress_eta, t("eta"));
+    const std::string figures =
+        !progress_text.empty()
+            ? progress_text
+            : progress_bar_text(progress, is_downloading || is_installing, progress_speed,
+                                progress_eta, t("eta"), playlist_item_text());
     ImGui::ProgressBar(std::clamp(progress, 0.0f, 1.0f), ImVec2(-FLT_MIN, 0.0f), figures.c_str());
     vertical_space(12.0f, ui_scale);
 

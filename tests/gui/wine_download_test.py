@@ -138,7 +138,7 @@ class DownloadUnderWine(unittest.TestCase):
             # No FFmpeg beside the stand-in: one whole mp4 file, highest first.
             "-S", "lang,res,vcodec:h264,acodec:aac",
             "-f", "b[ext=mp4][protocol!*=m3u8]",
-            "--newline", "--encoding", "utf-8",
+            "--no-playlist", "--ignore-errors", "--newline", "--encoding", "utf-8",
             "--progress-template", PROGRESS_TEMPLATE,
             "--", VIDEO_URL])
 

@@ -375,6 +375,77 @@ TEST_F(MainWindow, QualitySelectorStoresTheEntryText) {
     EXPECT_EQ(app->video_format, "mp4");
 }
 
+// The format list ends with the two audio formats, which are saved as any other.
+TEST_F(MainWindow, AudioFormatsFollowTheVideoContainers) {
+    click("mp4");
+    const char* entries[] = {"webm", "mkv", "avi", "mp3", "m4a"};
+    float last_y = where("mp4").y;  // the face
+    for (const char* entry : entries) {
+        ASSERT_TRUE(ui.shows(entry)) << entry;
+        EXPECT_GT(where(entry).y, last_y) << entry << " comes after the one before";
+        last_y = where(entry).y;
+    }
+    click("m4a");
+    EXPECT_EQ(app->video_format, "m4a");
+    EXPECT_EQ(saved_config().video_format, "m4a");
+    click("m4a");
+    click("mp3");
+    EXPECT_EQ(app->video_format, "mp3");
+    EXPECT_EQ(saved_config().video_format, "mp3");
+}
+
+// For the sound alone the quality offers only best and worst, and its face shows what the
+// download will use: a height stored for video counts as best, and comes back with video.
+TEST_F(MainWindow, AudioQualityOffersBestAndWorst) {
+    start(R"({"video_format": "mp3", "video_quality": "720p"})");
+    EXPECT_EQ(app->video_format, "mp3");
+    EXPECT_TRUE(ui.shows("mp3"));
+    EXPECT_TRUE(ui.shows("best"));
+    EXPECT_FALSE(ui.shows("720p"));
+    click("best");
+    EXPECT_TRUE(ui.shows("worst"));
+    for (const char* height : {"1080p", "720p", "480p", "360p"})
+        EXPECT_FALSE(ui.shows(height)) << height;
+    EXPECT_EQ(app->video_quality, "720p") << "opening the list changes nothing";
+    click("Status:");  // a click elsewhere closes the list
+    EXPECT_FALSE(ui.shows("worst"));
+
+    // Back to a video container: the stored height is there again, with every entry.
+    click("mp3");
+    click("mkv");
+    EXPECT_TRUE(ui.shows("720p"));
+    EXPECT_FALSE(ui.shows("best"));
+
+    click("mkv");
+    click("m4a");
+    click("best");
+    click("worst");
+    EXPECT_EQ(app->video_quality, "worst");
+    EXPECT_EQ(saved_config().video_quality, "worst");
+    EXPECT_TRUE(ui.shows("worst"));
+    EXPECT_FALSE(ui.shows("best"));
+    click("worst");
+    click("best");
+    EXPECT_EQ(app->video_quality, "best");
+
+    // A quality text the window does not offer also counts as best for audio.
+    start(R"({"video_format": "m4a", "video_quality": "8k"})");
+    EXPECT_TRUE(ui.shows("best"));
+    EXPECT_FALSE(ui.shows("8k"));
+}
+
+// While a list downloads the bar names the item, in the window's language.
+TEST_F(MainWindow, ProgressBarNamesTheItemOfAList) {
+    attach_job();
+    job_sender->send({DownloadEvent::Log{"[download] Downloading item 3 of 20"}});
+    job_sender->send({DownloadEvent::Progress{0.25f, {}, "1.00MiB/s", "00:03"}});
+    settle();
+    EXPECT_TRUE(ui.shows("item 3 of 20 · 25.0% · 1.00MiB/s · ETA 00:03"));
+    click("English");
+    click("日本語");
+    EXPECT_TRUE(ui.shows("20 件中 3 件目 · 25.0% · 1.00MiB/s · 残り 00:03"));
+}
+
 TEST_F(MainWindow, ProgressBarShowsTheLiveFigures) {
     struct Case {
         Language language;

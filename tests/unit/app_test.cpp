@@ -172,6 +172,80 @@ TEST_F(AppFixture, FailureNamesYtDlpsReason) {
     }
 }
 
+// A link to a list: the bar names the item and shows its own progress; the status says how
+// the list ended.
+TEST_F(AppFixture, PlaylistItemOnTheBarAndCountsInTheStatus) {
+    App app = make_app();
+    auto tx = attach_job(app);
+    EXPECT_EQ(app.playlist_item_text(), "");
+    tx.send(log_event("[download] Downloading item 1 of 3"));
+    tx.send(progress_event(0.8f));
+    tx.send(log_event("[download] Downloading item 2 of 3"));
+    app.drain_download_events();
+    EXPECT_EQ(app.progress, 0.0f) << "a new item starts its bar from nothing";
+    EXPECT_EQ(app.playlist_item_text(), "item 2 of 3");
+    app.language = Language::Japanese;
+    EXPECT_EQ(app.playlist_item_text(), "3 件中 2 件目");
+
+    struct Case {
+        std::vector<std::string> lines;
+        Cancellable<> result;
+        Language language;
+        std::string status;
+    };
+    const std::string exit_1 = "yt-dlp exited with exit code 1";
+    const Case cases[] = {
+        {{"[download] Downloading item 1 of 3", "[download] Downloading item 2 of 3",
+          "[download] Downloading item 3 of 3"},
+         {},
+         Language::English,
+         "Download complete: all 3 items."},
+        {{"[download] Downloading item 1 of 3", "[download] Downloading item 2 of 3",
+          "ERROR: [generic] None: Unable to download webpage: HTTP Error 404: Not Found",
+          "[download] Downloading item 3 of 3"},
+         std::unexpected(exit_1),
+         Language::English,
+         "Downloaded 2 of 3 items; 1 failed: [generic] Unable to download webpage: HTTP Error "
+         "404: Not Found"},
+        {{"[download] Downloading item 1 of 2", "ERROR: a", "ERROR: b",
+          "[download] Downloading item 2 of 2", "ERROR: c"},
+         std::unexpected(exit_1),
+         Language::Japanese,
+         "2 件中 0 件をダウンロードしました。2 件は失敗しました: c"},
+        {{"[download] Downloading item 1 of 20", "[download] Downloading item 2 of 20"},
+         std::unexpected(Cancelled{}),
+         Language::English,
+         "Download cancelled at item 2 of 20."},
+        {{"[download] Downloading item 1 of 20", "[download] Downloading item 2 of 20"},
+         std::unexpected(Cancelled{}),
+         Language::Japanese,
+         "ダウンロードは 20 件中 2 件目で中止されました。"},
+        // An error before the first item is the list's own: an ordinary failure.
+        {{"ERROR: [generic] feed: Unable to download webpage"},
+         std::unexpected(exit_1),
+         Language::English,
+         "Download failed: [generic] feed: Unable to download webpage"},
+        // yt-dlp failed without an item's error: its own outcome.
+        {{"[download] Downloading item 1 of 2"},
+         std::unexpected(exit_1),
+         Language::English,
+         "Download failed: yt-dlp exited with exit code 1"},
+    };
+    for (const Case& c : cases) {
+        App each = make_app();
+        each.language = c.language;
+        auto each_tx = attach_job(each);
+        for (const std::string& line : c.lines)
+            each_tx.send(log_event(line));
+        each_tx.send(finished(c.result));
+        each.drain_download_events();
+        EXPECT_EQ(each.status, c.status);
+        EXPECT_EQ(each.playlist_item_text(), "") << "no item once the list has ended";
+        for (const std::string& line : c.lines)
+            EXPECT_NE(each.log.find(line), std::string::npos) << line;
+    }
+}
+
 TEST_F(AppFixture, StaysDownloadingWhenTheJobVanishesWithoutFinishing) {
     App app = make_app();
     {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -96,8 +98,12 @@ TEST(Catalogue, EveryKeyHasBothTexts) {
                           "deno_path",
                           "ffmpeg_path",
                           "ffprobe_path",
-                          "config_saved"};
-    ASSERT_EQ(std::size(keys), 49u);
+                          "config_saved",
+                          "playlist_item",
+                          "playlist_complete",
+                          "playlist_items_failed",
+                          "playlist_cancelled"};
+    ASSERT_EQ(std::size(keys), 53u);
     for (const char* key : keys) {
         for (const Language language : kBoth) {
             const std::string_view text = tr(language, key);
@@ -122,6 +128,34 @@ TEST(Catalogue, FfmpegNeeded) {
     for (const Language language : kBoth)
         EXPECT_NE(tr(language, "ffmpeg_needed").find(tr(language, "install_tools")),
                   std::string_view::npos);
+}
+
+// The texts of a list link, with gaps for numbers; each language has the same gaps.
+TEST(Catalogue, PlaylistTexts) {
+    const std::pair<const char*, const char*> english[] = {
+        {"playlist_item", "item {item} of {count}"},
+        {"playlist_complete", "Download complete: all {count} items."},
+        {"playlist_items_failed", "Downloaded {done} of {count} items; {failed} failed:"},
+        {"playlist_cancelled", "Download cancelled at item {item} of {count}."},
+    };
+    for (const auto& [key, text] : english)
+        EXPECT_EQ(tr(Language::English, key), text) << key;
+    EXPECT_EQ(tr(Language::Japanese, "playlist_item"), "{count} 件中 {item} 件目");
+    EXPECT_EQ(tr(Language::Japanese, "playlist_items_failed"),
+              "{count} 件中 {done} 件をダウンロードしました。{failed} 件は失敗しました:");
+    const auto gaps = [](std::string_view text) {
+        std::vector<std::string> found;
+        for (std::size_t open = text.find('{'); open != std::string_view::npos;
+             open = text.find('{', open + 1))
+            found.emplace_back(text.substr(open, text.find('}', open) - open + 1));
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    for (const auto& [key, text] : english)
+        EXPECT_EQ(gaps(tr(Language::Japanese, key)), gaps(text)) << key;
+    // A text completed with a reason ends in ":" in both languages.
+    for (const Language language : kBoth)
+        EXPECT_TRUE(tr(language, "playlist_items_failed").ends_with(":"));
 }
 
 }  // namespace

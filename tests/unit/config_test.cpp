@@ -153,6 +153,22 @@ TEST(Config, WhatIsWrittenReadsBack) {
     }
 }
 
+// Every format and quality the window offers, the audio formats among them, reads back as
+// it was written.
+TEST(Config, EveryOfferedFormatReadsBack) {
+    for (const char* format : {"mp4", "webm", "mkv", "avi", "mp3", "m4a"}) {
+        for (const char* quality : {"best", "1080p", "720p", "480p", "360p", "worst"}) {
+            AppConfig config;
+            config.video_format = format;
+            config.video_quality = quality;
+            const auto back = parse_config(serialize_config(config));
+            ASSERT_TRUE(back) << format << " " << quality;
+            EXPECT_EQ(back->video_format, format);
+            EXPECT_EQ(back->video_quality, quality);
+        }
+    }
+}
+
 // Text that is not UTF-8 is never written: the previous file stays whole and readable.
 TEST(Config, SaveRefusesTextThatIsNotUtf8) {
     struct Case {

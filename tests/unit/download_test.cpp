@@ -5,6 +5,7 @@
 #include "download/download_job.h"
 #include "download/failure_reason.h"
 #include "download/format_selector.h"
+#include "download/playlist_tally.h"
 
 namespace korvane {
 namespace {
@@ -95,6 +96,60 @@ TEST(FormatSelector, OtherFormatsNameNoContainer) {
     }
 }
 
+// The sound alone: best or worst audio, a height counting as best, taken out by FFmpeg.
+TEST(FormatSelector, AudioFormats) {
+    struct Case {
+        const char* quality;
+        const char* format;
+        FormatRequest expected;
+    };
+    const Finish mp3{"-x", "--audio-format", "mp3", "--audio-quality", "2"};
+    const Finish m4a{"-x", "--audio-format", "m4a", "--audio-quality", "192K"};
+    const Case cases[] = {
+        {"best", "mp3", {"lang,abr,+res", "ba/b", mp3}},
+        {"1080p", "mp3", {"lang,abr,+res", "ba/b", mp3}},
+        {"720p", "mp3", {"lang,abr,+res", "ba/b", mp3}},
+        {"480p", "mp3", {"lang,abr,+res", "ba/b", mp3}},
+        {"360p", "mp3", {"lang,abr,+res", "ba/b", mp3}},
+        {"worst", "mp3", {"lang,+abr,+res", "ba/b", mp3}},
+        {"8k", "mp3", {"lang,abr,+res", "ba/b", mp3}},
+        {"", "mp3", {"lang,abr,+res", "ba/b", mp3}},
+        {"Worst", "mp3", {"lang,abr,+res", "ba/b", mp3}},
+        {"best", "m4a", {"lang,acodec:aac,abr,+res", "ba/b", m4a}},
+        {"720p", "m4a", {"lang,acodec:aac,abr,+res", "ba/b", m4a}},
+        {"worst", "m4a", {"lang,acodec:aac,+abr,+res", "ba/b", m4a}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(build_format_selector(c.quality, c.format, true), c.expected)
+            << c.format << " " << c.quality;
+}
+
+// Without FFmpeg only an audio file that already is mp3 or m4a, and not one made of segments.
+TEST(FormatSelector, AudioWithoutFfmpegOnlyWholeAudioFiles) {
+    EXPECT_EQ(
+        build_format_selector("720p", "m4a", false),
+        (FormatRequest{
+            "lang,acodec:aac,abr,+res", "ba[ext=m4a][protocol!*=dash][protocol!*=m3u8]", {}}));
+    EXPECT_EQ(
+        build_format_selector("worst", "m4a", false),
+        (FormatRequest{
+            "lang,acodec:aac,+abr,+res", "ba[ext=m4a][protocol!*=dash][protocol!*=m3u8]", {}}));
+    EXPECT_EQ(
+        build_format_selector("best", "mp3", false),
+        (FormatRequest{"lang,abr,+res", "ba[ext=mp3][protocol!*=dash][protocol!*=m3u8]", {}}));
+}
+
+TEST(FormatSelector, AudioFormatsAreKnownByExactName) {
+    for (const char* format : {"mp3", "m4a"})
+        EXPECT_TRUE(is_audio_format(format)) << format;
+    for (const char* format :
+         {"mp4", "webm", "mkv", "avi", "MP3", " m4a", "m4a ", "", "aac", "opus"})
+        EXPECT_FALSE(is_audio_format(format)) << format;
+    // An audio name in other case is no audio format: it names no container either.
+    EXPECT_EQ(build_format_selector("best", "MP3", true),
+              (FormatRequest{"lang,res", "bv*+ba/b", {}}));
+}
+
 TEST(DownloadArguments, OutputTemplateJoinsOnce) {
     const char sep = static_cast<char>(std::filesystem::path::preferred_separator);
     // A trailing backslash separates on Windows; on Linux it is part of the folder's name.
@@ -143,6 +198,8 @@ TEST(DownloadArguments, ListInOrderWithTheUrlAfterDoubleDash) {
         "mkv",
         "--ffmpeg-location",
         "/opt/korvane",
+        "--no-playlist",
+        "--ignore-errors",
         "--newline",
         "--encoding",
         "utf-8",
@@ -167,7 +224,7 @@ TEST(DownloadArguments, ListInOrderWithTheUrlAfterDoubleDash) {
         const auto args = build_yt_dlp_arguments("t", {blank, blank, {}}, std::nullopt, "u");
         EXPECT_EQ(std::count(args.begin(), args.end(), "-S"), 0) << blank;
         EXPECT_EQ(std::count(args.begin(), args.end(), "-f"), 0) << blank;
-        EXPECT_EQ(args.size(), 9u);
+        EXPECT_EQ(args.size(), 11u);
     }
     const auto args = build_yt_dlp_arguments("t", {"", " x", {}}, std::nullopt, "u");
     EXPECT_EQ(args[2], "-f");
@@ -225,6 +282,67 @@ TEST(FailureReason, FormatUnavailable) {
     EXPECT_TRUE(is_format_unavailable("[generic] clip: Requested format is not available"));
     EXPECT_FALSE(is_format_unavailable("[generic] Unable to download webpage: HTTP Error 404"));
     EXPECT_FALSE(is_format_unavailable(""));
+}
+
+// The line yt-dlp writes before each item of a list, and lines that only look like it.
+TEST(PlaylistTally, ItemLines) {
+    const std::pair<const char*, std::optional<PlaylistItem>> cases[] = {
+        {"[download] Downloading item 3 of 20", PlaylistItem{3, 20}},
+        {"[download] Downloading item 1 of 1", PlaylistItem{1, 1}},
+        {"[download] Downloading item 4294967295 of 4294967295",
+         PlaylistItem{4294967295u, 4294967295u}},
+        {"[download] Downloading item 4294967296 of 4294967296", std::nullopt},
+        {"[download] Downloading item 0 of 3", std::nullopt},
+        {"[download] Downloading item 4 of 3", std::nullopt},
+        {"[download] Downloading item 3 of 20 ", std::nullopt},
+        {"[download] Downloading item 3 of ", std::nullopt},
+        {"[download] Downloading item of 20", std::nullopt},
+        {"[download] Downloading item -3 of 20", std::nullopt},
+        {"[download] Downloading item 3 of N/A", std::nullopt},
+        {"[download] Downloading playlist: Test feed", std::nullopt},
+        {"[generic] Playlist Test feed: Downloading 3 items of 3", std::nullopt},
+        {"x[download] Downloading item 3 of 20", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [line, item] : cases) {
+        const auto got = playlist_item_line(line);
+        ASSERT_EQ(got.has_value(), item.has_value()) << line;
+        if (got) {
+            EXPECT_EQ(got->item, item->item) << line;
+            EXPECT_EQ(got->count, item->count) << line;
+        }
+    }
+}
+
+// Every error line counts against the item being downloaded, each item once; an error before
+// the first item is the list's own.
+TEST(PlaylistTally, CountsFailedItemsOnce) {
+    PlaylistTally tally;
+    EXPECT_FALSE(tally.take_line("ERROR: [generic] feed: Unable to download webpage"));
+    EXPECT_FALSE(tally.is_list());
+    EXPECT_EQ(tally.failed_count(), 0u);
+    const char* lines[] = {
+        "[download] Downloading playlist: Test feed",
+        "[download] Downloading item 1 of 4",
+        "[download] 100.0% of 94.05KiB at 5.44MiB/s ETA NA",
+        "[download] Downloading item 2 of 4",
+        "ERROR: [download] Got error: HTTP Error 404: Not Found. Giving up after 10 retries",
+        "ERROR: fragment 1 not found, unable to continue",
+        "WARNING: [generic] Falling back on generic information extractor",
+        "[download] Downloading item 3 of 4",
+        "[download] Downloading item 4 of 4",
+        "ERROR: Postprocessing: audio conversion failed",
+        "[download] Finished downloading playlist: Test feed",
+    };
+    int starts = 0;
+    for (const char* line : lines)
+        starts += tally.take_line(line);
+    EXPECT_EQ(starts, 4);
+    EXPECT_TRUE(tally.is_list());
+    EXPECT_EQ(tally.current.item, 4u);
+    EXPECT_EQ(tally.current.count, 4u);
+    EXPECT_EQ(tally.failed, (std::vector<std::uint32_t>{2, 4}));
+    EXPECT_EQ(tally.completed_count(), 2u);
 }
 
 }  // namespace

@@ -37,5 +37,18 @@ TEST(ProgressBarText, FiguresWhileRunningPercentageAfterwardsNothingWhenIdle) {
     EXPECT_EQ(progress_bar_text(0.5f, true, "", "00:10", "残り"), "50.0% · 残り 00:10");
 }
 
+// An item of a list is named first while it downloads, also before its first figure.
+TEST(ProgressBarText, ItemOfAListFirst) {
+    const std::string item = "item 3 of 20";
+    EXPECT_EQ(progress_bar_text(0.372f, true, "2.10MiB/s", "00:15", "ETA", item),
+              "item 3 of 20 · 37.2% · 2.10MiB/s · ETA 00:15");
+    EXPECT_EQ(progress_bar_text(0.0f, true, "", "", "ETA", item), "item 3 of 20");
+    EXPECT_EQ(progress_bar_text(0.5f, true, "", "", "ETA", item), "item 3 of 20 · 50.0%");
+    EXPECT_EQ(progress_bar_text(0.5f, false, "", "", "ETA", item), "50.0%");
+    EXPECT_EQ(progress_bar_text(0.0f, false, "", "", "ETA", item), "");
+    EXPECT_EQ(progress_bar_text(0.25f, true, "", "00:03", "残り", "20 件中 3 件目"),
+              "20 件中 3 件目 · 25.0% · 残り 00:03");
+}
+
 }  // namespace
 }  // namespace korvane

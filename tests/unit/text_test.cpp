@@ -33,5 +33,26 @@ TEST(UnquoteWhole, TakesOffTheQuotesOfAWhollyQuotedText) {
     }
 }
 
+TEST(FillIn, ReplacesNamedGapsAndKeepsEverythingElse) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"item {item} of {count}", "item 3 of 20"},
+        {"{count} \u4ef6\u4e2d {item} \u4ef6\u76ee", "20 \u4ef6\u4e2d 3 \u4ef6\u76ee"},
+        {"{item}{item}", "33"},
+        {"no gaps", "no gaps"},
+        {"", ""},
+        {"{other} {item}", "{other} 3"},
+        {"{", "{"},
+        {"}{", "}{"},
+        {"{{item}}", "{3}"},
+        {"{item", "{item"},
+        {"{ item }", "{ item }"},
+        {"{}", "{}"},
+    };
+    for (const auto& [text, filled] : cases)
+        EXPECT_EQ(fill_in(text, {{"item", "3"}, {"count", "20"}}), filled) << text;
+    // A value is put in as it is, never read for gaps again.
+    EXPECT_EQ(fill_in("{a}{b}", {{"a", "{b}"}, {"b", "x"}}), "{b}x");
+}
+
 }  // namespace
 }  // namespace korvane

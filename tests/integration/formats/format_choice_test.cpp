@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <future>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,18 @@ constexpr Choice kWithoutFfmpeg[] = {
     {"avi", {"", "", "", "", "", ""}},
 };
 
+// The sound alone: mp3 takes the best audio (Opus here), m4a the AAC, which it keeps as it is;
+// "worst" the lowest bitrate. Without FFmpeg the m4a audio file is taken as it is.
+constexpr Choice kAudioWithFfmpeg[] = {
+    {"mp3", {"251", "251", "251", "251", "251", "140"}},
+    {"m4a", {"140", "140", "140", "140", "140", "140"}},
+};
+
+constexpr Choice kAudioWithoutFfmpeg[] = {
+    {"mp3", {"", "", "", "", "", ""}},
+    {"m4a", {"140", "140", "140", "140", "140", "140"}},
+};
+
 std::string shell_quoted(std::string_view text) {
     std::string out = "'";
     for (const char c : text)
@@ -67,7 +80,7 @@ std::string simulate(const FormatRequest& request, std::string& why) {
     return "";
 }
 
-void check(const Choice (&table)[4], bool with_ffmpeg) {
+void check(std::span<const Choice> table, bool with_ffmpeg) {
     struct Run {
         std::string label, expected, why;
         std::future<std::string> chosen;
@@ -108,6 +121,14 @@ TEST(FormatChoice, VideoSiteWithFfmpeg) {
 
 TEST(FormatChoice, VideoSiteWithoutFfmpeg) {
     check(kWithoutFfmpeg, false);
+}
+
+TEST(FormatChoice, VideoSiteAudioWithFfmpeg) {
+    check(kAudioWithFfmpeg, true);
+}
+
+TEST(FormatChoice, VideoSiteAudioWithoutFfmpeg) {
+    check(kAudioWithoutFfmpeg, false);
 }
 
 }  // namespace

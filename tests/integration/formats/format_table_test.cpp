@@ -11,13 +11,14 @@
 #include <thread>
 
 #include "app/app.h"
-#include "support/media_server.h"
+#include "corpus.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace formats_test;
 
 constexpr std::array kQualities = {"best", "1080p", "720p", "480p", "360p", "worst"};
 
@@ -59,90 +60,7 @@ constexpr Container kContainers[] = {
     {"avi", "avi"},
 };
 
-std::string run_output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-nlohmann::json probe(const std::filesystem::path& file) {
-    const std::string json = run_output(std::string(KORVANE_FFPROBE) +
-                                        " -v error -show_entries format=format_name:stream="
-                                        "codec_type,codec_name,height -of json '" +
-                                        file.string() + "'");
-    return nlohmann::json::parse(json, nullptr, false);
-}
-
-// The corpus, made once for all tests (ctest makes it afresh before them; a test binary run
-// alone makes it when it is missing), and a server over it.
-class MediaCorpus : public testing::Environment {
-  public:
-    void SetUp() override {
-        ASSERT_EQ(std::system((std::string(KORVANE_PYTHON) + " " + KORVANE_MAKE_CORPUS + " " +
-                               KORVANE_FFMPEG + " " + KORVANE_CORPUS)
-                                  .c_str()),
-                  0);
-        server = std::make_unique<test::MediaServer>(KORVANE_CORPUS, 600);
-        ASSERT_NE(server->port(), 0);
-    }
-    void TearDown() override { server.reset(); }
-
-    static inline std::unique_ptr<test::MediaServer> server;
-};
-
 const auto* const kCorpus = testing::AddGlobalTestEnvironment(new MediaCorpus);
-
-// A tool folder with yt-dlp, and FFmpeg with ffprobe unless told otherwise.
-std::filesystem::path make_tools(const std::filesystem::path& dir, bool with_ffmpeg) {
-    std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(KORVANE_YT_DLP, dir / "yt-dlp");
-    if (with_ffmpeg) {
-        std::filesystem::create_symlink(KORVANE_FFMPEG, dir / "ffmpeg");
-        std::filesystem::create_symlink(KORVANE_FFPROBE, dir / "ffprobe");
-    }
-    return dir;
-}
-
-App make_app(const std::filesystem::path& tools, const std::filesystem::path& out) {
-    AppServices services;
-    services.tools.directory = tools;
-    // Nothing may be fetched from outside: a closed local port stands in for the release host.
-    for (ReleaseSource* source : {&services.tools.sources.yt_dlp, &services.tools.sources.deno,
-                                  &services.tools.sources.ffmpeg}) {
-        source->url = "https://127.0.0.1:1/asset";
-        source->checksum_url = "https://127.0.0.1:1/sums";
-    }
-    App app(std::move(services));
-    app.output_directory = out.string();
-    return app;
-}
-
-// Runs frames of all the apps until every download has finished.
-void run_all(std::vector<App>& apps) {
-    const auto deadline = std::chrono::steady_clock::now() + 280s;
-    for (;;) {
-        bool running = false;
-        for (App& app : apps) {
-            app.drain_download_events();
-            running |= app.is_downloading;
-        }
-        if (!running || std::chrono::steady_clock::now() > deadline) break;
-        std::this_thread::sleep_for(20ms);
-    }
-}
-
-std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir) {
-    std::vector<std::filesystem::path> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
-        files.push_back(entry.path());
-    return files;
-}
 
 using Cell = std::tuple<Source, Container>;
 
@@ -210,6 +128,115 @@ INSTANTIATE_TEST_SUITE_P(Sources, FormatTable,
                          testing::Combine(testing::ValuesIn(kSources),
                                           testing::ValuesIn(kContainers)),
                          cell_name);
+
+struct AudioFormat {
+    const char* name;
+    const char* codec;        // as ffprobe reports it
+    const char* format_name;  // as ffprobe reports it
+};
+
+constexpr AudioFormat kAudioFormats[] = {
+    {"mp3", "mp3", "mp3"},
+    {"m4a", "aac", "mov,mp4,m4a,3gp,3g2,mj2"},
+};
+
+// A height means nothing for the sound alone and is taken as "best".
+constexpr std::array kAudioQualities = {"best", "720p", "worst"};
+
+// The first audio stream's packets of a file or a source, as ffmpeg reads them without
+// decoding, without the ADTS headers that MPEG-TS puts before AAC.
+std::string audio_packets_md5(const std::string& input) {
+    return run_output(std::string(KORVANE_FFMPEG) + " -v error -i '" + input +
+                      "' -map 0:a:0 -c copy -bsf:a aac_adtstoasc -f md5 -");
+}
+
+// A source as ffmpeg can read it: a single file from the disk (the server does not serve
+// ranges, which ffmpeg needs for an MP4 whose index is at its end), a manifest from the server.
+std::string source_input(const Source& source) {
+    if (std::string_view(source.name) == "progressive")
+        return std::string(KORVANE_CORPUS) + source.path;
+    return MediaCorpus::server->url(source.path);
+}
+
+using AudioCell = std::tuple<Source, AudioFormat>;
+
+class AudioTable : public testing::TestWithParam<AudioCell> {};
+
+// The sound alone, from every kind of source: one audio stream in the right codec and
+// container, named like the video with the audio extension.
+TEST_P(AudioTable, LandsAsSoundAlone) {
+    const auto& [source, audio] = GetParam();
+    test::TempDir dir;
+    std::vector<App> apps;
+    for (const char* quality : kAudioQualities) {
+        App app = make_app(make_tools(dir / ("tools-" + std::string(quality)), true),
+                           dir / "out" / quality);
+        app.video_format = audio.name;
+        app.video_quality = quality;
+        app.url = MediaCorpus::server->url(source.path);
+        apps.push_back(std::move(app));
+    }
+    for (App& app : apps)
+        app.start_download();
+    run_all(apps);
+
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        const App& app = apps[i];
+        SCOPED_TRACE(std::string(audio.name) + " " + kAudioQualities[i] + "\n" + app.log);
+        ASSERT_FALSE(app.is_downloading);
+        EXPECT_EQ(app.status, "Download complete.");
+        const auto files = files_in(dir / "out" / kAudioQualities[i]);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].filename().string(), std::string(source.title) + "." + audio.name);
+        const nlohmann::json info = probe(files[0]);
+        ASSERT_FALSE(info.is_discarded());
+        EXPECT_EQ(info["format"]["format_name"], audio.format_name);
+        ASSERT_EQ(info["streams"].size(), 1u) << info.dump();
+        EXPECT_EQ(info["streams"][0]["codec_type"], "audio");
+        EXPECT_EQ(info["streams"][0]["codec_name"], audio.codec);
+        // AAC is kept as it was served, not encoded again.
+        if (std::string_view(audio.name) == "m4a" && std::string_view(source.name) != "dash_vp9") {
+            const std::string served = audio_packets_md5(source_input(source));
+            EXPECT_TRUE(served.starts_with("MD5=")) << served;
+            EXPECT_EQ(audio_packets_md5(files[0].string()), served);
+        }
+    }
+}
+
+std::string audio_cell_name(const testing::TestParamInfo<AudioCell>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, AudioTable,
+                         testing::Combine(testing::ValuesIn(kSources),
+                                          testing::ValuesIn(kAudioFormats)),
+                         audio_cell_name);
+
+// Without FFmpeg no source of the corpus has an audio file that already is mp3 or m4a: each
+// says that FFmpeg is needed, as for video.
+TEST(FormatsWithoutFfmpeg, AudioAsksForFfmpeg) {
+    test::TempDir dir;
+    std::vector<App> apps;
+    for (const char* path : {"/progressive/clip.mp4", "/dash-avc/manifest.mpd"}) {
+        for (const char* format : {"mp3", "m4a"}) {
+            const std::string n = std::to_string(apps.size());
+            App app = make_app(make_tools(dir / ("tools-" + n), false), dir / ("out-" + n));
+            app.video_format = format;
+            app.video_quality = "best";
+            app.url = MediaCorpus::server->url(path);
+            apps.push_back(std::move(app));
+        }
+    }
+    for (App& app : apps)
+        app.start_download();
+    run_all(apps);
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        EXPECT_EQ(apps[i].status, std::string("Download failed: ") +
+                                      std::string(tr(Language::English, "ffmpeg_needed")))
+            << apps[i].log;
+        EXPECT_TRUE(files_in(dir / ("out-" + std::to_string(i))).empty());
+    }
+}
 
 // Without FFmpeg a source that needs it says so, in the status and in the log, in the language
 // of the window; a file that needs nothing of FFmpeg still downloads.

@@ -1,0 +1,107 @@
+// The media corpus of the format suites, the server over it, and what the suites do with it:
+// an App with its own tool folder, downloads run to their end, ffprobe on what landed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.h"
+#include "support/media_server.h"
+
+namespace korvane::formats_test {
+
+using namespace std::chrono_literals;
+
+inline std::string run_output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+inline nlohmann::json probe(const std::filesystem::path& file) {
+    const std::string json = run_output(std::string(KORVANE_FFPROBE) +
+                                        " -v error -show_entries format=format_name:stream="
+                                        "codec_type,codec_name,height -of json '" +
+                                        file.string() + "'");
+    return nlohmann::json::parse(json, nullptr, false);
+}
+
+// The corpus, made once for all tests (ctest makes it afresh before them; a test binary run
+// alone makes it when it is missing), and a server over it.
+class MediaCorpus : public testing::Environment {
+  public:
+    void SetUp() override {
+        ASSERT_EQ(std::system((std::string(KORVANE_PYTHON) + " " + KORVANE_MAKE_CORPUS + " " +
+                               KORVANE_FFMPEG + " " + KORVANE_CORPUS)
+                                  .c_str()),
+                  0);
+        server = std::make_unique<test::MediaServer>(KORVANE_CORPUS, 600);
+        ASSERT_NE(server->port(), 0);
+    }
+    void TearDown() override { server.reset(); }
+
+    static inline std::unique_ptr<test::MediaServer> server;
+};
+
+// A tool folder with yt-dlp, and FFmpeg with ffprobe unless told otherwise.
+inline std::filesystem::path make_tools(const std::filesystem::path& dir, bool with_ffmpeg) {
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(KORVANE_YT_DLP, dir / "yt-dlp");
+    if (with_ffmpeg) {
+        std::filesystem::create_symlink(KORVANE_FFMPEG, dir / "ffmpeg");
+        std::filesystem::create_symlink(KORVANE_FFPROBE, dir / "ffprobe");
+    }
+    return dir;
+}
+
+inline App make_app(const std::filesystem::path& tools, const std::filesystem::path& out) {
+    AppServices services;
+    services.tools.directory = tools;
+    // Nothing may be fetched from outside: a closed local port stands in for the release host.
+    for (ReleaseSource* source : {&services.tools.sources.yt_dlp, &services.tools.sources.deno,
+                                  &services.tools.sources.ffmpeg}) {
+        source->url = "https://127.0.0.1:1/asset";
+        source->checksum_url = "https://127.0.0.1:1/sums";
+    }
+    App app(std::move(services));
+    app.output_directory = out.string();
+    return app;
+}
+
+// Runs frames of all the apps until every download has finished.
+inline void run_all(std::vector<App>& apps) {
+    const auto deadline = std::chrono::steady_clock::now() + 280s;
+    for (;;) {
+        bool running = false;
+        for (App& app : apps) {
+            app.drain_download_events();
+            running |= app.is_downloading;
+        }
+        if (!running || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+inline std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+        files.push_back(entry.path());
+    return files;
+}
+
+}  // namespace korvane::formats_test
