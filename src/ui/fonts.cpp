@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "localization/catalogue.h"
-#include "ui/fonts.h"
 #include "platform/mapped_file.h"
+#include "ui/fonts.h"
 
 namespace korvane {
 

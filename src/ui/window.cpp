@@ -16,10 +16,10 @@
 
 #include "app/app.h"
 #include "app/window_geometry.h"
-#include "ui/fonts.h"
-#include "ui/window.h"
 #include "platform/clipboard.h"
 #include "platform/folder_picker.h"
+#include "ui/fonts.h"
+#include "ui/window.h"
 
 namespace korvane {
 

@@ -65,7 +65,8 @@ TEST(HttpsWin32, RefusedConnection) {
     const std::string url = "https://127.0.0.1:1/file";
     const auto result = get(url);
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(error_text(result.error()).starts_with("Could not reach 127.0.0.1: ")) << result.error();
+    EXPECT_TRUE(error_text(result.error()).starts_with("Could not reach 127.0.0.1: "))
+        << result.error();
 }
 
 // The request's own deadlines and the caller's cancel hold whatever WinHTTP's timeouts do.
