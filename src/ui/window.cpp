@@ -7,9 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -32,12 +29,25 @@ constexpr int kFramesAfterInput = 3;            // popups size themselves a fram
 constexpr double kJobFrameInterval = 1.0 / 30;  // a running download draws at most this often
 constexpr double kForever = std::numeric_limits<double>::infinity();
 
-std::string glfw_error_text = "Failed to initialise the window system";
+// What the window's callbacks and a job's wake-up tell the loop. The callbacks run on the UI
+// thread and reach it through the window's user pointer; the wake-up runs on the job's thread
+// and holds a share of it, since a job may outlive the window.
+struct WindowSignals {
+    bool input_arrived = false;
+    bool scale_changed = false;
+    std::atomic<bool> job_news{false};
+};
 
-// Set by the window's callbacks and the job's wake-up; read by the loop on the UI thread.
-bool input_arrived = false;
-bool scale_changed = false;
-std::atomic<bool> job_news{false};
+WindowSignals& signals_of(GLFWwindow* window) {
+    return *static_cast<WindowSignals*>(glfwGetWindowUserPointer(window));
+}
+
+// GLFW's description of its last error.
+std::string glfw_error_text() {
+    const char* description = nullptr;
+    glfwGetError(&description);
+    return description ? description : "Failed to initialise the window system";
+}
 
 class GlfwSession {
   public:
@@ -76,29 +86,32 @@ class ImGuiSession {
     ImGuiSession& operator=(const ImGuiSession&) = delete;
 };
 
-void note_input(GLFWwindow*, int, int, int, int) {
-    input_arrived = true;
+void note_input(GLFWwindow* window, int, int, int, int) {
+    signals_of(window).input_arrived = true;
 }
 
 // Every kind of input marks the next frame as one that the user caused. Set before ImGui's
 // back end, which calls these after its own.
 void watch_input(GLFWwindow* window) {
-    glfwSetWindowFocusCallback(window, [](GLFWwindow*, int) { input_arrived = true; });
-    glfwSetCursorEnterCallback(window, [](GLFWwindow*, int) { input_arrived = true; });
-    glfwSetMouseButtonCallback(window, [](GLFWwindow*, int, int, int) { input_arrived = true; });
-    glfwSetScrollCallback(window, [](GLFWwindow*, double, double) { input_arrived = true; });
+    glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { note_input(w, 0, 0, 0, 0); });
+    glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { note_input(w, 0, 0, 0, 0); });
+    glfwSetMouseButtonCallback(window,
+                               [](GLFWwindow* w, int, int, int) { note_input(w, 0, 0, 0, 0); });
+    glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { note_input(w, 0, 0, 0, 0); });
     glfwSetKeyCallback(window, note_input);
-    glfwSetCharCallback(window, [](GLFWwindow*, unsigned int) { input_arrived = true; });
+    glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int) { note_input(w, 0, 0, 0, 0); });
 }
 
 // Callbacks ImGui's back end does not use.
 void watch_window(GLFWwindow* window) {
-    glfwSetCursorPosCallback(window, [](GLFWwindow*, double, double) { input_arrived = true; });
-    glfwSetFramebufferSizeCallback(window, [](GLFWwindow*, int, int) { input_arrived = true; });
-    glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { input_arrived = true; });
-    glfwSetWindowContentScaleCallback(window, [](GLFWwindow*, float, float) {
-        scale_changed = true;
-        input_arrived = true;
+    glfwSetCursorPosCallback(window,
+                             [](GLFWwindow* w, double, double) { note_input(w, 0, 0, 0, 0); });
+    glfwSetFramebufferSizeCallback(window,
+                                   [](GLFWwindow* w, int, int) { note_input(w, 0, 0, 0, 0); });
+    glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { note_input(w, 0, 0, 0, 0); });
+    glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float, float) {
+        signals_of(w).scale_changed = true;
+        signals_of(w).input_arrived = true;
     });
 }
 
@@ -181,9 +194,9 @@ void remember_place(GLFWwindow* window, App& app) {
     app.save_settings();
 }
 
-// Characters that may be on screen next frame and might not be in the atlas yet.
-void note_visible_text(const App& app, WindowFonts& fonts) {
-    static std::size_t log_scanned = 0;
+// Characters that may be on screen next frame and might not be in the atlas yet; log_scanned
+// is how much of the log earlier calls have looked at.
+void note_visible_text(const App& app, WindowFonts& fonts, std::size_t& log_scanned) {
     if (app.log.size() < log_scanned) log_scanned = 0;
     fonts.need_text(std::string_view(app.log).substr(log_scanned));
     log_scanned = app.log.size();
@@ -209,14 +222,14 @@ std::optional<double> caret_edge_after_frame() {
 // Sleeps until the next frame is due: at once after input, at the caret's next edge while a
 // field has the keyboard, and when a running download has news, no sooner than its interval
 // after the last frame. Nothing else wakes the window.
-void wait_for_next_frame(GLFWwindow* window, double last_frame) {
+void wait_for_next_frame(GLFWwindow* window, const WindowSignals& signals, double last_frame) {
     const std::optional<double> caret = caret_edge_after_frame();
     // A little past the edge, so that the frame lands on the caret's other side.
     const double caret_due = caret ? last_frame + *caret + 0.005 : kForever;
     for (;;) {
-        if (input_arrived || glfwWindowShouldClose(window)) return;
+        if (signals.input_arrived || glfwWindowShouldClose(window)) return;
         double due = caret_due;
-        if (job_news.load()) due = std::min(due, last_frame + kJobFrameInterval);
+        if (signals.job_news.load()) due = std::min(due, last_frame + kJobFrameInterval);
         const double now = glfwGetTime();
         if (due <= now) return;
         if (due == kForever)
@@ -229,15 +242,15 @@ void wait_for_next_frame(GLFWwindow* window, double last_frame) {
 }  // namespace
 
 std::expected<void, std::string> run_window(const IconImage& icon, const ToolContext& tools) {
-    glfwSetErrorCallback([](int, const char* description) { glfw_error_text = description; });
     GlfwSession glfw;
-    if (!glfw.ok()) return std::unexpected(glfw_error_text);
+    if (!glfw.ok()) return std::unexpected(glfw_error_text());
+    const auto signals = std::make_shared<WindowSignals>();
 
     // Only a file read: the window's first place comes from the settings.
     AppServices services;
     services.tools = tools;
-    services.wake = [] {
-        job_news.store(true);
+    services.wake = [signals] {
+        signals->job_news.store(true);
         glfwPostEmptyEvent();
     };
     App app(std::move(services));
@@ -254,11 +267,13 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     GLFWwindow* window =
         glfwCreateWindow(static_cast<int>(kDefaultSize.width),
                          static_cast<int>(kDefaultSize.height), "korvane", nullptr, nullptr);
-    if (!window) return std::unexpected(glfw_error_text);
+    if (!window) return std::unexpected(glfw_error_text());
     // Destroyed after the ImGui session below, whose shutdown still sets the window's callbacks
     // and deletes GL objects in its context.
     const std::unique_ptr<GLFWwindow, decltype(&glfwDestroyWindow)> window_owner(window,
                                                                                  glfwDestroyWindow);
+
+    glfwSetWindowUserPointer(window, signals.get());
 
     GLFWimage image{icon.width, icon.height, const_cast<unsigned char*>(icon.rgba.data())};
     glfwSetWindowIcon(window, 1, &image);
@@ -274,7 +289,7 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     app.services.read_clipboard = [window] { return read_clipboard_text(window); };
     app.services.pick_folder = [&app, window](std::string_view title) {
         auto picked = pick_folder(title, app.output_directory, window);
-        input_arrived = true;  // the window has been covered: draw it again
+        signals_of(window).input_arrived = true;  // the window has been covered: draw it again
         if (picked) return *picked;
         app.append_log(picked.error());
         return std::optional<std::string>();
@@ -286,21 +301,22 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     glfwShowWindow(window);
     int frames_left = kFramesAfterInput;
     double last_frame = 0.0;
+    std::size_t log_scanned = 0;
     while (!glfwWindowShouldClose(window)) {
         // Frames on demand: after input a few more, then sleep until something needs one.
         if (frames_left > 0) {
             glfwPollEvents();
             --frames_left;
         } else {
-            wait_for_next_frame(window, last_frame);
+            wait_for_next_frame(window, *signals, last_frame);
             glfwPollEvents();
         }
         if (glfwWindowShouldClose(window)) break;
-        if (input_arrived) frames_left = kFramesAfterInput - 1;
-        input_arrived = false;
-        job_news.store(false);  // this frame drains whatever the job has sent
-        if (scale_changed) {
-            scale_changed = false;
+        if (signals->input_arrived) frames_left = kFramesAfterInput - 1;
+        signals->input_arrived = false;
+        signals->job_news.store(false);  // this frame drains whatever the job has sent
+        if (signals->scale_changed) {
+            signals->scale_changed = false;
             app.ui_scale = content_scale(window);
             fonts.set_scale(app.ui_scale);
             set_minimum_size(window, app.ui_scale);
@@ -313,7 +329,7 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
         ImGui::NewFrame();
         app.update();
         ImGui::Render();
-        note_visible_text(app, fonts);
+        note_visible_text(app, fonts, log_scanned);
 
         int fb_width = 0, fb_height = 0;
         glfwGetFramebufferSize(window, &fb_width, &fb_height);

@@ -259,6 +259,31 @@ TEST_F(AppFixture, StaysDownloadingWhenTheJobVanishesWithoutFinishing) {
     EXPECT_TRUE(app.download_events);
 }
 
+// While a download or an install runs, Download starts nothing: the running job keeps its
+// channels, the log and the status stay, and no second job is made.
+TEST_F(AppFixture, NoSecondJobWhileOneRuns) {
+    for (const bool installing : {false, true}) {
+        SCOPED_TRACE(installing ? "install running" : "download running");
+        App app = make_app();
+        app.url = "https://example.invalid/second";
+        auto tx = attach_job(app);
+        app.is_downloading = !installing;
+        app.is_installing = installing;
+        app.log = "the running job's line";
+        app.status = "running";
+        app.progress = 0.5f;
+        app.start_download();
+        EXPECT_EQ(app.log, "the running job's line");
+        EXPECT_EQ(app.status, "running");
+        EXPECT_EQ(app.progress, 0.5f);
+        // The running job's channel is still the one the App reads.
+        tx.send(log_event("still heard"));
+        app.is_downloading = true;
+        app.drain_download_events();
+        EXPECT_EQ(app.log, "the running job's line\nstill heard");
+    }
+}
+
 TEST_F(AppFixture, SavesWhenASettingDiffers) {
     test::write_file(dir / "config.json",
                      R"({"window_position": [120, 80], "video_format": "avi"})");

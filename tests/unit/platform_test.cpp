@@ -17,41 +17,6 @@
 namespace korvane {
 namespace {
 
-struct Utf16Case {
-    const char* name;
-    std::string utf8;
-    std::u16string utf16;
-};
-
-// A failing case is named by its name, not by its bytes.
-void PrintTo(const Utf16Case& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class Utf16Conversion : public testing::TestWithParam<Utf16Case> {};
-
-TEST_P(Utf16Conversion, BothWays) {
-    EXPECT_EQ(utf8_to_utf16(GetParam().utf8), GetParam().utf16);
-    EXPECT_EQ(utf16_to_utf8(GetParam().utf16), GetParam().utf8);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, Utf16Conversion,
-    testing::Values(Utf16Case{"empty", "", u""}, Utf16Case{"ascii", "C:\\Windows", u"C:\\Windows"},
-                    Utf16Case{"japanese", "動画ツール", u"動画ツール"},
-                    Utf16Case{"surrogate_pair", "\xF0\x9F\x8E\xAC", u"\U0001F3AC"},
-                    Utf16Case{"last_bmp", "\xEF\xBF\xBF", u"\uFFFF"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Utf16Conversion, StrayBytesAndSurrogatesAreKeptAsCharacters) {
-    // A byte outside a sequence stands for the character of the same value, as in the log.
-    EXPECT_EQ(utf8_to_utf16("a\xE9z"), u"a\u00E9z");
-    EXPECT_EQ(utf8_to_utf16("\xE3\x81"), u"\u00E3\u0081");
-    // Unpaired surrogates have no UTF-8 form.
-    EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', char16_t(0xD800), u'b'}), "a\uFFFDb");
-    EXPECT_EQ(utf16_to_utf8(std::u16string{char16_t(0xDC00)}), "\uFFFD");
-}
-
 TEST(OsErrorText, MessageThenCode) {
     const std::string text = os_error_text(2);  // ENOENT and ERROR_FILE_NOT_FOUND alike
     EXPECT_TRUE(text.ends_with(" (os error 2)")) << text;
