@@ -115,4 +115,12 @@ std::vector<std::string_view> catalogue_texts(Language language) {
     return texts;
 }
 
+std::vector<std::string_view> catalogue_keys() {
+    std::vector<std::string_view> keys;
+    keys.reserve(kEntries.size());
+    for (const Entry& entry : kEntries)
+        keys.push_back(entry.key);
+    return keys;
+}
+
 }  // namespace korvane

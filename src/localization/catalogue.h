@@ -20,4 +20,7 @@ namespace korvane {
 // Every text of the catalogue in one language, for building the glyph set of the font.
 std::vector<std::string_view> catalogue_texts(Language language);
 
+// Every key of the catalogue, in its order.
+std::vector<std::string_view> catalogue_keys();
+
 }  // namespace korvane

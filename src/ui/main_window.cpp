@@ -185,7 +185,7 @@ void App::draw_main_window() {
     const bool download_enabled = !is_downloading;  // the action button offers Download
     constexpr ImGuiInputTextFlags kFieldFlags = ImGuiInputTextFlags_CallbackEdit;
 
-    // 1. Language row, laid out from the right edge leftwards.
+    // The language row, laid out from the right edge leftwards.
     {
         const std::string install = t("install_tools");
         const std::string label = t("language");
@@ -220,7 +220,7 @@ void App::draw_main_window() {
     }
     vertical_space(6.0f, ui_scale);
 
-    // 2. URL row.
+    // The URL row.
     ImGui::AlignTextToFramePadding();
     text(t("url"));
     ImGui::SameLine();
@@ -232,7 +232,7 @@ void App::draw_main_window() {
     if (entered && download_enabled) start_download();
     vertical_space(6.0f, ui_scale);
 
-    // 3. Output-folder row: the field takes what Browse leaves of the row.
+    // The output-folder row: the field takes what Browse leaves of the row.
     ImGui::AlignTextToFramePadding();
     text(t("output_folder"));
     ImGui::SameLine();
@@ -247,7 +247,7 @@ void App::draw_main_window() {
     }
     vertical_space(6.0f, ui_scale);
 
-    // 4. Format and quality on the left; the action button at the right edge.
+    // Format and quality on the left; the action button at the right edge.
     ImGui::AlignTextToFramePadding();
     text(t("format"));
     ImGui::SameLine();
@@ -286,7 +286,7 @@ void App::draw_main_window() {
     }
     vertical_space(10.0f, ui_scale);
 
-    // 5. Status row; a long error wraps inside the window.
+    // The status row; a long error wraps inside the window.
     ImGui::AlignTextToFramePadding();
     text(t("status"));
     ImGui::SameLine();
@@ -295,7 +295,7 @@ void App::draw_main_window() {
     ImGui::PopTextWrapPos();
     vertical_space(6.0f, ui_scale);
 
-    // 6. Progress bar: a tool's transfer while one is fetched, else the download's figures.
+    // The progress bar: a tool's transfer while one is fetched, else the download's figures.
     const std::string figures =
         !progress_text.empty()
             ? progress_text
@@ -304,15 +304,15 @@ void App::draw_main_window() {
     ImGui::ProgressBar(std::clamp(progress, 0.0f, 1.0f), ImVec2(-FLT_MIN, 0.0f), figures.c_str());
     vertical_space(12.0f, ui_scale);
 
-    // 7.
+    // The log's label, then the log view, which fills the rest of the window; only its
+    // visible rows are drawn.
     text(t("log_output"));
     vertical_space(6.0f, ui_scale);
 
-    // 8. The log view fills the rest of the window; only its visible rows are drawn.
     const float min_log_h = ImGui::GetTextLineHeight() * kLogMinRows + style.FramePadding.y * 2.0f;
     draw_log_view(std::max(ImGui::GetContentRegionAvail().y, min_log_h));
 
-    // 9.
+    // This frame has shown what the log gained.
     log_changed = false;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,61 +51,11 @@ TEST(Catalogue, UnknownKeysGiveEmptyText) {
 }
 
 TEST(Catalogue, EveryKeyHasBothTexts) {
-    const char* keys[] = {"language",
-                          "english",
-                          "japanese",
-                          "url",
-                          "output_folder",
-                          "browse",
-                          "select_output_folder",
-                          "format",
-                          "quality",
-                          "download",
-                          "cancel",
-                          "downloading",
-                          "install_tools",
-                          "status",
-                          "log_output",
-                          "copy",
-                          "cut",
-                          "paste",
-                          "copy_all",
-                          "eta",
-                          "please_enter_url",
-                          "please_choose_output",
-                          "preparing_download",
-                          "checking_yt_dlp",
-                          "using_yt_dlp_at",
-                          "download_cancelling",
-                          "download_complete",
-                          "download_failed",
-                          "download_cancelled",
-                          "installing_tools",
-                          "install_tools_complete",
-                          "install_tools_failed",
-                          "install_tools_cancelling",
-                          "install_tools_cancelled",
-                          "unable_determine_install_location",
-                          "unable_determine_executable_dir",
-                          "installing_tool",
-                          "updating_tool",
-                          "tool_installed",
-                          "tool_updated",
-                          "tool_update_failed",
-                          "ffmpeg_ffprobe_installing",
-                          "ffmpeg_ffprobe_updating",
-                          "ffmpeg_ffprobe_update_failed",
-                          "yt_dlp_path",
-                          "deno_path",
-                          "ffmpeg_path",
-                          "ffprobe_path",
-                          "config_saved",
-                          "playlist_item",
-                          "playlist_complete",
-                          "playlist_items_failed",
-                          "playlist_cancelled"};
-    ASSERT_EQ(std::size(keys), 53u);
-    for (const char* key : keys) {
+    const std::vector<std::string_view> keys = catalogue_keys();
+    EXPECT_EQ(keys.size(), catalogue_texts(Language::English).size());
+    EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), keys.size())
+        << "a key stands twice";
+    for (const std::string_view key : keys) {
         for (const Language language : kBoth) {
             const std::string_view text = tr(language, key);
             EXPECT_FALSE(text.empty()) << key;
@@ -114,6 +65,10 @@ TEST(Catalogue, EveryKeyHasBothTexts) {
         // The length dispatch must not confuse a key with its one-byte-longer neighbour.
         EXPECT_TRUE(tr(Language::English, std::string(key) + "x").empty()) << key;
     }
+    // Keys the window and the jobs use, looked up by the same text as in the code.
+    for (const char* used : {"language", "download", "cancel", "ffmpeg_needed", "playlist_item",
+                             "install_tools_cancelled", "config_saved"})
+        EXPECT_NE(std::find(keys.begin(), keys.end(), used), keys.end()) << used;
 }
 
 // Told in the status and the log when a download needs FFmpeg and there is none.
