@@ -62,6 +62,27 @@ constexpr Container kContainers[] = {
 
 const auto* const kCorpus = testing::AddGlobalTestEnvironment(new MediaCorpus);
 
+// One App a quality, each with its own tool folder and output folder, all downloading source
+// in format at once; returns them once every download has ended.
+template <std::size_t N>
+std::vector<App> download_side_by_side(const test::TempDir& dir, const Source& source,
+                                       const char* format,
+                                       const std::array<const char*, N>& qualities) {
+    std::vector<App> apps;
+    for (const char* quality : qualities) {
+        App app = make_app(make_tools(dir / ("tools-" + std::string(quality)), true),
+                           dir / "out" / quality);
+        app.video_format = format;
+        app.video_quality = quality;
+        app.url = MediaCorpus::server->url(source.path);
+        apps.push_back(std::move(app));
+    }
+    for (App& app : apps)
+        app.start_download();
+    run_all(apps);
+    return apps;
+}
+
 using Cell = std::tuple<Source, Container>;
 
 class FormatTable : public testing::TestWithParam<Cell> {};
@@ -70,18 +91,7 @@ class FormatTable : public testing::TestWithParam<Cell> {};
 TEST_P(FormatTable, LandsInTheContainerAtTheHeightWithSound) {
     const auto& [source, container] = GetParam();
     test::TempDir dir;
-    std::vector<App> apps;
-    for (const char* quality : kQualities) {
-        App app = make_app(make_tools(dir / ("tools-" + std::string(quality)), true),
-                           dir / "out" / quality);
-        app.video_format = container.name;
-        app.video_quality = quality;
-        app.url = MediaCorpus::server->url(source.path);
-        apps.push_back(std::move(app));
-    }
-    for (App& app : apps)
-        app.start_download();
-    run_all(apps);
+    std::vector<App> apps = download_side_by_side(dir, source, container.name, kQualities);
 
     for (std::size_t i = 0; i < apps.size(); ++i) {
         const App& app = apps[i];
@@ -167,18 +177,7 @@ class AudioTable : public testing::TestWithParam<AudioCell> {};
 TEST_P(AudioTable, LandsAsSoundAlone) {
     const auto& [source, audio] = GetParam();
     test::TempDir dir;
-    std::vector<App> apps;
-    for (const char* quality : kAudioQualities) {
-        App app = make_app(make_tools(dir / ("tools-" + std::string(quality)), true),
-                           dir / "out" / quality);
-        app.video_format = audio.name;
-        app.video_quality = quality;
-        app.url = MediaCorpus::server->url(source.path);
-        apps.push_back(std::move(app));
-    }
-    for (App& app : apps)
-        app.start_download();
-    run_all(apps);
+    std::vector<App> apps = download_side_by_side(dir, source, audio.name, kAudioQualities);
 
     for (std::size_t i = 0; i < apps.size(); ++i) {
         const App& app = apps[i];
