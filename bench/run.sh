@@ -10,10 +10,10 @@ build=build/release
 mkdir -p bench/results
 {
   echo "## start-up, memory and idle CPU against youtubedl-gui and a bare ImGui window"
-  xvfb-run -a -s "-screen 0 1280x800x24" python3 bench/startup/measure_startup.py \
+  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" python3 bench/startup/measure_startup.py \
     "$build/src/main/korvane" --bare "$build/bench/startup/bench_bare_window"
   echo "## frames and CPU of the window, 5 s in each state"
-  xvfb-run -a -s "-screen 0 1280x800x24" python3 bench/window/frames_cpu.py \
+  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" python3 bench/window/frames_cpu.py \
     "$build/src/main/korvane" "$build/bench/window/libbench_frame_counter.so"
   echo "## output pipeline and cancel latency"
   "$build/bench/runner/korvane_runner_bench"
@@ -23,6 +23,15 @@ mkdir -p bench/results
   "$build/bench/tools/korvane_fetch_cancel_bench"
   echo "## download"
   "$build/bench/download/korvane_download_bench"
+  # KORVANE_CURRENT_YT_DLP names the current yt-dlp release beside Debian's.
+  echo "## HLS and DASH at 500 KB/s a connection: fragments one at a time and four at a time"
+  "$build/bench/download/korvane_fragments_bench" /usr/bin/yt-dlp ${KORVANE_CURRENT_YT_DLP:-}
+  echo "## the queue: six links at 500 KB/s a connection, one at once and three at once"
+  "$build/bench/download/korvane_queue_bench" /usr/bin/yt-dlp
+  echo "## conversions to webm, avi and mp3"
+  "$build/bench/download/korvane_convert_bench" /usr/bin/yt-dlp ${KORVANE_CURRENT_YT_DLP:-}
   echo "## UI frame"
   "$build/bench/window/bench_window_frame"
+  echo "## new glyphs: 20,000 CJK characters"
+  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$build/bench/window/bench_window_fonts"
 } 2>&1 | tee "bench/results/$(date +%Y%m%d-%H%M%S).md"

@@ -6,6 +6,7 @@ find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)  # the clipboard's limit; GLFW loads it anyway
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
@@ -23,7 +24,7 @@ target_compile_options(korvane_core_deps INTERFACE ${LIBARCHIVE_CFLAGS_OTHER})
 
 add_library(korvane_ui_deps INTERFACE)
 target_link_libraries(korvane_ui_deps INTERFACE
-  PkgConfig::IMGUI PkgConfig::GLFW PkgConfig::STB PkgConfig::FREETYPE PkgConfig::FONTCONFIG
+  PkgConfig::IMGUI PkgConfig::GLFW PkgConfig::X11 PkgConfig::STB PkgConfig::FREETYPE PkgConfig::FONTCONFIG
   OpenGL::GL ${CMAKE_DL_LIBS})
 # GTK's headers only: the folder picker loads the library when it is first opened.
 target_include_directories(korvane_ui_deps SYSTEM INTERFACE ${GTK3_INCLUDE_DIRS})

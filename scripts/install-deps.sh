@@ -7,7 +7,7 @@ build_pkgs=(
   build-essential cmake pkg-config
   libimgui-dev libglfw3-dev libstb-dev libfreetype-dev libgl-dev
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libarchive-dev
-  libfontconfig-dev libgtk-3-dev fonts-noto-cjk
+  libfontconfig-dev libgtk-3-dev libx11-dev fonts-noto-cjk
 )
 test_pkgs=(
   libgtest-dev libgmock-dev yt-dlp ffmpeg python3 openssl zip unzip zstd xz-utils

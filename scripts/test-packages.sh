@@ -155,7 +155,7 @@ check_linux() {
   local before
   before="$(cd "$folder" && ls -A)"
   check "linux: the packaged korvane starts under Xvfb (window_start_test.py)" \
-    xvfb-run -a -s "-screen 0 1280x800x24" \
+    xvfb-run -a -s "-screen 0 1280x800x24 -noreset" \
     python3 tests/gui/window_start_test.py --in-place "$folder/korvane"
   check "linux: the folder holds what it held after extraction" same_lines "$before" "$(cd "$folder" && ls -A)"
 }

@@ -1,7 +1,6 @@
 // The App's side of a real download, headless: peak memory and CPU while Debian's yt-dlp
 // fetches a 200 MB file from a local server, and the CPU of the UI thread while yt-dlp is
 // silent. The UI thread sleeps until the channel's wake-up, as the window does.
-#include <signal.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "support/media_server.h"
 
 namespace {
 
@@ -65,9 +65,9 @@ Measured run_until(korvane::App& app, Waker& waker, const std::function<bool()>&
     const auto start = std::chrono::steady_clock::now();
     const double ui0 = thread_cpu_seconds(), proc0 = process_cpu_seconds();
     long frames = 0;
-    while (app.is_downloading && !stop()) {
+    while (app.is_downloading() && !stop()) {
         waker.wait(1000ms);
-        app.drain_download_events();
+        app.drain_job_events();
         ++frames;
     }
     return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
@@ -86,22 +86,17 @@ int main(int argc, char** argv) {
     std::system(("head -c 200000000 /dev/urandom > '" + (work / "media" / "big.mp4").string() + "'")
                     .c_str());
 
-    FILE* server = popen(("exec python3 " KORVANE_MEDIA_SERVER " --root '" +
-                          (work / "media").string() + "' --lifetime 600")
-                             .c_str(),
-                         "r");
-    int port = 0, server_pid = 0;
-    if (!server || std::fscanf(server, "%d %d", &port, &server_pid) != 2) return 1;
-    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const korvane::test::MediaServer server(work / "media", 600);
+    if (server.port() == 0) return 1;
 
     Waker waker;
     korvane::AppServices services;
     services.tools.directory = work / "tools";
     services.wake = [&waker] { waker.wake(); };
     korvane::App app(std::move(services));
-    app.output_directory = (work / "out").string();
+    app.settings.output_directory = (work / "out").string();
 
-    app.url = base + "/big.mp4";
+    app.settings.url = server.url("/big.mp4");
     app.start_download();
     const Measured download = run_until(app, waker, [] { return false; });
     std::printf("| 200 MB download: wall time | %.1f s |\n", download.seconds);
@@ -116,7 +111,7 @@ int main(int argc, char** argv) {
     // yt-dlp waits on a server that sends nothing: the UI should sleep.
     std::system(("head -c 1000000 /dev/urandom > '" + (work / "media" / "quiet.mp4").string() + "'")
                     .c_str());
-    app.url = base + "/stall/quiet.mp4";
+    app.settings.url = server.url("/stall/quiet.mp4");
     app.start_download();
     const auto settle = std::chrono::steady_clock::now() + 5s;  // yt-dlp's own start-up output
     run_until(app, waker, [&] { return std::chrono::steady_clock::now() > settle; });
@@ -131,8 +126,6 @@ int main(int argc, char** argv) {
     app.cancel_download();
     run_until(app, waker, [] { return false; });
 
-    kill(server_pid, SIGTERM);
-    pclose(server);
     fs::remove_all(work);
     return 0;
 }

@@ -1,38 +1,46 @@
 // Times the yt-dlp runner with the test child standing in for yt-dlp:
-//   pipeline: 1,000,000 progress lines, from spawn to the last Log event received, against
+//   pipeline: 1,000,000 progress lines, from spawn to the last line handed over, against
 //             the same bytes through `cat > /dev/null`;
-//   cancel:   from the cancel message to the run's return with the whole process tree gone
-//             (the run returns only once no process holds the output pipes or after it has
-//             stopped its readers), median of 20, for every way the tree can stand when Cancel
-//             comes; and App::shut_down, from the call to its return, with a download running.
-// Usage: korvane_runner_bench [pipeline|cancel]...
+//   cancel:   from the stop request to the run's return with the whole process tree gone
+//             (the run returns only once no process holds the output pipe or after it has
+//             stopped its reader), median of 20, for every way the tree can stand when Cancel
+//             comes; and App::shut_down, from the call to its return, with a download running;
+//   stuck:    the same, with a process of the tree in uninterruptible sleep (state D: the
+//             parent of a vfork child that sleeps) and 300 idle processes on the machine.
+// Usage: korvane_runner_bench [pipeline|cancel|stuck]...
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <iterator>
 #include <sstream>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "app/app.h"
+#include "support/proc_files.h"
 #include "yt_dlp/runner.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using korvane::CancelRequest;
-using korvane::DownloadEvent;
+
+extern "C" char** environ;
 
 const std::filesystem::path kChild = KORVANE_TEST_CHILD;
 constexpr int kLines = 1'000'000;
@@ -47,34 +55,22 @@ double median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Seconds from the start of the run to the last of kLines Log events.
+// Seconds from the start of the run to the last of kLines lines handed over.
 double time_runner_pipeline() {
-    auto [event_tx, event_rx] = korvane::make_channel<DownloadEvent>();
-    auto [cancel_tx, cancel_rx] = korvane::make_channel<CancelRequest>();
+    int lines = 0;
+    double last_line = 0;
     const auto start = Clock::now();
-    auto running = std::async(
-        std::launch::async, [rx = std::move(cancel_rx), tx = std::move(event_tx)]() mutable {
-            return korvane::run_yt_dlp(kChild, {"progress:" + std::to_string(kLines)},
-                                       std::move(rx), std::move(tx));
-        });
-    std::deque<DownloadEvent> batch;
-    int logs = 0;
-    double last_log = 0;
-    while (event_rx.drain_into(batch)) {
-        for (const auto& event : batch) {
-            if (std::holds_alternative<DownloadEvent::Log>(event.kind) && ++logs == kLines)
-                last_log = seconds_since(start);
-        }
-        batch.clear();
-        if (logs < kLines) std::this_thread::yield();
-    }
-    const auto outcome = running.get();
-    if (!outcome || logs != kLines) {
-        std::fprintf(stderr, "pipeline run failed: %d lines, %s\n", logs,
+    const auto outcome = korvane::run_yt_dlp(kChild, {"progress:" + std::to_string(kLines)},
+                                             std::stop_token{}, [&](std::string_view) {
+                                                 if (++lines == kLines)
+                                                     last_line = seconds_since(start);
+                                             });
+    if (!outcome || lines != kLines) {
+        std::fprintf(stderr, "pipeline run failed: %d lines, %s\n", lines,
                      outcome ? "ok" : korvane::error_text(outcome.error()).c_str());
         std::exit(1);
     }
-    return last_log;
+    return last_line;
 }
 
 double time_cat_floor() {
@@ -99,7 +95,7 @@ void pipeline() {
     const double runner_rate = kLines / median(runner);
     const double floor_rate = kLines / median(floor);
     std::printf("pipeline: %d progress lines, median of %d\n", kLines, kRounds);
-    std::printf("  runner, spawn to last Log event: %.3f s, %.2f M lines/s\n", median(runner),
+    std::printf("  runner, spawn to last line:      %.3f s, %.2f M lines/s\n", median(runner),
                 runner_rate / 1e6);
     std::printf("  floor, cat > /dev/null:          %.3f s, %.2f M lines/s\n", median(floor),
                 floor_rate / 1e6);
@@ -107,22 +103,7 @@ void pipeline() {
 }
 
 bool any_live_process_mentions(const std::string& marker) {
-    DIR* proc = ::opendir("/proc");
-    bool found = false;
-    while (const dirent* entry = ::readdir(proc)) {
-        const std::string name = entry->d_name;
-        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-        std::ifstream cmdline("/proc/" + name + "/cmdline");
-        const std::string text{std::istreambuf_iterator<char>(cmdline),
-                               std::istreambuf_iterator<char>()};
-        if (text.find(marker) == std::string::npos) continue;
-        std::ifstream stat("/proc/" + name + "/stat");
-        const std::string s{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
-        const std::size_t close = s.rfind(')');
-        if (close != std::string::npos && close + 2 < s.size() && s[close + 2] != 'Z') found = true;
-    }
-    ::closedir(proc);
-    return found;
+    return !korvane::test::live_processes_mentioning(marker).empty();
 }
 
 std::size_t pids_written(const std::string& path) {
@@ -152,6 +133,7 @@ struct CancelPath {
     std::size_t processes;   // how many write their pid before the cancel
     bool child_exits_first;  // cancel once the runner has reaped the child
     bool cancel_before_start = false;
+    bool stuck = false;  // cancel once a process of the tree is in state D
 };
 
 const std::vector<CancelPath>& cancel_paths() {
@@ -197,7 +179,67 @@ const std::vector<CancelPath>& cancel_paths() {
     return paths;
 }
 
-// Seconds from the cancel message to the run's return (for a pending cancel: from the start
+// A process in D as the tree stands: the vfork's parent, seen in /proc before the cancel.
+void wait_for_uninterruptible(const std::string& pids) {
+    for (;;) {
+        std::ifstream in(pids);
+        for (int pid; in >> pid;)
+            if (korvane::test::state_of(pid) == 'D') return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Idle processes that only add to the machine's count, ended when dropped.
+class IdleProcesses {
+  public:
+    explicit IdleProcesses(int count) {
+        char sleep[] = "sleep";
+        char forever[] = "600";
+        char* argv[] = {sleep, forever, nullptr};
+        for (int i = 0; i < count; ++i) {
+            pid_t pid;
+            if (::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ) == 0)
+                pids_.push_back(pid);
+        }
+    }
+    IdleProcesses(const IdleProcesses&) = delete;
+    IdleProcesses& operator=(const IdleProcesses&) = delete;
+    ~IdleProcesses() {
+        for (const pid_t pid : pids_)
+            ::kill(pid, SIGKILL);
+        for (const pid_t pid : pids_)
+            ::waitpid(pid, nullptr, 0);
+    }
+
+  private:
+    std::vector<pid_t> pids_;
+};
+
+// The trees of cancel_paths with a process in uninterruptible sleep.
+const std::vector<CancelPath>& stuck_paths() {
+    static const std::vector<CancelPath> paths = {
+        {"running: the child in D, its vfork child asleep",
+         [](const std::string& p) {
+             return std::vector<std::string>{"pidfile:" + p, "vfork-sleep:600000"};
+         },
+         1, false, false, true},
+        {"running: a grandchild that left the group in D",
+         [](const std::string& p) {
+             return std::vector<std::string>{
+                 "spawn:setsid,ignore-term,pidfile:" + p + ",vfork-sleep:600000", "sleep:600000"};
+         },
+         1, false, false, true},
+        {"exited: a double-forked daemon in D holds the output",
+         [](const std::string& p) {
+             return std::vector<std::string>{"pidfile:" + p, "daemon", "ignore-term",
+                                             "pidfile:" + p, "vfork-sleep:600000"};
+         },
+         2, true, false, true},
+    };
+    return paths;
+}
+
+// Seconds from the stop request to the run's return (for a pending cancel: from the start
 // of the run), failing if the outcome is not a cancel or a process is left.
 double time_cancel(const CancelPath& path, int round) {
     const std::string pids =
@@ -205,15 +247,12 @@ double time_cancel(const CancelPath& path, int round) {
          ("korvane-cancel-bench-" + std::to_string(::getpid()) + "-" + std::to_string(round)))
             .string();
     std::filesystem::remove(pids);
-    auto [event_tx, event_rx] = korvane::make_channel<DownloadEvent>();
-    auto [cancel_tx, cancel_rx] = korvane::make_channel<CancelRequest>();
-    if (path.cancel_before_start) cancel_tx.send(CancelRequest{});
+    std::stop_source stop;
+    if (path.cancel_before_start) stop.request_stop();
     auto start = Clock::now();
-    auto running = std::async(
-        std::launch::async,
-        [args = path.args(pids), rx = std::move(cancel_rx), tx = std::move(event_tx)]() mutable {
-            return korvane::run_yt_dlp(kChild, args, std::move(rx), std::move(tx));
-        });
+    auto running = std::async(std::launch::async, [&stop, args = path.args(pids)] {
+        return korvane::run_yt_dlp(kChild, args, stop.get_token(), [](std::string_view) {});
+    });
     if (!path.cancel_before_start) {
         wait_for_pids(pids, path.processes);
         if (path.child_exits_first) {
@@ -221,10 +260,11 @@ double time_cancel(const CancelPath& path, int round) {
             while (std::filesystem::exists(proc))
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        // Cancel lands at a random point of the 50 ms poll cycle, as a click would.
+        if (path.stuck) wait_for_uninterruptible(pids);
+        // Cancel lands at a random moment, as a click would.
         std::this_thread::sleep_for(std::chrono::microseconds(round * 2500 % 50000));
         start = Clock::now();
-        cancel_tx.send(CancelRequest{});
+        stop.request_stop();
     }
     const auto outcome = running.get();
     const double elapsed = seconds_since(start);
@@ -257,15 +297,15 @@ double time_shut_down(int round) {
     korvane::AppServices services;
     services.tools.directory = dir / "tools";
     korvane::App app(std::move(services));
-    app.url = "https://example.invalid/clip";
-    app.output_directory = (dir / "out").string();
+    app.settings.url = "https://example.invalid/clip";
+    app.settings.output_directory = (dir / "out").string();
     app.start_download();
     wait_for_pids(pids, 2);
     std::this_thread::sleep_for(std::chrono::microseconds(round * 2500 % 50000));
     const auto start = Clock::now();
     app.shut_down();
     const double elapsed = seconds_since(start);
-    if (app.is_downloading || any_live_process_mentions(pids)) {
+    if (app.is_downloading() || any_live_process_mentions(pids)) {
         std::fprintf(stderr, "shut_down round %d: still downloading or a process left\n", round);
         std::exit(1);
     }
@@ -279,10 +319,32 @@ void print_times(const std::string& name, const std::vector<double>& times) {
                 *std::max_element(times.begin(), times.end()) * 1e3);
 }
 
+void stuck() {
+    constexpr int kRounds = 5;
+    constexpr int kIdle = 300;
+    IdleProcesses idle(kIdle);
+    DIR* proc = ::opendir("/proc");
+    int processes = 0;
+    while (const dirent* entry = ::readdir(proc))
+        processes += entry->d_name[0] >= '0' && entry->d_name[0] <= '9';
+    ::closedir(proc);
+    std::printf(
+        "stuck: cancel with a process of the tree in state D, %d idle processes started "
+        "(%d on the machine), %d rounds each, no process left\n",
+        kIdle, processes, kRounds);
+    int round = 0;
+    for (const auto& path : stuck_paths()) {
+        std::vector<double> times;
+        for (int i = 0; i < kRounds; ++i)
+            times.push_back(time_cancel(path, round++));
+        print_times(path.name, times);
+    }
+}
+
 void cancel() {
     constexpr int kRounds = 20;
     std::printf(
-        "cancel: cancel message to the run's return, tree gone, %d rounds each, no "
+        "cancel: stop request to the run's return, tree gone, %d rounds each, no "
         "process left\n",
         kRounds);
     int round = 0;
@@ -308,6 +370,8 @@ int main(int argc, char** argv) {
             pipeline();
         } else if (w == "cancel") {
             cancel();
+        } else if (w == "stuck") {
+            stuck();
         } else {
             std::fprintf(stderr, "unknown benchmark: %s\n", w.c_str());
             return 2;

@@ -1,11 +1,12 @@
-// The floor for start-up and memory: an ImGui window on GLFW and OpenGL 3 with the built-in
-// font and a few widgets, drawn on demand. Nothing of korvane is in it.
+// The floor for start-up and memory: an ImGui window on GLFW and OpenGL 3 with a few widgets,
+// drawn on demand, with the built-in font or, given a font file, that font's Japanese glyphs as
+// a plain ImGui program would load them. Nothing of korvane is in it.
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
-int main() {
+int main(int argc, char** argv) {
     if (!glfwInit()) return 1;
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
@@ -15,6 +16,9 @@ int main() {
     glfwSwapInterval(1);
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
+    if (argc > 1 && !ImGui::GetIO().Fonts->AddFontFromFileTTF(
+                        argv[1], 16.0f, nullptr, ImGui::GetIO().Fonts->GetGlyphRangesJapanese()))
+        return 1;
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 130");
     char url[256] = "";

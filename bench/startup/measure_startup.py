@@ -122,8 +122,10 @@ def summary(results):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("korvane")
-    parser.add_argument("--reference", default="/usr/bin/youtubedl-gui")
+    parser.add_argument("--reference", help="another program to start beside korvane")
     parser.add_argument("--bare", help="the bare ImGui window (bench_bare_window)")
+    parser.add_argument("--bare-font", help="a CJK font file for a second bare window "
+                        "(default: fontconfig's Japanese font, as korvane finds it)")
     parser.add_argument("--runs", type=int, default=7)
     args = parser.parse_args()
 
@@ -135,9 +137,16 @@ def main():
     try:
         exe = os.path.join(work, "korvane")
         shutil.copy2(args.korvane, exe)
-        programs = {"korvane": [exe], os.path.basename(args.reference): [args.reference]}
+        programs = {"korvane": [exe]}
+        if args.reference:
+            programs[os.path.basename(args.reference)] = [args.reference]
         if args.bare:
             programs["bare ImGui window"] = [os.path.abspath(args.bare)]
+            font = args.bare_font or subprocess.run(
+                ["fc-match", "-f", "%{file}", ":lang=ja"], capture_output=True,
+                text=True).stdout.strip()
+            if font:
+                programs["bare window, CJK font"] = [os.path.abspath(args.bare), font]
         results = {name: [] for name in programs}
         for i in range(args.runs):
             for name, command in programs.items():

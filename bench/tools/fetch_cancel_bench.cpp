@@ -71,7 +71,7 @@ int main() {
     for (int i = 0; i < kRuns / 2; ++i) {
         korvane::HttpsGet request;
         request.url = url;
-        request.timeout = std::chrono::milliseconds(500);
+        request.limits.timeout = std::chrono::milliseconds(500);
         const auto started = Clock::now();
         const auto result = korvane::https_get(request);
         deadline.push_back(ms(Clock::now() - started) - 500.0);

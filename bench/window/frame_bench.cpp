@@ -2,72 +2,197 @@
 // log view draws only its visible rows, so the cost should not grow with the log.
 #include <benchmark/benchmark.h>
 
+#include <imgui_internal.h>
+
+#include <cstdint>
+#include <string>
+
 #include "app/app.h"
 #include "support/headless_ui.h"
 #include "support/temp_dir.h"
+#include "ui/main_window.h"
 
 namespace korvane {
 namespace {
 
-void BM_Frame(benchmark::State& state) {
+// The App and its window drawn headless, one frame at a time.
+struct Headless {
     test::TempDir dir;
     test::HeadlessUi ui;
-    AppServices services;
-    services.tools.directory = dir.path();
-    App app(std::move(services));
+    App app{[this] {
+        AppServices services;
+        services.tools.directory = dir.path();
+        return services;
+    }()};
+    MainWindow view;
+    void frame() {
+        ui.frame([this] { draw_frame(view, app); });
+    }
+};
+
+// A log of that many progress lines, set as the App's text: the view draws any log, though
+// the App keeps at most LogBounds of it.
+std::string progress_log(std::int64_t lines) {
     std::string log;
-    for (int i = 0; i < state.range(0); ++i) {
+    for (std::int64_t i = 0; i < lines; ++i) {
         if (!log.empty()) log += '\n';
         log += "[download]  42.0% of ~ 10.00MiB at  1.00MiB/s ETA 00:05 (frag " +
                std::to_string(i) + "/100000)";
     }
-    app.append_log(log);
-    ui.frame([&] { app.update(); });  // indexes the log once and saves the settings
+    return log;
+}
 
+void BM_Frame(benchmark::State& state) {
+    Headless h;
+    h.app.log = progress_log(state.range(0));
+    h.frame();  // indexes the log once and saves the settings
     for (auto _ : state) {
-        app.log_changed = true;  // the view sticks to the end, as while a download runs
-        ui.frame([&] { app.update(); });
+        h.frame();
     }
 }
 BENCHMARK(BM_Frame)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 // The whole log selected (Ctrl+A): every visible row is highlighted, the rest is not walked.
 void BM_FrameAllSelected(benchmark::State& state) {
-    test::TempDir dir;
-    test::HeadlessUi ui;
-    AppServices services;
-    services.tools.directory = dir.path();
-    App app(std::move(services));
-    std::string log;
-    for (int i = 0; i < state.range(0); ++i) {
-        if (!log.empty()) log += '\n';
-        log += "[download]  42.0% of ~ 10.00MiB at  1.00MiB/s ETA 00:05 (frag " +
-               std::to_string(i) + "/100000)";
-    }
-    app.append_log(log);
-    ui.frame([&] { app.update(); });
-    app.log_view.selection = select_all(app.log, app.log_view.lines);
+    Headless h;
+    h.app.log = progress_log(state.range(0));
+    h.frame();
+    h.view.log_view.selection = select_all(h.app.log, h.view.log_view.lines);
     for (auto _ : state)
-        ui.frame([&] { app.update(); });
+        h.frame();
 }
 BENCHMARK(BM_FrameAllSelected)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
-// Appending one line to a long log and drawing it: the index only scans the new bytes.
+// Appending one line to a log at its bound and drawing it: the index only scans the new bytes,
+// and follows the oldest lines as they go in batches.
 void BM_AppendAndFrame(benchmark::State& state) {
-    test::TempDir dir;
-    test::HeadlessUi ui;
-    AppServices services;
-    services.tools.directory = dir.path();
-    App app(std::move(services));
-    for (int i = 0; i < state.range(0); ++i)
-        app.append_log("line " + std::to_string(i));
-    ui.frame([&] { app.update(); });
+    Headless h;
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        h.app.append_log("line " + std::to_string(i));
+    h.frame();
     for (auto _ : state) {
-        app.append_log("[download]  42.0% of ~ 10.00MiB");
-        ui.frame([&] { app.update(); });
+        h.app.append_log("[download]  42.0% of ~ 10.00MiB");
+        h.frame();
     }
 }
-BENCHMARK(BM_AppendAndFrame)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendAndFrame)
+    ->Arg(static_cast<std::int64_t>(LogBounds{}.max_lines))
+    ->Unit(benchmark::kMicrosecond);
+
+// A log whose last line is 50 MiB of words: the line is measured once, and a frame draws
+// only what of it is in view (it shows its first MiB; a copy takes all of it).
+std::string fifty_mib_line() {
+    std::string line;
+    line.reserve((50u << 20) + 16);
+    for (int i = 0; line.size() < (50u << 20); ++i)
+        line += "word" + std::to_string(i % 1000) + ' ';
+    return line;
+}
+
+void BM_FrameWithA50MiBLine(benchmark::State& state) {
+    Headless h;
+    h.app.append_log("[download] Destination: a video");
+    h.app.append_log(fifty_mib_line());
+    h.frame();  // indexes and measures the line once
+    h.frame();
+    for (auto _ : state) {
+        h.frame();
+    }
+}
+BENCHMARK(BM_FrameWithA50MiBLine)->Unit(benchmark::kMicrosecond);
+
+// A drag along the 50 MiB line: each frame finds the column under the pointer and draws the
+// selection, scrolled far along the line.
+void BM_DragAlongA50MiBLine(benchmark::State& state) {
+    Headless h;
+    h.app.append_log(fifty_mib_line());
+    h.frame();
+    ImGuiWindow* log = ImGui::FindWindowByID(h.view.log_view.window_id);
+    ImGui::SetScrollX(log, log->ScrollMax.x / 2.0f);
+    h.frame();
+    const ImVec2 row(log->InnerRect.GetCenter().x, log->InnerRect.Min.y +
+                                                       ImGui::GetStyle().FramePadding.y +
+                                                       ImGui::GetTextLineHeight() / 2.0f);
+    h.ui.move({row.x - 100.0f, row.y});
+    h.frame();
+    h.ui.set_button(ImGuiMouseButton_Left, true);
+    h.frame();
+    float dx = 0.0f;
+    for (auto _ : state) {
+        dx = dx > 200.0f ? 0.0f : dx + 7.0f;
+        h.ui.move({row.x - 100.0f + dx, row.y});
+        h.frame();
+    }
+    h.ui.set_button(ImGuiMouseButton_Left, false);
+    h.frame();
+    state.counters["selected_bytes"] = static_cast<double>(
+        selected_text(h.app.log, h.view.log_view.lines, h.view.log_view.selection).size());
+}
+BENCHMARK(BM_DragAlongA50MiBLine)->Unit(benchmark::kMicrosecond);
+
+// A paste of n links, one a line.
+std::string links(std::int64_t n) {
+    std::string text;
+    for (std::int64_t i = 0; i < n; ++i)
+        text += "https://example.invalid/watch?v=" + std::to_string(i) + "\n";
+    return text;
+}
+
+// Downloads wait while tools install: the items stay waiting and nothing real starts.
+JobEventSender hold_the_queue(App& app) {
+    auto [tx, rx] = make_channel<JobEvent>();
+    app.job.emplace(JobHandle{JobKind::Install, std::move(rx), {}});
+    return std::move(tx);
+}
+
+// A frame with that many waiting rows: the list draws only the rows in view.
+void BM_FrameWithWaitingItems(benchmark::State& state) {
+    Headless h;
+    auto installer = hold_the_queue(h.app);
+    h.app.settings.url = links(state.range(0));
+    h.app.start_download();
+    h.frame();
+    for (auto _ : state)
+        h.frame();
+}
+BENCHMARK(BM_FrameWithWaitingItems)->Arg(1'000)->Unit(benchmark::kMicrosecond);
+
+// Adding that many links from one paste, queue.json written once.
+void BM_PasteLinks(benchmark::State& state) {
+    Headless h;
+    auto installer = hold_the_queue(h.app);
+    const std::string paste = links(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        h.app.queue.clear();
+        h.app.settings.url = paste;
+        state.ResumeTiming();
+        h.app.start_download();
+    }
+}
+BENCHMARK(BM_PasteLinks)->Arg(1'000)->Unit(benchmark::kMillisecond);
+
+// Writing queue.json with that many waiting items.
+void BM_WriteQueueFile(benchmark::State& state) {
+    Headless h;
+    auto installer = hold_the_queue(h.app);
+    h.app.settings.url = links(state.range(0));
+    h.app.start_download();
+    for (auto _ : state)
+        h.app.save_queue_file();
+}
+BENCHMARK(BM_WriteQueueFile)->Arg(1'000)->Unit(benchmark::kMillisecond);
+
+// Its text alone, without the file system's flush.
+void BM_SerializeQueue(benchmark::State& state) {
+    Headless h;
+    auto installer = hold_the_queue(h.app);
+    h.app.settings.url = links(state.range(0));
+    h.app.start_download();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(serialize_queue(h.app.queue));
+}
+BENCHMARK(BM_SerializeQueue)->Arg(1'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvane

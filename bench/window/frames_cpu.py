@@ -92,7 +92,9 @@ class Window:
     def close(self):
         try:
             x11.close_window(self.window)
-            self.proc.wait(timeout=15)
+            self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            pass  # a running download asks before quitting; the answer is not measured
         finally:
             if self.proc.poll() is None:
                 self.proc.kill()

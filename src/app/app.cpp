@@ -5,12 +5,13 @@
 #include <system_error>
 #include <type_traits>
 
+#include "app/log_kinds.h"
 #include "common/paths.h"
 #include "common/text.h"
-#include "download/failure_reason.h"
 #include "platform/file_replace.h"
-#include "platform/tool_assets.h"
+#include "platform/user_folders.h"
 #include "tools/locations.h"
+#include "tools/tool.h"
 
 namespace korvane {
 
@@ -25,119 +26,249 @@ std::string current_directory_text() {
     return is_valid_utf8(text) ? text : ".";
 }
 
+// Where downloads go until the user picks a folder: the user's Downloads folder, else the
+// working folder.
+std::string default_output_directory() {
+    if (auto folder = downloads_folder()) {
+        std::string text = path_to_utf8(*folder);
+        if (is_valid_utf8(text)) return text;
+    }
+    return current_directory_text();
+}
+
 }  // namespace
 
 App::App(AppServices services_in) : services(std::move(services_in)) {
     const auto path = config_path();
     if (path) {  // what a save or a tool write left behind when the program was killed
-        const std::string ours[] = {"config.json", tool_file_name("yt-dlp"), tool_file_name("deno"),
-                                    tool_file_name("ffmpeg"), tool_file_name("ffprobe")};
+        const std::string ours[] = {"config.json",
+                                    "queue.json",
+                                    tool_file_name(Tool::YtDlp),
+                                    tool_file_name(Tool::Deno),
+                                    tool_file_name(Tool::Ffmpeg),
+                                    tool_file_name(Tool::Ffprobe)};
         remove_stale_temporaries(path->parent_path(), ours);
     }
-    config = path ? load_config(*path) : AppConfig{};
-    url = config.last_url.value_or("");
-    output_directory =
-        config.output_directory ? *config.output_directory : current_directory_text();
-    video_format = config.video_format.value_or("mp4");
-    video_quality = config.video_quality.value_or("best");
-    language = config.language.value_or(Language::English);
+    const LoadedConfig loaded = path ? load_config(*path) : LoadedConfig{};
+    config = loaded;
+    settings = {
+        .url = config.last_url.value_or(""),
+        .output_directory =
+            config.output_directory ? *config.output_directory : default_output_directory(),
+        .video_format = config.video_format.value_or("mp4"),
+        .video_quality = config.video_quality.value_or("best"),
+        .language = config.language.value_or(Language::English),
+        .downloads_at_once = config.downloads_at_once.value_or(kDefaultDownloadsAtOnce),
+        .options = options_from_config(config),
+    };
+    if (loaded.rejected) append_log(rejected_config_text(settings.language, *loaded.rejected));
+    // What was unfinished when the program last ended comes back; it starts at the first frame.
+    if (const auto file = queue_path()) {
+        LoadedQueue unfinished = load_queue(*file);
+        for (QueueItem& item : unfinished.items) {
+            item.id = next_item_id++;
+            queue.push_back(std::move(item));
+        }
+        if (unfinished.bad_file) {
+            append_log(rejected_queue_text(settings.language, unfinished));
+            queue_file_kept = unfinished.keep_error.has_value();
+        }
+    }
+}
+
+AppConfig config_of_settings(const Settings& s) {
+    AppConfig config;
+    config.output_directory = s.output_directory;
+    config.video_format = s.video_format;
+    config.video_quality = s.video_quality;
+    if (!s.url.empty()) config.last_url = s.url;
+    config.language = s.language;
+    config.downloads_at_once = s.downloads_at_once;
+    options_to_config(s.options, config);
+    return config;
+}
+
+Settings settings_of_config(const AppConfig& c) {
+    return {
+        .url = c.last_url.value_or(""),
+        .output_directory = c.output_directory.value_or(""),
+        .video_format = c.video_format.value_or("mp4"),
+        .video_quality = c.video_quality.value_or("best"),
+        .language = c.language.value_or(Language::English),
+        .downloads_at_once = c.downloads_at_once.value_or(kDefaultDownloadsAtOnce),
+        .options = options_from_config(c),
+    };
+}
+
+std::optional<std::filesystem::path> App::queue_path() const {
+    auto path = config_path();
+    if (path) path->replace_filename("queue.json");
+    return path;
 }
 
 std::optional<std::filesystem::path> App::config_path() const {
     return config_file_path(services.tools);
 }
 
-void App::append_log(std::string_view text) {
-    if (!log.empty()) log.push_back('\n');
-    log.append(text);
-    log_changed = true;
+void App::append_log(std::string_view text, LineKind kind) {
+    const bool was_empty = log.empty();
+    const LogTally before = log_tally;
+    append_bounded(log, log_tally, text, settings.language);
+    follow_log(log_kinds, text, kind, was_empty, before, log_tally);
 }
 
-void App::drain_download_events() {
-    if (!download_events) return;
-    download_events->rearm_wake();
-    while (download_events) {
-        auto event = download_events->try_recv();
-        if (!event) return;  // nothing waiting, or every sender gone: the receiver stays
-        std::visit(
-            [this](auto& e) {
-                using E = std::decay_t<decltype(e)>;
-                if constexpr (std::is_same_v<E, DownloadEvent::Log>) {
-                    if (auto reason = yt_dlp_error_reason(e.text))
-                        download_error = std::move(*reason);
-                    if (playlist.take_line(e.text)) {  // the bar shows the new item's progress
-                        progress = 0.0f;
-                        progress_speed.clear();
-                        progress_eta.clear();
-                    }
-                    append_log(e.text);
-                } else if constexpr (std::is_same_v<E, DownloadEvent::Progress>) {
-                    progress = std::min(1.0f, std::max(0.0f, e.fraction));
-                    progress_text = std::move(e.text);
-                    progress_speed = std::move(e.speed);
-                    progress_eta = std::move(e.eta);
-                } else {
-                    is_downloading = false;
-                    progress_text.clear();
-                    progress_speed.clear();
-                    progress_eta.clear();
-                    download_events.reset();
-                    cancel_sender.reset();
-                    const std::string count = std::to_string(playlist.current.count);
-                    if (e.result) {
-                        status =
-                            playlist.is_list()
-                                ? fill_in(tr(language, "playlist_complete"), {{"count", count}})
-                                : std::string(tr(language, "download_complete"));
-                        progress = 1.0f;
-                    } else if (is_cancelled(e.result.error())) {
-                        status = playlist.is_list()
-                                     ? fill_in(tr(language, "playlist_cancelled"),
-                                               {{"item", std::to_string(playlist.current.item)},
-                                                {"count", count}})
-                                     : std::string(tr(language, "download_cancelled"));
-                    } else {
-                        finish_failed_download(error_text(e.result.error()));
-                    }
-                }
-            },
-            event->kind);
-    }
+void App::append_to_shown_log(std::string_view text) {
+    const QueueItem* shown = shown_item();
+    QueueItem* item = shown ? find_item(shown->id) : nullptr;
+    if (!item) return append_log(text);
+    append_to_item_log(*item, text, LineKind::Plain, settings.language);
 }
 
-void App::finish_failed_download(std::string_view outcome) {
-    std::string reason = download_error.empty() ? std::string(outcome) : download_error;
-    if (download_without_ffmpeg && is_format_unavailable(download_error)) {
-        reason = tr(language, "ffmpeg_needed");
-        append_log(reason);
+bool App::drain_job_events(std::size_t limit) {
+    std::size_t taken = 0;
+    const auto out_of_turn = [&] {
+        if (taken < limit) return false;
+        if (services.wake) services.wake();  // another frame takes the rest
+        return true;
+    };
+    if (job) {
+        job->events.rearm_wake();
+        for (; job; ++taken) {
+            if (out_of_turn()) return true;
+            auto event = job->events.try_recv();
+            if (!event) break;  // nothing waiting, or every sender gone: the job stays
+            apply(*event);
+        }
     }
-    // Of a list whose items failed, the others are there: say how many of each.
-    if (playlist.is_list() && playlist.failed_count() > 0) {
-        status = fill_in(tr(language, "playlist_items_failed"),
-                         {{"done", std::to_string(playlist.completed_count())},
-                          {"count", std::to_string(playlist.current.count)},
-                          {"failed", std::to_string(playlist.failed_count())}}) +
-                 " " + reason;
-        return;
+    // Each running item in turn; a job that ends leaves the map, so the ids are taken first.
+    std::vector<ItemId> running;
+    running.reserve(downloads.size());
+    for (const auto& [id, handle] : downloads)
+        running.push_back(id);
+    for (const ItemId id : running) {
+        auto handle = downloads.find(id);
+        QueueItem* item = find_item(id);
+        handle->second.events.rearm_wake();
+        while (handle != downloads.end()) {
+            if (out_of_turn()) return true;
+            auto event = handle->second.events.try_recv();
+            if (!event) break;
+            ++taken;
+            if (auto* finished = std::get_if<JobEvent::Finished>(&event->kind)) {
+                downloads.erase(handle);
+                handle = downloads.end();
+                if (!item) break;  // removed meanwhile: nothing shows it
+                finish_item(*item, finished->result, settings.language);
+                if (!shutting_down) save_queue_file();
+            } else if (item) {
+                apply_to_item(*item, *event);
+            }
+        }
     }
-    status = std::string(tr(language, "download_failed")) + " " + reason;
+    if (!shutting_down) start_waiting_items();
+    return false;
+}
+
+void App::apply(JobEvent& event) {
+    std::visit(
+        [this](auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, JobEvent::Log>) {
+                append_log(e.text, e.kind);
+            } else if constexpr (std::is_same_v<E, JobEvent::Progress>) {
+                progress = std::min(1.0f, std::max(0.0f, e.fraction));
+                progress_text = std::move(e.text);
+                progress_speed = std::move(e.speed);
+                progress_eta = std::move(e.eta);
+            } else if constexpr (std::is_same_v<E, JobEvent::Finished>) {
+                job.reset();
+                progress_text.clear();
+                progress_speed.clear();
+                progress_eta.clear();
+                finish_install(e.result);
+            }
+        },
+        event.kind);
+}
+
+std::size_t App::unfinished_count() const {
+    return static_cast<std::size_t>(std::ranges::count_if(queue, [](const QueueItem& item) {
+        return item.state == ItemState::Waiting || item.state == ItemState::Running;
+    }));
+}
+
+QueueItem* App::find_item(ItemId id) {
+    const auto it = std::ranges::find(queue, id, &QueueItem::id);
+    return it == queue.end() ? nullptr : &*it;
+}
+
+const QueueItem* App::shown_item() const {
+    if (is_installing()) return nullptr;
+    const auto by_id = [this](std::optional<ItemId> id) -> const QueueItem* {
+        if (!id) return nullptr;
+        const auto it = std::ranges::find(queue, *id, &QueueItem::id);
+        return it == queue.end() ? nullptr : &*it;
+    };
+    if (const QueueItem* picked = by_id(selected_item)) return picked;
+    // The newest running item: the one started last.
+    const QueueItem* newest = nullptr;
+    for (const QueueItem& item : queue)
+        if (item.state == ItemState::Running && (!newest || item.started > newest->started))
+            newest = &item;
+    return newest ? newest : by_id(focus_item);
+}
+
+std::string App::status_line() const {
+    const QueueItem* item = status_is_message ? nullptr : shown_item();
+    if (item) return item_status(*item, settings.language);
+    return status_key.empty() ? status : std::string(tr(settings.language, status_key));
+}
+
+void App::set_status(std::string_view key) {
+    status_key = key;
+    status = tr(settings.language, key);
+}
+
+void App::set_status_text(std::string text) {
+    status_key.clear();
+    status = std::move(text);
+}
+
+float App::shown_progress() const {
+    const QueueItem* item = shown_item();
+    return item ? item->progress : progress;
+}
+
+LogRef App::shown_log() const {
+    const QueueItem* item = shown_item();
+    return item ? LogRef{item->log, item->log_tally, item->log_kinds, item->id}
+                : LogRef{log, log_tally, log_kinds, 0};
+}
+
+bool App::progress_is_indeterminate() const {
+    const QueueItem* item = shown_item();
+    return item && item_is_indeterminate(*item);
 }
 
 std::string App::playlist_item_text() const {
-    if (!is_downloading || !playlist.is_list()) return {};
-    return fill_in(tr(language, "playlist_item"),
-                   {{"item", std::to_string(playlist.current.item)},
-                    {"count", std::to_string(playlist.current.count)}});
+    const QueueItem* item = shown_item();
+    return item ? item_list_text(*item, settings.language) : std::string();
 }
 
-bool App::settings_changed() const {
-    return url != saved_url || output_directory != saved_output_directory ||
-           video_format != saved_video_format || video_quality != saved_video_quality ||
-           language != config.language.value_or(Language::English);
-}
-
-SettingsInputs App::settings_inputs() const {
-    return {url, output_directory, video_format, video_quality, language};
+void App::save_queue_file() {
+    if (queue_file_kept) return;
+    const auto path = queue_path();
+    if (!path) return;
+    // Nothing to keep and nothing kept before: no file is made beside the program.
+    std::error_code unknown;
+    if (std::ranges::all_of(queue, &QueueItem::finished) &&
+        !std::filesystem::exists(*path, unknown))
+        return;
+    auto written = save_queue(queue, *path);
+    std::optional<std::string> error;
+    if (!written) error = std::move(written.error());
+    if (error && error != queue_save_error) append_log("Failed to save the queue: " + *error);
+    queue_save_error = std::move(error);
 }
 
 void App::save_settings() {
@@ -152,29 +283,28 @@ void App::save_settings() {
         else if (!refused)
             refused = std::string(what) + " is not valid UTF-8 text; the one saved before is kept";
     };
-    take(next.output_directory, output_directory, "the output folder");
-    take(next.video_format, video_format, "the format");
-    take(next.video_quality, video_quality, "the quality");
-    if (trim(url).empty())
+    take(next.output_directory, settings.output_directory, "the output folder");
+    take(next.video_format, settings.video_format, "the format");
+    take(next.video_quality, settings.video_quality, "the quality");
+    next.downloads_at_once = settings.downloads_at_once;
+    options_to_config(settings.options, next);
+    if (trim(settings.url).empty())
         next.last_url.reset();
     else
-        take(next.last_url, url, "the URL");
-    next.language = language;
+        take(next.last_url, settings.url, "the URL");
+    next.language = settings.language;
 
     const auto path = config_path();
-    const auto saved = path ? save_config(next, *path)
-                            : std::expected<void, std::string>(std::unexpected(
-                                  std::string("Unable to determine configuration directory")));
-    if (!saved) {
-        failed_save = settings_inputs();
-        report_save(saved.error());
+    const auto written = path ? save_config(next, *path)
+                              : std::expected<void, std::string>(std::unexpected(
+                                    std::string("Unable to determine configuration directory")));
+    if (!written) {
+        failed_save = settings;
+        report_save(written.error());
         return;
     }
     config = std::move(next);
-    saved_url = url;
-    saved_output_directory = output_directory;
-    saved_video_format = video_format;
-    saved_video_quality = video_quality;
+    saved = settings;
     failed_save.reset();
     report_save(refused);
 }
@@ -183,14 +313,14 @@ void App::report_save(const std::optional<std::string>& error) {
     if (error) {
         if (error != save_error) append_log("Failed to save config: " + *error);
     } else if (save_error) {
-        append_log(tr(language, "config_saved"));
+        append_log(tr(settings.language, "config_saved"));
     }
     save_error = error;
 }
 
 void App::save_settings_if_changed() {
     if (!settings_changed()) return;
-    if (failed_save && *failed_save == settings_inputs()) return;
+    if (failed_save && *failed_save == settings) return;
     save_settings();
 }
 

@@ -1,42 +1,32 @@
-// The one state object of the window: inputs, status, progress, log, the running job's
-// channel ends and the settings as last saved.
+// The one state object of the program: inputs, status, progress, log, the running job and the
+// settings as last saved. The window (ui/) draws it and calls its actions.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "app/install_event.h"
+#include "app/link_probe.h"
 #include "app/log_lines.h"
-#include "common/download_event.h"
-#include "download/playlist_tally.h"
+#include "app/queue.h"
+#include "common/job.h"
+#include "download/download_options.h"
 #include "localization/catalogue.h"
 #include "settings/config.h"
 #include "tools/tool_context.h"
 
 namespace korvane {
 
-struct Point {
-    float x = 0, y = 0;
-};
-
-// Bytes of a text field, begin inclusive, end exclusive.
-struct TextRange {
-    std::size_t begin = 0, end = 0;
-};
-
-struct Rect {
-    float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-    bool contains(Point p) const {  // inclusive on all four edges
-        return min_x <= p.x && p.x <= max_x && min_y <= p.y && p.y <= max_y;
-    }
-};
-
 // How long closing the window waits for a running job to end.
 inline constexpr std::chrono::milliseconds kShutDownWait{2000};
+// The most events one frame takes from a job, so that a job that floods the log cannot stall
+// the window; the rest wait for the next frame.
+inline constexpr std::size_t kEventsPerDrain = 20'000;
 
 // What the App reaches outside itself. The program uses the defaults; tests replace them.
 struct AppServices {
@@ -44,110 +34,140 @@ struct AppServices {
     std::function<void()> wake;  // called on a worker thread when a job has news for the UI
     // Reads the clipboard's text; nullopt when there is none or it cannot be read.
     std::function<std::optional<std::string>()> read_clipboard;
-    // Asks the user for a folder; nullopt when cancelled or failed.
+    // Asks the user for a folder; nullopt when cancelled or failed, or when the answer comes
+    // later (the window's picker runs beside it and sets the folder when it closes).
     std::function<std::optional<std::string>(std::string_view title)> pick_folder;
+    // Asks the user for a cookies.txt file, answering as pick_folder does.
+    std::function<std::optional<std::string>(std::string_view title)> pick_cookies_file;
+    // Shows a downloaded file in the system's file manager, selected where it can be.
+    std::function<void(const std::filesystem::path& file)> show_in_folder;
 };
 
-// The values that a save takes from the window, as one comparable record.
-struct SettingsInputs {
+// What the window edits and config.json keeps, as one comparable record.
+struct Settings {
     std::string url;
     std::string output_directory;
     std::string video_format;
     std::string video_quality;
     Language language = Language::English;
+    int downloads_at_once = kDefaultDownloadsAtOnce;  // of the queue, 1..kMaxDownloadsAtOnce
+    DownloadOptions options{};                        // the "Options" section
 
-    bool operator==(const SettingsInputs&) const = default;
+    bool operator==(const Settings&) const = default;
+};
+
+// The settings as config.json's members, and back: how a queue item's settings are kept in
+// queue.json. A new setting is a line in each.
+AppConfig config_of_settings(const Settings& settings);
+Settings settings_of_config(const AppConfig& config);
+
+// A text for the log view and what is known of it.
+struct LogRef {
+    const std::string& text;
+    const LogTally& tally;
+    const std::vector<LineKind>& kinds;  // how each line is shown
+    ItemId source = 0;                   // the queue item it belongs to; 0 for the App's own log
 };
 
 struct App {
     explicit App(AppServices services = {});  // loads the settings; starts nothing
 
-    // Channel ends of a running job.
-    std::optional<DownloadEventReceiver> download_events;
-    std::optional<CancelSender> cancel_sender;
-    // Channel ends of a running tool install.
-    std::optional<InstallEventReceiver> install_events;
-    std::optional<CancelSender> install_cancel_sender;
+    std::optional<JobHandle> job;  // the tool install; never while downloads run
 
-    std::string url;
-    std::string output_directory;
-    std::string video_format;
-    std::string video_quality;
+    // The download queue, in the order added, and the jobs of its running items.
+    std::vector<QueueItem> queue;
+    std::map<ItemId, JobHandle> downloads;
+    ItemId next_item_id = 1;
+    std::uint64_t starts = 0;             // items started so far: which running one is the newest
+    std::optional<ItemId> selected_item;  // the row the user picked: its log is shown
+    std::optional<ItemId> focus_item;     // the item last started, when none runs or is picked
+    bool status_is_message = false;       // status says something newer than any item's state
+    bool shutting_down = false;           // the queue file keeps what ran as waiting
+    std::optional<std::string> queue_save_error;  // the failure last logged
+    bool queue_file_kept = false;  // a queue.json that could not be read or set aside: never
+                                   // written over
+
+    Settings settings;  // as the window shows them
+    Settings saved;     // as of the last successful save; empty before the first
     std::string status;
-    std::string log;
+    // The catalogue key status was rendered from, so that a language switch renders it anew;
+    // empty when status is a text of its own (a tool's error, a check's reason).
+    std::string status_key;
+    std::string log;                  // its newest lines, within LogBounds
+    LogTally log_tally;               // lines of log, and how many earlier ones were dropped
+    std::vector<LineKind> log_kinds;  // how each line of log is shown
 
-    // The four texts as of the last successful save.
-    std::string saved_url;
-    std::string saved_output_directory;
-    std::string saved_video_format;
-    std::string saved_video_quality;
     AppConfig config;  // as last loaded or saved
 
     // A failing save is logged once and tried again only when a setting changes again.
-    std::optional<std::string> save_error;      // the failure last logged; none after a success
-    std::optional<SettingsInputs> failed_save;  // the settings whose save failed
-
-    enum class MenuTarget { Url, OutputFolder, Log };
-    std::optional<MenuTarget> context_menu_target;    // what the open menu acts on
-    std::optional<TextRange> context_menu_selection;  // the field's selection when it opened
-    std::optional<Point> context_menu_pos;            // present exactly while the menu is open
-    std::optional<Rect> context_menu_rect;            // where the menu was last shown
-
-    // Of the running download: yt-dlp's reason from its last "ERROR: " line, and whether it
-    // runs without FFmpeg (so that a format nothing can serve means FFmpeg is missing).
-    std::string download_error;
-    bool download_without_ffmpeg = false;
-    PlaylistTally playlist;  // of a link to a list: the item on the bar, the items that failed
+    std::optional<std::string> save_error;  // the failure last logged; none after a success
+    std::optional<Settings> failed_save;    // the settings whose save failed
 
     float progress = 0.0f;
     std::string progress_speed;  // of the last progress line; empty when unknown
     std::string progress_eta;
-    Language language = Language::English;
-    bool log_changed = false;
-    bool is_downloading = false;
-    bool is_installing = false;  // the installer's thread runs; its Finished not yet handled
-    std::string progress_text;   // the bar's text while a tool downloads; empty: the percentage
+    std::string progress_text;  // the bar's text while a tool downloads; empty: the percentage
 
     AppServices services;
+    LinkProbe link_probe;  // what the link in the URL field holds, asked before any download
 
-    LogViewState log_view;  // line starts of log, selection and scrolling of the log view
-    float ui_scale = 1.0f;  // pixels per point: the window's content scale
+    bool is_downloading() const { return !downloads.empty(); }
+    bool is_installing() const { return job && job->kind == JobKind::Install; }
+    // Items running or waiting: what closing the window would leave for next time.
+    std::size_t unfinished_count() const;
 
-    bool context_menu_open() const { return context_menu_pos.has_value(); }
+    // One line feed between entries, none before the first; the oldest lines go past the
+    // bounds.
+    void append_log(std::string_view text, LineKind kind = LineKind::Plain);
+    // A note about what the window shows, into the log the window shows.
+    void append_to_shown_log(std::string_view text);
 
-    // One line feed between entries, none before the first.
-    void append_log(std::string_view text);
-
-    // Frame steps that need no window.
-    void drain_download_events();  // every waiting event, in order; stops after Finished
-    void drain_install_events();   // the same for the installer's events
-    // The status of a failed download: yt-dlp's reason when it gave one, else the outcome;
-    // of a list, how many of its items failed.
-    void finish_failed_download(std::string_view outcome);
+    // A frame step that needs no window: the running job's waiting events, in order, at most
+    // limit of them; stops after Finished. Whether events are still waiting.
+    bool drain_job_events(std::size_t limit = kEventsPerDrain);
+    void apply(JobEvent& event);  // an event of the install job
+    // The item whose state the status line, the bar and the log show: the one picked, else the
+    // newest running one, else the one last started; none while tools install.
+    const QueueItem* shown_item() const;
+    QueueItem* find_item(ItemId id);
+    // The status line, rendered from the state of now in the window's language.
+    std::string status_line() const;
+    void set_status(std::string_view key);   // a message of the catalogue
+    void set_status_text(std::string text);  // a text of its own
+    float shown_progress() const;
+    LogRef shown_log() const;
+    // FFmpeg works on the file and yt-dlp tells no progress: the bar moves without a figure.
+    bool progress_is_indeterminate() const;
+    void finish_install(const Cancellable<>& result);
     // "item 3 of 20" while an item of a list downloads; empty otherwise.
     std::string playlist_item_text() const;
-    bool settings_changed() const;
-    SettingsInputs settings_inputs() const;
+    bool settings_changed() const { return settings != saved; }
     void save_settings();
     void save_settings_if_changed();  // also skips the settings whose save just failed
     // Logs a save's failure unless it is the one logged last, and a success after a failure.
     void report_save(const std::optional<std::string>& error);
 
     // Actions of the buttons.
-    void start_download();
-    void cancel_download();
+    void start_download();   // the URL field's links join the queue
+    void cancel_download();  // every running and waiting item
+    void cancel_item(ItemId id);
+    void retry_item(ItemId id);   // a failed or cancelled one waits again
+    void remove_item(ItemId id);  // one that is not running
+    void clear_finished();
+    // Adds a waiting item of url with the settings of now; the queue file is written.
+    QueueItem& add_to_queue(std::string url);
+    // Runs waiting items while fewer than the settings allow run and no install runs.
+    void start_waiting_items();
+    // The item runs as the given job (started by start_waiting_items, or by a test).
+    void run_item(QueueItem& item, JobHandle handle);
+    void save_queue_file();
+    std::optional<std::filesystem::path> queue_path() const;
     void install_tools();  // starts the installer's thread and returns at once
     void cancel_install();
     // When the window has closed: cancels a running download and a running install and waits
     // at most limit for them to end, so that nothing the user can no longer see or stop goes
     // on running.
     void shut_down(std::chrono::milliseconds limit = kShutDownWait);
-
-    // Drawing (korvane_ui).
-    void update();  // one frame: drain, draw, menu, save
-    void draw_main_window();
-    void draw_context_menu();
-    void draw_log_view(float height);
 
     std::optional<std::filesystem::path> config_path() const;
 };

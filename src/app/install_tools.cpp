@@ -1,7 +1,4 @@
-#include <algorithm>
-#include <system_error>
-#include <thread>
-#include <type_traits>
+#include <stop_token>
 
 #include "app/app.h"
 #include "tools/installer.h"
@@ -9,90 +6,70 @@
 
 namespace korvane {
 
-void run_install_job(InstallJob job) {
-    bool cancelled = false;  // sticky: the request is one message, taken once
+namespace {
+
+// The install job's body: every line and progress step as events. A run that did not install
+// or update every tool ends with its status text as the failure, naming what failed.
+Cancellable<> run_install(Language language, const ToolContext& tools, std::stop_token stop,
+                          JobEventSender& events) {
     InstallWatch watch;
-    watch.line = [&job](std::string line) {
-        job.event_sender.send({InstallEvent::Log{std::move(line)}});
+    watch.line = [&events](std::string line) { events.send({JobEvent::Log{std::move(line)}}); };
+    watch.progress = [&events](Tool tool, std::uint64_t received,
+                               std::optional<std::uint64_t> total) {
+        events.send({JobEvent::Progress{transfer_fraction(received, total),
+                                        transfer_text(tool, received, total)}});
     };
-    watch.progress = [&job](std::string_view tool, std::uint64_t received,
-                            std::optional<std::uint64_t> total) {
-        job.event_sender.send({InstallEvent::Progress{transfer_fraction(received, total),
-                                                      transfer_text(tool, received, total)}});
-    };
-    watch.cancelled = [&] {
-        if (!cancelled && job.cancel_receiver.try_recv()) cancelled = true;
-        return cancelled;
-    };
-    auto outcome = install_tools_watched(job.language, job.tools, watch);
-    job.event_sender.send({InstallEvent::Finished{std::move(outcome)}});
+    watch.cancelled = [&stop] { return stop.stop_requested(); };
+    auto outcome = install_tools_watched(language, tools, watch);
+    if (outcome && outcome->complete()) return {};
+    if (!outcome && is_cancelled(outcome.error())) return std::unexpected(outcome.error());
+    return std::unexpected(install_status_text(language, outcome));
 }
 
-// Starts the run on a thread of its own; the window goes on drawing and shows its events.
+}  // namespace
+
+// Starts the run as a job of its own; the window goes on drawing and shows its events.
 void App::install_tools() {
-    if (is_installing || is_downloading) return;
-    const Language lang = language;
-    status = tr(lang, "installing_tools");
+    if (job || is_downloading()) return;      // the tools stay as they are while downloads use them
+    const Language lang = settings.language;  // the run's lines stay in the language it started in
+    set_status("installing_tools");
     append_log(status);
     progress = 0.0f;
     progress_text.clear();
+    // The status line, the bar and the log are the installer's until a row is picked again.
+    selected_item.reset();
+    focus_item.reset();
 
-    auto [event_tx, event_rx] = make_channel<InstallEvent>(services.wake);
-    auto [cancel_tx, cancel_rx] = make_channel<CancelRequest>();
-    InstallJob job{std::move(event_tx), std::move(cancel_rx), lang, services.tools};
-    try {
-        std::thread(run_install_job, std::move(job)).detach();
-    } catch (const std::system_error& error) {
-        status = std::string(tr(lang, "install_tools_failed")) + " " + error.what();
+    auto started = start_job(
+        JobKind::Install,
+        [lang, tools = services.tools](std::stop_token stop, JobEventSender& events) {
+            return run_install(lang, tools, std::move(stop), events);
+        },
+        services.wake);
+    if (!started) {
+        set_status_text(std::string(tr(lang, "install_tools_failed")) + " " + started.error());
         append_log(status);
         return;
     }
-    install_events.emplace(std::move(event_rx));
-    install_cancel_sender.emplace(std::move(cancel_tx));
-    is_installing = true;
+    job.emplace(std::move(*started));
 }
 
 void App::cancel_install() {
-    if (!install_cancel_sender) return;
-    CancelSender sender = std::move(*install_cancel_sender);
-    install_cancel_sender.reset();
-    sender.send(CancelRequest{});
-    status = tr(language, "install_tools_cancelling");
+    if (!is_installing() || job->stop.stop_requested()) return;
+    job->stop.request_stop();
+    set_status("install_tools_cancelling");
 }
 
-void App::drain_install_events() {
-    if (!install_events) return;
-    install_events->rearm_wake();
-    while (install_events) {
-        auto event = install_events->try_recv();
-        if (!event) return;  // nothing waiting, or the thread gone: the receiver stays
-        std::visit(
-            [this](auto& e) {
-                using E = std::decay_t<decltype(e)>;
-                if constexpr (std::is_same_v<E, InstallEvent::Log>) {
-                    append_log(e.text);
-                } else if constexpr (std::is_same_v<E, InstallEvent::Progress>) {
-                    progress = std::min(1.0f, std::max(0.0f, e.fraction));
-                    progress_text = std::move(e.text);
-                } else {
-                    is_installing = false;
-                    install_events.reset();
-                    install_cancel_sender.reset();
-                    progress_text.clear();
-                    if (e.result) {
-                        status = tr(language, "install_tools_complete");
-                        progress = 1.0f;
-                    } else if (is_cancelled(e.result.error())) {
-                        status = tr(language, "install_tools_cancelled");
-                        append_log(status);
-                    } else {
-                        status = std::string(tr(language, "install_tools_failed")) + " " +
-                                 error_text(e.result.error());
-                        append_log(status);
-                    }
-                }
-            },
-            event->kind);
+void App::finish_install(const Cancellable<>& result) {
+    if (result) {
+        set_status("install_tools_complete");
+        progress = 1.0f;
+    } else if (is_cancelled(result.error())) {
+        set_status("install_tools_cancelled");
+        append_log(status);
+    } else {
+        set_status_text(error_text(result.error()));  // the run's own status text
+        append_log(status);
     }
 }
 

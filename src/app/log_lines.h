@@ -1,6 +1,6 @@
-// Where each line of the log starts, kept up to date as the log grows, so that the log view
-// can draw only its visible rows; and the view's selection, kept as line and column positions
-// so that nothing in a frame walks the whole log.
+// The log's text kept within bounds, where each of its lines starts (kept up to date as the
+// log grows, so that the log view can draw only its visible rows), and selections in it, kept
+// as line and column positions so that nothing in a frame walks the whole log.
 #pragma once
 
 #include <algorithm>
@@ -10,7 +10,30 @@
 #include <string_view>
 #include <vector>
 
+#include "localization/catalogue.h"
+
 namespace korvane {
+
+// The log keeps its newest lines within both bounds. Past either, the oldest lines go in one
+// batch, down to three quarters of each, so that dropping costs little per line; the first
+// line then says how many earlier lines went.
+struct LogBounds {
+    std::size_t max_lines = 200'000;
+    std::size_t max_bytes = std::size_t{64} << 20;
+};
+
+// What is known of the log besides its text.
+struct LogTally {
+    std::size_t lines = 0;    // lines of the text; none while it is empty
+    std::size_t dropped = 0;  // earlier lines dropped since the log was last empty
+};
+
+// Appends text to log as its next line (one line feed between entries, none before the first)
+// and drops the oldest lines when a bound is passed, never the one just added. A log found
+// empty starts a new tally. An entry longer than the byte bound keeps its beginning, with a
+// note of what was cut. The notes are in language.
+void append_bounded(std::string& log, LogTally& tally, std::string_view text, Language language,
+                    const LogBounds& bounds = {});
 
 // A place between two characters of the log.
 struct LogPosition {
@@ -30,12 +53,21 @@ struct LogSelection {
     }
 };
 
+// How the log changed since the index last saw it.
+struct LogIndexChange {
+    bool started_over = false;  // a new log: nothing of the old one's lines holds
+    // Earlier lines were dropped: the old lines [0, lines_gone) are gone, and old line
+    // lines_gone is now line 1, after the line that says how many went.
+    std::size_t lines_gone = 0;
+};
+
 class LogLineIndex {
   public:
-    // Brings the index up to date with log: scans only the bytes appended since the last call,
-    // and starts over when the log shrank or its already scanned bytes were replaced. Returns
-    // whether it started over.
-    bool update(std::string_view log);
+    // Brings the index up to date with log, of which dropped earlier lines have gone (as
+    // LogTally counts them): scans only the bytes appended since the last call, follows
+    // lines dropped from the front, and starts over when the log shrank otherwise or its
+    // already scanned bytes were replaced.
+    LogIndexChange update(std::string_view log, std::size_t dropped = 0);
 
     std::size_t line_count() const { return starts_.size(); }
     // Line i of the log last passed to update, without its line feed.
@@ -53,10 +85,15 @@ class LogLineIndex {
         32;  // bytes compared at each end to notice a replacement
 
     bool still_extends(std::string_view log) const;
+    // Follows the lines dropped from the front: how many old lines went, or 0 when log is not
+    // what that leaves.
+    std::size_t drop_front(std::string_view log, std::size_t newly_dropped);
     std::size_t line_length(std::size_t i, std::size_t log_size) const;
+    void find_longest(std::size_t log_size);
 
     std::vector<std::size_t> starts_{0};  // an empty log is one empty line
     std::size_t scanned_ = 0;             // bytes of the log already looked at
+    std::size_t dropped_ = 0;             // earlier lines gone, as of the last update
     std::size_t longest_ = 0;             // index of the longest line
     std::size_t longest_length_ = 0;      // its length in bytes
     std::string head_;                    // the first bytes scanned
@@ -73,20 +110,5 @@ LogSelection select_all(std::string_view log, const LogLineIndex& index);
 // The run of characters around column that are all white space or all not, as a double
 // click picks a word.
 LogSelection word_at(std::string_view line_text, std::size_t line, std::size_t column);
-
-// What the log view keeps from one frame to the next.
-struct LogViewState {
-    LogLineIndex lines;
-    LogSelection selection;
-    bool follow_end = true;      // the view shows the last line and keeps showing it as lines come
-    bool selecting = false;      // a drag that began in the view is going on
-    unsigned int window_id = 0;  // the view's scroll area, as the toolkit knows it
-    // Width of the longest line as last measured, and what it was measured with.
-    float longest_width = 0;
-    std::size_t measured_line = static_cast<std::size_t>(-1);
-    std::size_t measured_length = 0;
-    float measured_font_size = 0;
-    int measured_glyph_count = 0;  // the font gains glyphs as new text needs them
-};
 
 }  // namespace korvane

@@ -1,20 +1,11 @@
-// Stopping work that runs in the background: the request that goes to it, and the outcome that
-// tells a stop the user asked for from a failure.
+// The outcome of work that can be stopped: a stop the user asked for, told apart from a failure.
 #pragma once
 
 #include <expected>
 #include <string>
 #include <variant>
 
-#include "common/channel.h"
-
 namespace korvane {
-
-// A cancel request carries no data; its arrival is the request.
-struct CancelRequest {};
-
-using CancelSender = Sender<CancelRequest>;
-using CancelReceiver = Receiver<CancelRequest>;
 
 // The work stopped because it was asked to. It has no text of its own: what the user reads
 // depends on what was stopped ("Download cancelled.").

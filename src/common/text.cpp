@@ -107,6 +107,25 @@ std::optional<std::string_view> unquote_whole(std::string_view text) noexcept {
     return text;
 }
 
+std::string as_one_line(std::string_view text) {
+    constexpr std::string_view kBreaks = "\r\n\t";
+    const std::size_t first = text.find_first_not_of(kBreaks);
+    if (first == std::string_view::npos) return {};
+    text = text.substr(first, text.find_last_not_of(kBreaks) - first + 1);
+    std::string out;
+    out.reserve(text.size());
+    bool in_break = false;
+    for (const char c : text) {
+        const bool is_break = kBreaks.find(c) != std::string_view::npos;
+        if (!is_break)
+            out.push_back(c);
+        else if (!in_break)
+            out.push_back(' ');
+        in_break = is_break;
+    }
+    return out;
+}
+
 std::string fill_in(std::string_view text, std::initializer_list<TextField> fields) {
     std::string out;
     out.reserve(text.size());

@@ -27,6 +27,10 @@ std::string_view trim(std::string_view text) noexcept;
 // other text, one with a quote inside included. A view into text.
 std::optional<std::string_view> unquote_whole(std::string_view text) noexcept;
 
+// A paste for a one-line field, which would drop line breaks and tabs and so run pasted lines
+// together: each run of them inside the text becomes one space, those at its ends go.
+std::string as_one_line(std::string_view text);
+
 // A text with named gaps ("item {item} of {count}") filled in: each "{name}" replaced by the
 // value given for name. A gap without a value, and any other brace, stays as it is.
 struct TextField {

@@ -34,57 +34,17 @@ std::string resolution_sort(std::string_view quality) {
     return "res:" + std::to_string(height_of(quality).value_or(kFallbackHeight));
 }
 
-struct Container {
-    std::string_view name;
-    // Among formats of the chosen height, the codecs the container holds come first.
-    std::string_view codec_sort;
-    // Split streams are merged into the first of these that holds their codecs.
-    std::string_view merge_into;
-    // A file that is not in the container yet: remuxed, or re-encoded where its codecs
-    // cannot be carried over.
-    bool re_encode;
-};
-
-// mp4 holds H.264 and AAC best (and VP9, AV1, Opus when remuxed); webm holds only VP8, VP9 or
-// AV1 with Opus or Vorbis, which yt-dlp's webm formats are; mkv holds anything; avi is
-// always encoded afresh as MPEG-4 Part 2 and MP3, which is what players of avi expect.
-constexpr Container kContainers[] = {
-    {"mp4", "vcodec:h264,acodec:aac", "mp4", false},
-    {"webm", "vext:webm,acodec:opus", "webm/mkv", true},
-    {"mkv", "", "mkv", false},
-    {"avi", "", "mkv", true},
-};
-
-const Container* find_container(std::string_view format) {
-    for (const Container& container : kContainers)
-        if (container.name == format) return &container;
-    return nullptr;
-}
-
-struct AudioFormat {
-    std::string_view name;
-    // Among audio streams, the codecs the file can keep without re-encoding come first.
-    std::string_view codec_sort;
-    // yt-dlp's --audio-quality: mp3 as VBR -q:a 2 (about 190 kbit/s), AAC re-encoded from
-    // another codec at 192 kbit/s; AAC that is already AAC is copied.
-    std::string_view quality;
-};
-
-constexpr AudioFormat kAudioFormats[] = {
-    {"mp3", "", "2"},
-    {"m4a", "acodec:aac", "192K"},
-};
-
-const AudioFormat* find_audio_format(std::string_view format) {
-    for (const AudioFormat& audio : kAudioFormats)
-        if (audio.name == format) return &audio;
+const OfferedFormat* find_format(std::string_view name) {
+    for (const OfferedFormat& format : kOfferedFormats)
+        if (format.name == name) return &format;
     return nullptr;
 }
 
 // The sound alone: the best (or worst) audio stream, else a whole file whose sound is taken
 // out; a height means nothing here and counts as "best". Among files whose sound is the same,
 // the smallest picture is the least to download.
-FormatRequest audio_request(std::string_view quality, const AudioFormat& audio, bool with_ffmpeg) {
+FormatRequest audio_request(std::string_view quality, const OfferedFormat& audio,
+                            bool with_ffmpeg) {
     FormatRequest request;
     request.sort = "lang";
     if (!audio.codec_sort.empty()) request.sort.append(",").append(audio.codec_sort);
@@ -96,21 +56,22 @@ FormatRequest audio_request(std::string_view quality, const AudioFormat& audio, 
         return request;
     }
     request.selector = "ba/b";
-    request.finish = {"-x", "--audio-format", name, "--audio-quality", std::string(audio.quality)};
+    request.finish = {"-x", "--audio-format", name, "--audio-quality",
+                      std::string(audio.audio_quality)};
     return request;
 }
 
 }  // namespace
 
 bool is_audio_format(std::string_view format) {
-    return find_audio_format(format) != nullptr;
+    const OfferedFormat* offered = find_format(format);
+    return offered && offered->sound_alone;
 }
 
 FormatRequest build_format_selector(std::string_view quality, std::string_view format,
                                     bool with_ffmpeg) {
-    if (const AudioFormat* audio = find_audio_format(format))
-        return audio_request(quality, *audio, with_ffmpeg);
-    const Container* container = find_container(format);
+    const OfferedFormat* container = find_format(format);
+    if (container && container->sound_alone) return audio_request(quality, *container, with_ffmpeg);
     FormatRequest request;
     // A preferred language (the original audio of a dubbed video) counts before everything.
     request.sort = "lang," + resolution_sort(quality);
@@ -130,11 +91,12 @@ FormatRequest build_format_selector(std::string_view quality, std::string_view f
     const std::string name(container->name);
     request.finish = {"--merge-output-format", std::string(container->merge_into),
                       container->re_encode ? "--recode-video" : "--remux-video", name};
-    // yt-dlp would ask for libxvid at its default 200 kbit/s; the built-in MPEG-4 encoder is in
-    // every FFmpeg build, and a fixed quantiser keeps the picture.
-    if (name == "avi")
-        request.finish.insert(request.finish.end(),
-                              {"--ppa", "VideoConvertor:-c:v mpeg4 -vtag XVID -q:v 3"});
+    // Keyed to yt-dlp's converter (the step --recode-video runs), so that the merge and the
+    // fix-ups before it still copy the streams.
+    if (!container->encoder_options.empty())
+        request.finish.insert(
+            request.finish.end(),
+            {"--ppa", "VideoConvertor:" + std::string(container->encoder_options)});
     return request;
 }
 

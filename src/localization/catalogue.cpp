@@ -33,6 +33,17 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"cut", "Cut", "切り取り"},
     {"paste", "Paste", "貼り付け"},
     {"copy_all", "Copy all", "すべてコピー"},
+    // The log's bounds, and a copy larger than the clipboard takes. Filled in with numbers.
+    {"log_lines_dropped", "[{count} earlier lines were dropped]",
+     "[それより前の {count} 行は削除されました]"},
+    {"log_entry_cut", "[this line had {bytes} bytes; the rest was not kept]",
+     "[この行は {bytes} バイトあり、残りは保持されていません]"},
+    {"log_line_not_shown", " … {bytes} more bytes not shown; Copy takes the whole line",
+     " … 残り {bytes} バイトは表示されていません。コピーでは行全体を取得します"},
+    {"copy_trimmed",
+     "The clipboard takes at most {limit} bytes: copied the last {copied} of {total} bytes.",
+     "クリップボードには最大 {limit} バイトしか入らないため、{total} バイトのうち最後の "
+     "{copied} バイトをコピーしました。"},
     {"eta", "ETA", "残り"},
     {"please_enter_url", "Please enter a video URL.", "動画のURLを入力してください。"},
     {"please_choose_output", "Please choose an output folder.",
@@ -43,8 +54,39 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"using_yt_dlp_at", "Using yt-dlp at", "yt-dlp を使用しています:"},
     {"download_cancelling", "Cancelling download...", "ダウンロードを中止しています..."},
     {"download_complete", "Download complete.", "ダウンロードが完了しました。"},
+    {"yt_dlp_needs_program",
+     "yt-dlp could not start: it runs with {program}, which is not installed. Install {program} "
+     "with your system's package manager and try again.",
+     "yt-dlp を起動できませんでした。実行に必要な {program} がインストールされていません。"
+     "システムのパッケージマネージャーで {program} "
+     "をインストールしてから、もう一度お試しください。"},
+    {"yt_dlp_unavailable",
+     "yt-dlp is missing and could not be downloaded ({reason}). Connect to the internet and "
+     "press \"Install/update tools\", or put yt-dlp in korvane's folder.",
+     "yt-dlp が見つからず、ダウンロードもできませんでした ({reason})。インターネットに接続して"
+     "「ツールをインストール/更新」を押すか、yt-dlp を korvane のフォルダーに置いてください。"},
+    {"download_complete_file", "Download complete: {file}", "ダウンロードが完了しました: {file}"},
+    {"open_folder", "Open folder", "フォルダーを開く"},
+    // What a link holds, read before a download.
+    {"quality_instead", "{quality} (no {stored})", "{quality}（{stored} なし）"},
+    {"probe_reading", "Reading the link...", "リンクを確認中..."},
+    {"probe_failed", "Could not read the link:", "リンクを確認できませんでした:"},
+    {"probe_by", "by {uploader}", "投稿者: {uploader}"},
+    {"probe_list", "List: {title} · {count} items", "リスト: {title} · {count} 件"},
     {"download_failed", "Download failed:", "ダウンロードに失敗しました:"},
     {"download_cancelled", "Download cancelled.", "ダウンロードは中止されました。"},
+    // What a download is doing, as it goes.
+    {"stage_fetching_yt_dlp", "Fetching yt-dlp...", "yt-dlp を取得しています..."},
+    {"stage_reading_page", "Reading the page...", "ページを読み込んでいます..."},
+    {"stage_downloading", "Downloading...", "ダウンロードしています..."},
+    {"stage_downloading_video", "Downloading video...", "動画をダウンロードしています..."},
+    {"stage_downloading_audio", "Downloading audio...", "音声をダウンロードしています..."},
+    {"stage_merging", "Merging video and audio...", "動画と音声を結合しています..."},
+    {"stage_converting", "Converting to {format}...", "{format} に変換しています..."},
+    {"already_in_folder", "Already in the folder, nothing downloaded: {file}",
+     "既にフォルダーにあるため、ダウンロードしませんでした: {file}"},
+    {"saved_sound_only", "Saved with sound only; the source has no video: {file}",
+     "音声のみで保存しました（元の動画に映像がありません）: {file}"},
     // A link to a list: the item on the bar, and how the list ended. The gaps in braces are
     // filled in with numbers.
     {"playlist_item", "item {item} of {count}", "{count} 件中 {item} 件目"},
@@ -59,20 +101,23 @@ constexpr std::array kEntries = std::to_array<Entry>({
      "tools\" installs it.",
      "選んだ形式と画質でこの動画を保存するには FFmpeg が必要です。「ツールをインストール/"
      "更新」でインストールできます。"},
+    {"source_has_no_sound", "The source has no sound to save; nothing was kept.",
+     "元の動画に音声がないため、保存できませんでした。ファイルは残していません。"},
     {"installing_tools", "Installing/updating local tools...",
      "ローカルツールをインストール/更新しています..."},
     {"install_tools_complete", "Tool install/update complete.",
      "ツールのインストール/更新が完了しました。"},
     {"install_tools_failed",
      "Tool install/update failed:", "ツールのインストール/更新に失敗しました:"},
+    // Some updates failed, the others went through; the failures follow the colon.
+    {"install_tools_partial", "Updated {done} of {count} tools; failed:",
+     "{count} 個のツールのうち {done} 個を更新しました。失敗:"},
     {"install_tools_cancelling", "Cancelling tool install/update...",
      "ツールのインストール/更新を中止しています..."},
     {"install_tools_cancelled", "Tool install/update cancelled.",
      "ツールのインストール/更新は中止されました。"},
     {"unable_determine_install_location", "Unable to determine local install location",
      "ローカルインストール場所を判別できません。"},
-    {"unable_determine_executable_dir", "Unable to determine executable directory",
-     "実行ファイルのディレクトリを判別できません。"},
     {"installing_tool", "Installing", "インストール中"},
     {"updating_tool", "Updating", "更新中"},
     {"tool_installed", "Installed", "インストール完了"},
@@ -88,8 +133,118 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"deno_path", "deno path:", "deno のパス:"},
     {"ffmpeg_path", "ffmpeg path:", "ffmpeg のパス:"},
     {"ffprobe_path", "ffprobe path:", "ffprobe のパス:"},
+    // The download queue: its rows, their buttons and the question on closing.
+    {"queue_waiting", "Waiting", "待機中"},
+    {"queue_done_file", "Done: {file}", "完了: {file}"},
+    {"queue_retry", "Retry", "再試行"},
+    {"queue_remove", "Remove", "削除"},
+    {"queue_open_folder", "Open folder", "フォルダーを開く"},
+    {"queue_cancel_all", "Cancel all", "すべてキャンセル"},
+    {"queue_clear_finished", "Clear finished", "完了分を消去"},
+    {"queue_at_once", "Downloads at once:", "同時ダウンロード数:"},
+    {"queue_quit_question",
+     "{count} downloads are running or waiting. Quit and continue them next time?",
+     "{count} 件のダウンロードが実行中または待機中です。終了して次回に続けますか?"},
+    {"queue_quit", "Quit", "終了"},
+    {"queue_keep_open", "Keep open", "開いたままにする"},
+    // Logged at start when queue.json could not be used; {file} is where it was moved.
+    {"queue_set_aside",
+     "queue.json could not be read, so the queue starts empty; the file was kept as {file}.",
+     "queue.json を読み込めなかったため、キューは空で始まります。元のファイルは {file} "
+     "として残しました。"},
+    {"queue_not_set_aside",
+     "queue.json could not be read, so the queue starts empty. It could not be kept as {file} "
+     "({error}), so it stays as it is and the queue is not saved over it.",
+     "queue.json を読み込めなかったため、キューは空で始まります。元のファイルを {file} "
+     "として残せなかったため ({error})、ファイルはそのままにし、キューで上書きしません。"},
     // Logged when settings are saved again after a save that failed.
     {"config_saved", "Settings saved.", "設定を保存しました。"},
+    // Logged at start when config.json could not be used; {file} is where it was moved.
+    {"config_set_aside",
+     "config.json could not be read, so the default settings are used; the file was kept as "
+     "{file}.",
+     "config.json を読み込めなかったため、既定の設定を使います。元のファイルは {file} "
+     "として残しました。"},
+    {"config_not_set_aside",
+     "config.json could not be read, so the default settings are used. It could not be kept as "
+     "{file} ({error}), so it stays as it is and the settings are not saved over it.",
+     "config.json を読み込めなかったため、既定の設定を使います。元のファイルを {file} "
+     "として残せなかったため ({error})、ファイルはそのままにし、設定で上書きしません。"},
+    // The "Options" section of the window.
+    {"options", "Options", "オプション"},
+    {"option_none", "None", "なし"},
+    {"subtitles", "Subtitles:", "字幕:"},
+    {"subtitles_languages", "Languages named", "指定した言語"},
+    {"subtitles_all", "All languages", "すべての言語"},
+    {"subtitle_languages", "Languages (e.g. en,ja):", "言語 (例: en,ja):"},
+    {"auto_subtitles", "Also auto-generated subtitles", "自動生成の字幕も含める"},
+    {"subtitles_offered", "This link has:", "このリンクの字幕:"},
+    {"subtitle_automatic", "{code} (auto)", "{code} (自動)"},
+    {"embed_metadata", "Embed title, artist, date and description",
+     "タイトル・アーティスト・日付・説明を埋め込む"},
+    {"embed_chapters", "Embed chapters", "チャプターを埋め込む"},
+    {"cover", "Cover image:", "カバー画像:"},
+    {"cover_audio", "For mp3 and m4a", "mp3 と m4a のみ"},
+    {"cover_always", "Where the format holds one (mp4, mkv, mp3, m4a)",
+     "形式が対応していれば (mp4, mkv, mp3, m4a)"},
+    {"cover_never", "Never", "付けない"},
+    {"cookies", "Cookies:", "Cookie:"},
+    {"cookies_file_choice", "cookies.txt file", "cookies.txt ファイル"},
+    {"cookies_file", "Cookies file:", "Cookie ファイル:"},
+    {"choose_file", "Choose...", "選択..."},
+    {"select_cookies_file", "Select cookies.txt file", "cookies.txt ファイルを選択"},
+    {"text_files", "Text files (*.txt)", "テキスト ファイル (*.txt)"},
+    {"all_files", "All files", "すべてのファイル"},
+    {"limit_rate", "Speed limit (e.g. 2M):", "速度制限 (例: 2M):"},
+    {"proxy", "Proxy:", "プロキシ:"},
+    {"existing_file", "When the file exists:", "同名のファイルがあるとき:"},
+    {"existing_skip", "Skip", "スキップ"},
+    {"existing_overwrite", "Overwrite", "上書き"},
+    {"existing_keep_both", "Keep both (numbered name)", "両方残す (番号付きの名前)"},
+    // An option that cannot be used: nothing runs. {value} is what was typed.
+    {"options_bad_languages", "Name the subtitle languages, separated by commas (e.g. en,ja).",
+     "字幕の言語をカンマ区切りで指定してください (例: en,ja)。"},
+    {"options_no_cookies_file",
+     "The cookies file was not found. Choose an existing cookies.txt file under Options.",
+     "Cookie ファイルが見つかりません。オプションで既存の cookies.txt "
+     "ファイルを指定してください。"},
+    {"options_bad_rate",
+     "Speed limit \"{value}\" is not a rate: use a number with K, M or G, such as 500K or 1.5M.",
+     "速度制限「{value}」は正しくありません。500K や 1.5M のように、数字に K・M・G "
+     "を付けて指定してください。"},
+    {"options_bad_proxy",
+     "Proxy \"{value}\" is not a proxy address: use scheme://host:port with http, https, "
+     "socks4, socks4a, socks5 or socks5h, such as socks5://127.0.0.1:1080.",
+     "プロキシ「{value}」は正しくありません。socks5://127.0.0.1:1080 のように、http・https・"
+     "socks4・socks4a・socks5・socks5h のいずれかを使い scheme://ホスト:ポート "
+     "の形で指定してください。"},
+    // Cookies that yt-dlp could not read: what happened and what to try.
+    {"cookies_not_found",
+     "The chosen browser's cookies were not found on this computer. Check that the browser is "
+     "installed and signed in, or choose another browser or a cookies.txt file under Options.",
+     "選んだブラウザーの Cookie がこのコンピューターに見つかりません。ブラウザーがインストール"
+     "され、サインイン済みか確認するか、オプションで別のブラウザーか cookies.txt "
+     "ファイルを選んでください。"},
+    {"cookies_locked",
+     "The browser keeps its cookies locked while it runs. Close the browser completely and try "
+     "again, or choose Firefox or a cookies.txt file under Options.",
+     "ブラウザーの実行中は Cookie がロックされています。ブラウザーを完全に終了してからやり直す"
+     "か、オプションで Firefox か cookies.txt ファイルを選んでください。"},
+    {"cookies_encrypted",
+     "The browser encrypts its cookies so that other programs cannot read them. Choose Firefox, "
+     "or export a cookies.txt file from the browser and choose it under Options.",
+     "このブラウザーは Cookie を暗号化しており、他のプログラムからは読めません。Firefox "
+     "を選ぶか、ブラウザーから cookies.txt ファイルを書き出してオプションで選んでください。"},
+    {"cookies_bad_file",
+     "The chosen cookies file is not in the cookies.txt (Netscape) format. Export it again in "
+     "that format.",
+     "選んだ Cookie ファイルは cookies.txt (Netscape) 形式ではありません。その形式で書き出し"
+     "直してください。"},
+    {"cookies_unreadable",
+     "The browser's cookies could not be read. Close the browser and try again, or choose "
+     "another browser or a cookies.txt file under Options.",
+     "ブラウザーの Cookie を読み込めませんでした。ブラウザーを終了してからやり直すか、"
+     "オプションで別のブラウザーか cookies.txt ファイルを選んでください。"},
 });
 
 }  // namespace

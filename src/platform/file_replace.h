@@ -50,6 +50,11 @@ void remove_stale_temporaries(const std::filesystem::path& folder,
 // Whether the process with this id may still run; true when that cannot be told.
 bool process_may_be_running(std::uint64_t id);
 
+// Moves the file from over to in one step: to is replaced whole or stays as it was. Nothing is
+// copied, so a file of any size moves at once.
+std::expected<void, std::string> replace_file(const std::filesystem::path& from,
+                                              const std::filesystem::path& to);
+
 // Replaces target with contents in one step.
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
                                                        std::string_view contents,

@@ -93,13 +93,13 @@ std::string https_failure_text(HttpsFailure failure, std::string_view url,
             return "Could not reach " + host + ": the connection could not be made";
         case HttpsFailure::NoAnswer:
             return "Could not reach " + host + ": no answer within " +
-                   seconds_text(request.timeout);
+                   seconds_text(request.limits.timeout);
         case HttpsFailure::Stalled:
             return "The download from " + host + " stopped: nothing arrived for " +
-                   seconds_text(request.stall_limit);
+                   seconds_text(request.limits.stall_limit);
         case HttpsFailure::TooLarge:
             return "The download from " + host + " is larger than the limit of " +
-                   size_text(request.max_body) + ": " + std::string(url);
+                   size_text(request.limits.max_body) + ": " + std::string(url);
     }
     return "Could not reach " + host;
 }

@@ -15,14 +15,23 @@
 
 namespace korvane {
 
-struct HttpsGet {
-    std::string url;
+// The bounds of one request. The defaults are those of every release the program fetches.
+struct HttpsLimits {
     // Bounds the wait for the final response's headers, redirects and handshakes included.
     std::chrono::milliseconds timeout{30'000};
-    // Bounds the silence while the body arrives: a slow body that keeps moving is fine.
+    // Bounds the silence while the body arrives: a slow body that keeps moving may take as
+    // long as it needs.
     std::chrono::milliseconds stall_limit{60'000};
-    // A larger body fails the request before it is held in memory.
+    // A larger body fails the request before it is held in memory; the largest real release
+    // asset is about 150 MB.
     std::uint64_t max_body = std::uint64_t{512} << 20;
+
+    bool operator==(const HttpsLimits&) const = default;
+};
+
+struct HttpsGet {
+    std::string url;
+    HttpsLimits limits;
     std::filesystem::path ca_file;  // empty: the system's certificate store
     // Polled on the calling thread at least every 100 ms; true stops the request at once.
     std::function<bool()> cancelled;
@@ -49,7 +58,7 @@ enum class HttpsFailure {
     ConnectionFailed,   // could not connect, reason unknown
     NoAnswer,           // no response within the timeout
     Stalled,            // the body stopped arriving
-    TooLarge,           // over max_body
+    TooLarge,           // over limits.max_body
 };
 
 // The text of one of the failures above, in plain words naming the host of url.

@@ -49,15 +49,18 @@ class PipeReader {
 // still in its job, so nothing it started outlives its owner (nor the program).
 class ChildProcess {
   public:
-    // Starts program with args (argv[1..]) without a shell: stdout and stderr on new pipes,
-    // stdin inherited, no console window on Windows. What the child starts cannot leave it:
-    // on Windows a job object that is not left and ends everything when closed; on Linux a new
-    // process group whose leader is a child subreaper, so that orphans of the tree stay its
-    // descendants. On Linux the child's PATH starts with the program's folder (absolute, and
-    // in a form without ':') so that it finds the tools beside it, as the Windows loader does
-    // by itself. Error: the OS text.
-    static std::expected<ChildProcess, std::string> start(const std::filesystem::path& program,
-                                                          std::span<const std::string> args);
+    // Starts program with args (argv[1..]) without a shell: stdout and stderr on one new pipe,
+    // so that what the child writes to either arrives in the order written; stdin inherited,
+    // no console window on Windows. What the child starts cannot leave it: on Windows a job
+    // object that is not left and ends everything when closed; on Linux a new process group
+    // whose leader is a child subreaper, so that orphans of the tree stay its descendants. On
+    // Linux the child's PATH starts with the program's folder (absolute, and in a form without
+    // ':') so that it finds the tools beside it, as the Windows loader does by itself. The
+    // child runs in working_directory, or in ours when that is empty.
+    // Error: the OS text.
+    static std::expected<ChildProcess, std::string> start(
+        const std::filesystem::path& program, std::span<const std::string> args,
+        const std::filesystem::path& working_directory = {});
 
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess& operator=(ChildProcess&& other) noexcept;
@@ -65,11 +68,8 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();
 
-    // Hand the pipe read ends over; empty once taken.
-    std::optional<PipeReader> take_stdout();
-    std::optional<PipeReader> take_stderr();
-
-    std::uint32_t id() const;
+    // Hands the read end of the output pipe over; empty once taken.
+    std::optional<PipeReader> take_output();
 
     // Without waiting: the status once the child has ended, nothing while it runs.
     std::expected<std::optional<ExitStatus>, std::string> try_wait();
@@ -80,12 +80,16 @@ class ChildProcess {
     // job or process group, end_process the child alone, end_tree the child and every
     // descendant, also those that left the group (Windows: taskkill /T /F, waited for), and on
     // Linux, also once the child itself has ended, every process still in its group or still
-    // holding one of its output pipes, with their descendants.
+    // holding its output pipe, with their descendants. On Linux the first of them stops the
+    // whole tree before anything is killed (so that no process slips away while its parent
+    // dies); end_tree kills all of it, and a process stopped so is never left stopped, also
+    // when the ChildProcess is dropped without end_tree. Bounded in time whatever the tree's
+    // state: a process stuck in uninterruptible sleep is killed and waited for a moment only.
     void end_group();
     void end_process();
     void end_tree();
 
-    // Makes reads of the pipes taken from this child stop waiting: what is already in a pipe
+    // Makes reads of the pipe taken from this child stop waiting: what is already in the pipe
     // is still read, then read() gives 0. For after end_tree, so that a writer that could not
     // be ended never keeps a reader waiting. (Windows: nothing to do; no process can leave the
     // job, so ending it has closed every writer.)
@@ -97,5 +101,12 @@ class ChildProcess {
     explicit ChildProcess(std::unique_ptr<Native> native);
     std::unique_ptr<Native> native_;
 };
+
+// Of a script that could not be started, the program its first line ("#!") runs it with, when
+// that program is not there: what the user has to install. "#!/usr/bin/env python3" looks for
+// python3 where the child would, the script's folder first, then PATH. Nothing when the
+// interpreter is there or the file is no script, and always nothing on Windows, which does
+// not run scripts so.
+std::optional<std::string> missing_interpreter(const std::filesystem::path& script);
 
 }  // namespace korvane

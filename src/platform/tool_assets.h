@@ -6,8 +6,9 @@
 
 namespace korvane {
 
-// "yt-dlp" becomes "yt-dlp.exe" on Windows and stays "yt-dlp" on Linux.
-std::string tool_file_name(std::string_view tool);
+// An executable's file name on this system: "yt-dlp" becomes "yt-dlp.exe" on Windows and
+// stays "yt-dlp" on Linux.
+std::string executable_file_name(std::string_view stem);
 
 struct ReleaseAsset {
     std::string_view url;           // the asset itself

@@ -3,12 +3,13 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
-#include <iterator>
+#include <limits>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include "common/paths.h"
 #include "common/text.h"
 #include "platform/file_replace.h"
 #include "platform/os_error.h"
@@ -19,117 +20,46 @@ namespace {
 
 using json = nlohmann::json;
 
-enum class Field {
-    OutputDirectory,
-    VideoFormat,
-    VideoQuality,
-    LastUrl,
-    WindowPosition,
-    WindowSize,
-    Language,
-    Unknown
-};
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-Field field_named(std::string_view name) {
-    if (name == "output_directory") return Field::OutputDirectory;
-    if (name == "video_format") return Field::VideoFormat;
-    if (name == "video_quality") return Field::VideoQuality;
-    if (name == "last_url") return Field::LastUrl;
-    if (name == "window_position") return Field::WindowPosition;
-    if (name == "window_size") return Field::WindowSize;
-    if (name == "language") return Field::Language;
-    return Field::Unknown;
+// The float nearest to the number written as lexeme (value: the same as a double); infinite
+// when no float holds it. Rounded once, from the digits: through the double it could round
+// twice and read back other bits than were written.
+float nearest_float(double value, std::string_view lexeme) {
+    float f = 0;
+    const auto [end, error] = std::from_chars(lexeme.data(), lexeme.data() + lexeme.size(), f);
+    if (error == std::errc() && end == lexeme.data() + lexeme.size()) return f;
+    // Out of range, and value tells which end: too small rounds to zero like any rounding.
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    if (std::abs(value) < 1) return static_cast<float>(value);
+    return value < 0 ? -kInfinity : kInfinity;
 }
 
-// Builds the record straight from parse events, so that a duplicate member or a wrong type
-// rejects the file (a DOM would silently keep the last duplicate).
-class ConfigReader : public nlohmann::json_sax<json> {
+// Parse events to the library's values, as json::parse gives them, except that a member of the
+// document named twice rejects it (json::parse keeps the last one) and that every number is held
+// as the float nearest to it. Names deeper down may repeat: they lie in members nobody reads.
+class DocumentReader final : public nlohmann::json_sax<json> {
   public:
-    AppConfig config;
+    json document;
 
-    bool null() override {
-        return scalar([](Field, ConfigReader&) { return true; });
+    bool null() override { return add(nullptr); }
+    bool boolean(bool value) override { return add(value); }
+    bool number_integer(number_integer_t value) override { return add(static_cast<float>(value)); }
+    bool number_unsigned(number_unsigned_t value) override {
+        return add(static_cast<float>(value));
     }
-    bool boolean(bool) override { return scalar(reject_known); }
-    bool number_integer(number_integer_t v) override { return number(static_cast<float>(v)); }
-    bool number_unsigned(number_unsigned_t v) override { return number(static_cast<float>(v)); }
-    bool number_float(number_float_t v, const string_t& lexeme) override {
-        float f = 0;
-        const auto [end, error] = std::from_chars(lexeme.data(), lexeme.data() + lexeme.size(), f);
-        // Out of range: too small rounds to zero like any other rounding; too large cannot be
-        // held at all, and counts as a value of the wrong type.
-        if (error != std::errc() || end != lexeme.data() + lexeme.size()) f = static_cast<float>(v);
-        if (!std::isfinite(f)) return number(std::nullopt);
-        return number(f);
+    bool number_float(number_float_t value, const string_t& lexeme) override {
+        return add(nearest_float(value, lexeme));
     }
-    bool string(string_t& value) override {
-        if (depth_ == 0 || in_pair_) return false;
-        if (depth_ != 1) return true;  // inside an unknown member
-        switch (current_) {
-            case Field::OutputDirectory:
-                config.output_directory = value;
-                return true;
-            case Field::VideoFormat:
-                config.video_format = value;
-                return true;
-            case Field::VideoQuality:
-                config.video_quality = value;
-                return true;
-            case Field::LastUrl:
-                config.last_url = value;
-                return true;
-            case Field::Language:
-                if (value == "english")
-                    config.language = Language::English;
-                else if (value == "japanese")
-                    config.language = Language::Japanese;
-                else
-                    return false;
-                return true;
-            case Field::Unknown:
-                return true;
-            default:
-                return false;
-        }
-    }
-    bool binary(binary_t&) override { return false; }
-    bool start_object(std::size_t) override {
-        if (depth_ == 1 && current_ != Field::Unknown) return false;
-        if (in_pair_) return false;
-        ++depth_;
-        return true;
-    }
-    bool end_object() override {
-        --depth_;
-        return true;
-    }
+    bool string(string_t& value) override { return add(std::move(value)); }
+    bool binary(binary_t&) override { return false; }  // no JSON text holds one
+    bool start_object(std::size_t) override { return open(json::object()); }
+    bool start_array(std::size_t) override { return open(json::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
     bool key(string_t& name) override {
-        if (depth_ != 1) return true;
-        if (!seen_.insert(name).second) return false;  // a member given twice
-        current_ = field_named(name);
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        if (depth_ == 0) return false;  // the top level must be an object
-        if (in_pair_) return false;     // an array inside a window pair is no number
-        if (depth_ == 1 && (current_ == Field::WindowPosition || current_ == Field::WindowSize)) {
-            in_pair_ = true;
-            pair_count_ = 0;
-            return true;
-        }
-        if (depth_ == 1 && current_ != Field::Unknown) return false;
-        ++depth_;
-        return true;
-    }
-    bool end_array() override {
-        if (in_pair_) {
-            in_pair_ = false;
-            if (pair_count_ != 2) return false;
-            (current_ == Field::WindowPosition ? config.window_position : config.window_size) =
-                pair_;
-            return true;
-        }
-        --depth_;
+        if (open_.size() == 1 && open_.back()->contains(name)) return false;
+        key_ = std::move(name);
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
@@ -137,47 +67,138 @@ class ConfigReader : public nlohmann::json_sax<json> {
     }
 
   private:
-    static bool reject_known(Field f, ConfigReader&) { return f == Field::Unknown; }
-
-    template <typename Rule>
-    bool scalar(Rule rule) {
-        if (depth_ == 0) return false;
-        if (in_pair_) return false;  // null or true inside a window pair
-        if (depth_ != 1) return true;
-        return rule(current_, *this);
+    bool add(json value) {
+        place(std::move(value));
+        return true;
     }
-    // nullopt: a number that no float holds.
-    bool number(std::optional<float> value) {
-        if (depth_ == 0) return false;
-        if (in_pair_) {
-            if (!value) return false;
-            if (pair_count_ < 2) pair_[pair_count_] = *value;
-            ++pair_count_;
-            return true;
+    bool open(json container) {
+        open_.push_back(&place(std::move(container)));
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+    // An open container takes no other element before it closes, so its address holds.
+    json& place(json value) {
+        if (open_.empty()) return document = std::move(value);
+        json& parent = *open_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return parent.back();
         }
-        return depth_ != 1 || current_ == Field::Unknown;
+        return parent[key_] = std::move(value);
     }
 
-    // depth_ counts open containers outside window pairs; members of the record live at 1.
-    int depth_ = 0;
-    Field current_ = Field::Unknown;
-    std::set<std::string> seen_;
-    bool in_pair_ = false;
-    std::size_t pair_count_ = 0;
-    std::array<float, 2> pair_{};
+    std::vector<json*> open_;  // the containers being read, innermost last
+    string_t key_;
 };
+
+// Every member of config.json in its written order: the one list the reader and the writer
+// share. A new setting is a line here and a member of AppConfig.
+template <typename Config, typename Visit>
+bool for_each_member(Config& config, Visit&& visit) {
+    return visit("output_directory", config.output_directory) &&
+           visit("video_format", config.video_format) &&
+           visit("video_quality", config.video_quality) && visit("last_url", config.last_url) &&
+           visit("window_position", config.window_position) &&
+           visit("window_size", config.window_size) && visit("language", config.language) &&
+           visit("downloads_at_once", config.downloads_at_once);
+}
+
+// The download options, after the members above; each is written only when it is set, so that
+// a file written before they existed reads back and is written again as it was.
+template <typename Config, typename Visit>
+bool for_each_option_member(Config& config, Visit&& visit) {
+    return visit("subtitles", config.subtitles) &&
+           visit("subtitle_languages", config.subtitle_languages) &&
+           visit("auto_subtitles", config.auto_subtitles) &&
+           visit("embed_metadata", config.embed_metadata) &&
+           visit("embed_chapters", config.embed_chapters) &&
+           visit("embed_thumbnail", config.embed_thumbnail) && visit("cookies", config.cookies) &&
+           visit("cookies_file", config.cookies_file) && visit("limit_rate", config.limit_rate) &&
+           visit("proxy", config.proxy) && visit("existing_file", config.existing_file);
+}
+
+// Each setting: null leaves it absent; a value of any other kind than its own rejects the file.
+bool read_setting(const json& value, std::optional<std::string>& setting) {
+    if (value.is_null()) return true;
+    if (!value.is_string()) return false;
+    setting = value.get<std::string>();
+    return true;
+}
+
+bool read_setting(const json& value, std::optional<bool>& setting) {
+    if (value.is_null()) return true;
+    if (!value.is_boolean()) return false;
+    setting = value.get<bool>();
+    return true;
+}
+
+bool read_setting(const json& value, std::optional<std::array<float, 2>>& setting) {
+    if (value.is_null()) return true;
+    if (!value.is_array() || value.size() != 2) return false;
+    std::array<float, 2> pair{};
+    for (std::size_t i = 0; i < pair.size(); ++i) {
+        // Numbers are floats already: an infinite one is a number that no float holds.
+        if (!value[i].is_number() || !std::isfinite(value[i].get<double>())) return false;
+        pair[i] = value[i].get<float>();
+    }
+    setting = pair;
+    return true;
+}
+
+bool read_setting(const json& value, std::optional<Language>& setting) {
+    if (value.is_null()) return true;
+    if (value == "english")
+        setting = Language::English;
+    else if (value == "japanese")
+        setting = Language::Japanese;
+    else
+        return false;
+    return true;
+}
+
+bool read_setting(const json& value, std::optional<int>& setting) {
+    if (value.is_null()) return true;
+    if (!value.is_number()) return false;
+    const float number = value.get<float>();
+    if (number != std::floor(number) || number < 1 || number > kMaxDownloadsAtOnce) return false;
+    setting = static_cast<int>(number);
+    return true;
+}
+
+// The member called name, null when there is none.
+const json& member(const json& object, const char* name) {
+    static const json absent;
+    const auto it = object.find(name);
+    return it == object.end() ? absent : *it;
+}
 
 // Floats as float, so the file shows each value's shortest form ("0.1", not
 // "0.10000000149011612") and reads back bit for bit.
 using ordered_json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool,
                                           std::int64_t, std::uint64_t, float>;
 
-ordered_json text_value(const std::optional<std::string>& value) {
+ordered_json setting_value(const std::optional<std::string>& value) {
+    return value ? ordered_json(*value) : ordered_json(nullptr);
+}
+
+ordered_json setting_value(const std::optional<bool>& value) {
+    return value ? ordered_json(*value) : ordered_json(nullptr);
+}
+
+ordered_json setting_value(const std::optional<Language>& value) {
+    if (!value) return nullptr;
+    return *value == Language::English ? "english" : "japanese";
+}
+
+ordered_json setting_value(const std::optional<int>& value) {
     return value ? ordered_json(*value) : ordered_json(nullptr);
 }
 
 // A pair that no file could hold back is written as absent, never as an unreadable file.
-ordered_json pair_value(const std::optional<std::array<float, 2>>& value) {
+ordered_json setting_value(const std::optional<std::array<float, 2>>& value) {
     if (!value || !std::isfinite((*value)[0]) || !std::isfinite((*value)[1])) return nullptr;
     return ordered_json::array({(*value)[0], (*value)[1]});
 }
@@ -185,50 +206,96 @@ ordered_json pair_value(const std::optional<std::array<float, 2>>& value) {
 }  // namespace
 
 std::optional<AppConfig> parse_config(std::string_view text) {
-    // The reader would skip a byte-order mark; the file format has none.
-    if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-    ConfigReader reader;
-    const bool ok = json::sax_parse(text.begin(), text.end(), &reader, json::input_format_t::json,
-                                    /*strict=*/true);
-    if (!ok) return std::nullopt;
-    return reader.config;
+    // U+FEFF is no JSON white space, though the library would skip it: a file's mark is taken
+    // off by load_config.
+    if (text.starts_with(kByteOrderMark)) return std::nullopt;
+    DocumentReader reader;
+    if (!json::sax_parse(text.begin(), text.end(), &reader, json::input_format_t::json,
+                         /*strict=*/true) ||
+        !reader.document.is_object())
+        return std::nullopt;
+    const json& document = reader.document;
+    AppConfig config;
+    const auto read_member = [&document](const char* name, auto& setting) {
+        return read_setting(member(document, name), setting);
+    };
+    if (!for_each_member(config, read_member) || !for_each_option_member(config, read_member))
+        return std::nullopt;
+    return config;
 }
 
 std::string serialize_config(const AppConfig& config) {
     ordered_json document = ordered_json::object();
-    document["output_directory"] = text_value(config.output_directory);
-    document["video_format"] = text_value(config.video_format);
-    document["video_quality"] = text_value(config.video_quality);
-    document["last_url"] = text_value(config.last_url);
-    document["window_position"] = pair_value(config.window_position);
-    document["window_size"] = pair_value(config.window_size);
-    document["language"] =
-        config.language
-            ? ordered_json(*config.language == Language::English ? "english" : "japanese")
-            : ordered_json(nullptr);
+    for_each_member(config, [&document](const char* name, const auto& setting) {
+        document[name] = setting_value(setting);
+        return true;
+    });
+    for_each_option_member(config, [&document](const char* name, const auto& setting) {
+        if (setting) document[name] = setting_value(setting);
+        return true;
+    });
     // save_config refuses text that is not UTF-8; replacing keeps this call from throwing.
     return document.dump(2, ' ', false, ordered_json::error_handler_t::replace);
 }
 
+std::optional<std::string> read_file_capped(const std::filesystem::path& file,
+                                            std::uintmax_t limit) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes;
+    char block[16384];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        bytes.append(block, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > limit) return std::nullopt;
+    }
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
 namespace {
 
-// Whether file's bytes are exactly text; false when it cannot be read.
-bool file_holds(const std::filesystem::path& file, std::string_view text) {
+std::optional<std::string> read_capped(const std::filesystem::path& file) {
+    return read_file_capped(file, kMaxConfigFileSize);
+}
+
+// The settings a file's bytes hold, as load_config reads them.
+std::optional<AppConfig> config_in(std::string_view bytes) {
+    if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+    if (!is_valid_utf8(bytes)) return std::nullopt;
+    return parse_config(bytes);
+}
+
+bool is_file(const std::filesystem::path& path) {
     std::error_code error;
-    if (std::filesystem::file_size(file, error) != text.size() || error) return false;
-    std::ifstream in(file, std::ios::binary);
-    std::string held(text.size(), '\0');
-    return in.read(held.data(), static_cast<std::streamsize>(held.size())) && held == text;
+    return std::filesystem::is_regular_file(path, error);
 }
 
 }  // namespace
 
-AppConfig load_config(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad() || !is_valid_utf8(text)) return {};
-    return parse_config(text).value_or(AppConfig{});
+LoadedConfig load_config(const std::filesystem::path& file) {
+    LoadedConfig loaded;
+    // No file; or a folder in the way, which a save reports.
+    if (!is_file(file)) return loaded;
+    const auto bytes = read_capped(file);
+    if (const auto config = bytes ? config_in(*bytes) : std::nullopt) {
+        static_cast<AppConfig&>(loaded) = *config;
+        return loaded;
+    }
+    // Moved, not copied: a file of any size is kept at once.
+    RejectedConfig& rejected = loaded.rejected.emplace();
+    rejected.bad_file = file;
+    rejected.bad_file += ".bad";
+    if (auto kept = replace_file(file, rejected.bad_file); !kept)
+        rejected.keep_error = std::move(kept.error());
+    return loaded;
+}
+
+std::string rejected_config_text(Language language, const RejectedConfig& rejected) {
+    const std::string bad_file = path_to_utf8(rejected.bad_file);
+    if (!rejected.keep_error)
+        return fill_in(tr(language, "config_set_aside"), {{"file", bad_file}});
+    return fill_in(tr(language, "config_not_set_aside"),
+                   {{"file", bad_file}, {"error", *rejected.keep_error}});
 }
 
 std::expected<void, std::string> save_config(const AppConfig& config,
@@ -238,14 +305,28 @@ std::expected<void, std::string> save_config(const AppConfig& config,
         {"output_directory", &config.output_directory},
         {"video_format", &config.video_format},
         {"video_quality", &config.video_quality},
-        {"last_url", &config.last_url}};
+        {"last_url", &config.last_url},
+        {"subtitles", &config.subtitles},
+        {"subtitle_languages", &config.subtitle_languages},
+        {"embed_thumbnail", &config.embed_thumbnail},
+        {"cookies", &config.cookies},
+        {"cookies_file", &config.cookies_file},
+        {"limit_rate", &config.limit_rate},
+        {"proxy", &config.proxy},
+        {"existing_file", &config.existing_file}};
     for (const auto& [name, text] : texts)
         if (*text && !is_valid_utf8(**text))
             return std::unexpected(std::string(name) + " is not valid UTF-8 text");
     const std::string text = serialize_config(config);
-    // Every start saves the settings it loaded: when the file holds them already, there is
-    // nothing to replace and no flush to wait for before the first frame is shown.
-    if (file_holds(file, text)) return {};
+    if (is_file(file)) {
+        const auto held = read_capped(file);
+        // Every start saves the settings it loaded: when the file holds them already, there is
+        // nothing to replace and no flush to wait for before the first frame is shown.
+        if (held == text) return {};
+        if (!held || !config_in(*held))
+            return std::unexpected(path_to_utf8(file.filename()) +
+                                   " could not be read, so it is left as it is");
+    }
     if (file.has_parent_path()) {
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);

@@ -1,15 +1,17 @@
 #include "tools/archive.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "common/text.h"
 #include "platform/archive_library.h"
 #include "platform/file_replace.h"
 #include "platform/os_error.h"
-#include "platform/tool_assets.h"
+#include "tools/tool.h"
 
 namespace korvane {
 
@@ -24,44 +26,88 @@ struct ArchiveDeleter {
 struct Reader {
     const ArchiveLibrary& lib;
     std::unique_ptr<archive, ArchiveDeleter> handle;
+    std::string_view kind;  // how texts name the archive: "Zip", "tar.xz", "tar"
+    // A compressed stream is skipped only by decompressing it: its members are read through,
+    // block by block, so that a cancel is heard there too.
+    bool read_to_skip;
+    const std::function<bool()>& cancelled;
+
     archive* get() const { return handle.get(); }
+    bool stop() const { return cancelled && cancelled(); }
+    // "invalid tar.xz archive: " and the library's reason.
+    std::string damaged(std::string_view fallback) const {
+        const char* text = lib.error_string(get());
+        return "invalid " + std::string(kind) +
+               " archive: " + std::string(text && *text ? std::string_view(text) : fallback);
+    }
 };
 
-std::string reader_text(const Reader& reader, std::string_view fallback) {
-    const char* text = reader.lib.error_string(reader.get());
-    return text && *text ? text : std::string(fallback);
+std::unexpected<Cancelled> stopped() {
+    return std::unexpected(Cancelled{});
 }
 
-std::expected<Reader, std::string> open_archive(std::string_view bytes) {
+// What the bytes say they are. The releases ship ZIP and tar.xz; anything else is read as the
+// ZIP most assets are, and named so when it is none.
+std::string_view archive_kind(std::string_view bytes) {
+    if (bytes.starts_with("\xFD"
+                          "7zXZ"))
+        return "tar.xz";
+    if (bytes.size() >= 262 && bytes.substr(257, 5) == "ustar") return "tar";
+    return "Zip";
+}
+
+std::expected<Reader, std::string> open_archive(std::string_view bytes,
+                                                const std::function<bool()>& cancelled) {
     auto lib = archive_library();
     if (!lib) return std::unexpected(lib.error());
-    Reader reader{**lib, {(*lib)->read_new(), ArchiveDeleter{*lib}}};
-    if (!reader.get()) return std::unexpected(std::string("invalid Zip archive: out of memory"));
+    const std::string_view kind = archive_kind(bytes);
+    Reader reader{
+        **lib, {(*lib)->read_new(), ArchiveDeleter{*lib}}, kind, kind == "tar.xz", cancelled};
+    if (!reader.get())
+        return std::unexpected("invalid " + std::string(kind) + " archive: out of memory");
     archive* a = reader.get();
     reader.lib.read_support_format_zip(a);
     reader.lib.read_support_format_tar(a);
     reader.lib.read_support_filter_xz(a);
     // The body is read in place: libarchive gets a view of it, not a copy.
     if (reader.lib.read_open_memory(a, bytes.data(), bytes.size()) != ARCHIVE_OK)
-        return std::unexpected("invalid Zip archive: " +
-                               reader_text(reader, "Could not open archive"));
+        return std::unexpected(reader.damaged("Could not open archive"));
     return reader;
 }
 
-// The next member; nullptr at the end; an error text when the archive is damaged.
-std::expected<archive_entry*, std::string> next_member(const Reader& reader) {
+// The next member; nullptr at the end.
+Cancellable<archive_entry*> next_member(const Reader& reader) {
+    if (reader.stop()) return stopped();
     archive_entry* entry = nullptr;
     const int status = reader.lib.read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) return nullptr;
-    if (status < ARCHIVE_WARN)
-        return std::unexpected("invalid Zip archive: " + reader_text(reader, "Invalid zip header"));
+    if (status < ARCHIVE_WARN) return std::unexpected(reader.damaged("Invalid header"));
     return entry;
+}
+
+// Moves past the data of a member that is not wanted.
+Cancellable<> skip_member(const Reader& reader) {
+    if (!reader.read_to_skip) return {};  // the library jumps over it at the next header
+    for (;;) {
+        if (reader.stop()) return stopped();
+        const void* block = nullptr;
+        std::size_t size = 0;
+        la_int64_t offset = 0;
+        const int status = reader.lib.read_data_block(reader.get(), &block, &size, &offset);
+        if (status == ARCHIVE_EOF) return {};
+        if (status < ARCHIVE_WARN)
+            return std::unexpected(reader.damaged("Could not read archive member"));
+    }
 }
 
 std::string_view stored_name(const ArchiveLibrary& lib, archive_entry* entry) {
     const char* name = lib.entry_pathname(entry);
     if (!name) name = lib.entry_pathname_utf8(entry);
     return name ? name : "";
+}
+
+bool is_directory(const ArchiveLibrary& lib, archive_entry* entry) {
+    return !lib.entry_hardlink(entry) && lib.entry_filetype(entry) == AE_IFDIR;
 }
 
 // The start of a message about one entry; its name shown as text whatever its bytes.
@@ -102,10 +148,9 @@ std::string too_large(const ArchiveLibrary& lib, archive_entry* entry, std::uint
 
 // Streams the current member into a new temporary file beside target. Data blocks go to their
 // own offsets, so the holes of a sparse member cost nothing; nothing past max_bytes is written.
-std::expected<AtomicFileWriter, std::string> write_member(const Reader& reader,
-                                                          archive_entry* entry,
-                                                          const std::filesystem::path& target,
-                                                          std::uint64_t max_bytes) {
+Cancellable<AtomicFileWriter> write_member(const Reader& reader, archive_entry* entry,
+                                           const std::filesystem::path& target,
+                                           std::uint64_t max_bytes) {
     const ArchiveLibrary& lib = reader.lib;
     if (auto refused = not_a_tool(lib, entry)) return std::unexpected(std::move(*refused));
     const bool sized = lib.entry_size_is_set(entry);
@@ -115,13 +160,14 @@ std::expected<AtomicFileWriter, std::string> write_member(const Reader& reader,
     if (!writer) return std::unexpected(writer.error());
     std::uint64_t end = 0;
     for (;;) {
+        if (reader.stop()) return stopped();  // the temporary file goes with the writer
         const void* block = nullptr;
         std::size_t size = 0;
         la_int64_t offset = 0;
         const int status = lib.read_data_block(reader.get(), &block, &size, &offset);
         if (status == ARCHIVE_EOF) break;
         if (status < ARCHIVE_WARN)
-            return std::unexpected(reader_text(reader, "Could not read archive member"));
+            return std::unexpected(reader.damaged("Could not read archive member"));
         // The declared size may lie: the data itself is held to the limit too.
         if (offset < 0 || static_cast<std::uint64_t>(offset) > max_bytes ||
             size > max_bytes - static_cast<std::uint64_t>(offset))
@@ -158,60 +204,85 @@ std::string_view last_component(std::string_view name) {
     return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
-}  // namespace
+// One file the extraction looks for.
+struct Wanted {
+    std::filesystem::path target;
+    std::optional<AtomicFileWriter> file;  // extracted, not yet in place
+    std::optional<std::string> folder;     // why the first directory of its name is not it
+};
 
-std::expected<void, std::string> extract_member(std::string_view bytes, std::string_view name,
-                                                const std::filesystem::path& target,
-                                                std::uint64_t max_bytes) {
-    auto reader = open_archive(bytes);
-    if (!reader) return std::unexpected(reader.error());
-    if (auto made = create_folder(target.parent_path()); !made) return made;
-    for (;;) {
-        auto entry = next_member(*reader);
-        if (!entry) return std::unexpected(entry.error());
-        if (!*entry) return std::unexpected(std::string("specified file not found in archive"));
-        // "deno/" is a folder carrying the tool's name: found, and refused below.
-        if (without_trailing_separators(stored_name(reader->lib, *entry)) != name) continue;
-        auto writer = write_member(*reader, *entry, target, max_bytes);
-        if (!writer) return std::unexpected(writer.error());
-        return writer->commit();
+// Takes the current member for wanted: a directory is remembered and passed over, anything
+// else is written (a later member of the same name replaces an earlier one).
+Cancellable<> take_member(const Reader& reader, archive_entry* entry, Wanted& wanted,
+                          std::uint64_t max_bytes) {
+    if (is_directory(reader.lib, entry)) {
+        if (!wanted.folder) wanted.folder = not_a_tool(reader.lib, entry);
+        return skip_member(reader);
     }
+    auto writer = write_member(reader, entry, wanted.target, max_bytes);
+    if (!writer) return std::unexpected(writer.error());
+    wanted.file.reset();
+    wanted.file.emplace(std::move(*writer));
+    return {};
 }
 
-std::expected<std::pair<std::filesystem::path, std::filesystem::path>, std::string>
-extract_ffmpeg_pair(std::string_view bytes, const std::filesystem::path& dir,
-                    std::uint64_t max_bytes) {
-    auto reader = open_archive(bytes);
+}  // namespace
+
+Cancellable<> extract_member(std::string_view bytes, std::string_view name,
+                             const std::filesystem::path& target, std::uint64_t max_bytes,
+                             const std::function<bool()>& cancelled) {
+    auto reader = open_archive(bytes, cancelled);
+    if (!reader) return std::unexpected(reader.error());
+    if (auto made = create_folder(target.parent_path()); !made)
+        return std::unexpected(made.error());
+    Wanted wanted{target, std::nullopt, std::nullopt};
+    while (!wanted.file) {
+        auto entry = next_member(*reader);
+        if (!entry) return std::unexpected(entry.error());
+        if (!*entry)
+            return std::unexpected(
+                wanted.folder.value_or(std::string("specified file not found in archive")));
+        // "deno/" carries the tool's name: a folder, taken only when nothing else is.
+        const bool named = without_trailing_separators(stored_name(reader->lib, *entry)) == name;
+        auto taken = named ? take_member(*reader, *entry, wanted, max_bytes) : skip_member(*reader);
+        if (!taken) return std::unexpected(taken.error());
+    }
+    if (reader->stop()) return stopped();
+    return wanted.file->commit();
+}
+
+Cancellable<std::pair<std::filesystem::path, std::filesystem::path>> extract_ffmpeg_pair(
+    std::string_view bytes, const std::filesystem::path& dir, std::uint64_t max_bytes,
+    const std::function<bool()>& cancelled) {
+    auto reader = open_archive(bytes, cancelled);
     if (!reader) return std::unexpected(reader.error());
     if (auto made = create_folder(dir); !made) return std::unexpected(made.error());
 
-    const std::string ffmpeg_name = tool_file_name("ffmpeg");
-    const std::string ffprobe_name = tool_file_name("ffprobe");
-    const std::filesystem::path ffmpeg = dir / ffmpeg_name;
-    const std::filesystem::path ffprobe = dir / ffprobe_name;
-    // Extracted but not yet in place; a later member of the same name replaces the earlier.
-    std::optional<AtomicFileWriter> ffmpeg_file, ffprobe_file;
-    while (!ffmpeg_file || !ffprobe_file) {
+    const std::array names{tool_file_name(Tool::Ffmpeg), tool_file_name(Tool::Ffprobe)};
+    std::array<Wanted, 2> pair{Wanted{dir / names[0], std::nullopt, std::nullopt},
+                               Wanted{dir / names[1], std::nullopt, std::nullopt}};
+    while (!pair[0].file || !pair[1].file) {
         auto entry = next_member(*reader);
         if (!entry) return std::unexpected(entry.error());
         if (!*entry) break;
         const std::string_view component = last_component(stored_name(reader->lib, *entry));
-        std::optional<AtomicFileWriter>* slot = component == ffmpeg_name    ? &ffmpeg_file
-                                                : component == ffprobe_name ? &ffprobe_file
-                                                                            : nullptr;
-        if (!slot) continue;
-        auto writer =
-            write_member(*reader, *entry, slot == &ffmpeg_file ? ffmpeg : ffprobe, max_bytes);
-        if (!writer) return std::unexpected(writer.error());
-        slot->reset();
-        slot->emplace(std::move(*writer));
+        const auto at = std::ranges::find(names, component);
+        auto taken =
+            at == names.end()
+                ? skip_member(*reader)
+                : take_member(*reader, *entry, pair[static_cast<std::size_t>(at - names.begin())],
+                              max_bytes);
+        if (!taken) return std::unexpected(taken.error());
     }
-    if (!ffmpeg_file || !ffprobe_file)
-        return std::unexpected("Could not extract " + ffmpeg_name + " or " + ffprobe_name +
+    for (const Wanted& wanted : pair)
+        if (!wanted.file && wanted.folder) return std::unexpected(*wanted.folder);
+    if (!pair[0].file || !pair[1].file)
+        return std::unexpected("Could not extract " + names[0] + " or " + names[1] +
                                " from archive");
-    if (auto done = ffmpeg_file->commit(); !done) return std::unexpected(done.error());
-    if (auto done = ffprobe_file->commit(); !done) return std::unexpected(done.error());
-    return std::pair{ffmpeg, ffprobe};
+    if (reader->stop()) return stopped();
+    for (Wanted& wanted : pair)
+        if (auto done = wanted.file->commit(); !done) return std::unexpected(done.error());
+    return std::pair{pair[0].target, pair[1].target};
 }
 
 }  // namespace korvane

@@ -1,8 +1,10 @@
 #include "tools/installer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/paths.h"
+#include "common/text.h"
 #include "tools/locations.h"
 #include "tools/release_fetch.h"
 
@@ -14,18 +16,25 @@ std::string text(Language language, std::string_view key) {
     return std::string(tr(language, key));
 }
 
+// How the lines and the status name a step.
+std::string_view step_name(Tool tool) {
+    return tool == Tool::Ffmpeg ? "ffmpeg/ffprobe" : tool_name(tool);
+}
+
 // One run: its language, where the tools go, and how it reports.
 struct Run {
     Language language;
     const ToolContext& context;
     const InstallWatch& watch;
+    std::filesystem::path directory;
 
     void line(std::string text) const {
         if (watch.line) watch.line(std::move(text));
     }
     bool cancelled() const { return watch.cancelled && watch.cancelled(); }
-    // The fetch's view of the run, with its bytes reported under tool's name.
-    FetchWatch fetch_watch(std::string_view tool) const {
+    std::filesystem::path path(Tool tool) const { return directory / tool_file_name(tool); }
+    // The fetch's view of the run, with its bytes reported under tool.
+    FetchWatch fetch_watch(Tool tool) const {
         FetchWatch fetch;
         fetch.cancelled = watch.cancelled;
         if (watch.progress)
@@ -40,86 +49,119 @@ struct Run {
 using Fetch = Cancellable<std::filesystem::path> (*)(const std::filesystem::path&,
                                                      const ToolContext&, const FetchWatch&);
 
-// yt-dlp or Deno: returns the tool's path, or the text ending the run.
-Cancellable<std::filesystem::path> install_one(const Run& run, const std::filesystem::path& target,
-                                               std::string_view name, std::string_view shown,
-                                               Fetch fetch) {
+// yt-dlp or Deno.
+Cancellable<ToolStep> install_one(const Run& run, Tool tool, Fetch fetch) {
     const Language language = run.language;
+    const std::filesystem::path target = run.path(tool);
     const bool present = tool_exists(target);
-    run.line(text(language, present ? "updating_tool" : "installing_tool") + " " +
-             std::string(name));
-    auto fetched = fetch(target, run.context, run.fetch_watch(shown));
+    const std::string name(tool_name(tool));
+    run.line(text(language, present ? "updating_tool" : "installing_tool") + " " + name);
+    auto fetched = fetch(target, run.context, run.fetch_watch(tool));
     if (fetched) {
-        run.line(text(language, present ? "tool_updated" : "tool_installed") + " " +
-                 std::string(name) + ": " + path_to_utf8(*fetched));
-        return *fetched;
+        run.line(text(language, present ? "tool_updated" : "tool_installed") + " " + name + ": " +
+                 path_to_utf8(*fetched));
+        return ToolStep{tool, present, {}};
     }
-    // A cancel ends the run whether the tool was there or not.
-    if (!present || is_cancelled(fetched.error())) return std::unexpected(fetched.error());
-    run.line(text(language, "tool_update_failed") + " " + std::string(name) + ": " +
-             error_text(fetched.error()));
-    return target;
+    if (is_cancelled(fetched.error())) return std::unexpected(fetched.error());
+    // A failed install ends the run, and its status says why.
+    if (present)
+        run.line(text(language, "tool_update_failed") + " " + name + ": " +
+                 error_text(fetched.error()));
+    return ToolStep{tool, present, error_text(fetched.error())};
+}
+
+// FFmpeg with ffprobe, which are replaced together or not at all.
+Cancellable<ToolStep> install_ffmpeg(const Run& run) {
+    const Language language = run.language;
+    const bool present =
+        tool_exists(run.path(Tool::Ffmpeg)) && tool_exists(run.path(Tool::Ffprobe));
+    run.line(text(language, present ? "ffmpeg_ffprobe_updating" : "ffmpeg_ffprobe_installing"));
+    auto pair = fetch_ffmpeg(run.directory, run.context, run.fetch_watch(Tool::Ffmpeg));
+    if (pair) {
+        const std::string done = text(language, present ? "tool_updated" : "tool_installed");
+        run.line(done + " " + path_to_utf8(pair->first));
+        run.line(done + " " + path_to_utf8(pair->second));
+        return ToolStep{Tool::Ffmpeg, present, {}};
+    }
+    if (is_cancelled(pair.error())) return std::unexpected(pair.error());
+    if (present)
+        run.line(text(language, "ffmpeg_ffprobe_update_failed") + " " + error_text(pair.error()));
+    return ToolStep{Tool::Ffmpeg, present, error_text(pair.error())};
+}
+
+// The steps of a run, in their order.
+using Step = Cancellable<ToolStep> (*)(const Run&);
+constexpr Step kSteps[] = {
+    [](const Run& run) { return install_one(run, Tool::YtDlp, fetch_yt_dlp); },
+    [](const Run& run) { return install_one(run, Tool::Deno, fetch_deno); },
+    install_ffmpeg,
+};
+
+bool ends_run(const ToolStep& step) {
+    return !step.failure.empty() && !step.was_present;
+}
+
+// "yt-dlp, deno: <reason>; ffmpeg/ffprobe: <other reason>": the failed steps in their order,
+// those that failed alike named together.
+std::string failure_list(const std::vector<ToolStep>& steps) {
+    std::vector<std::pair<std::string, std::string_view>> groups;  // names, reason
+    for (const ToolStep& step : steps) {
+        if (step.failure.empty()) continue;
+        const auto same = std::ranges::find(groups, std::string_view(step.failure),
+                                            &std::pair<std::string, std::string_view>::second);
+        if (same != groups.end())
+            same->first += ", " + std::string(step_name(step.tool));
+        else
+            groups.emplace_back(std::string(step_name(step.tool)), step.failure);
+    }
+    std::string list;
+    for (const auto& [names, reason] : groups)
+        list += (list.empty() ? "" : "; ") + names + ": " + std::string(reason);
+    return list;
 }
 
 }  // namespace
 
-Cancellable<> install_tools_watched(Language language, const ToolContext& context,
-                                    const InstallWatch& watch) {
-    const Run run{language, context, watch};
-    const auto stop = [] { return std::unexpected(Cancelled{}); };
-
-    const auto yt_dlp_target = yt_dlp_install_path(context);
-    if (!yt_dlp_target) return std::unexpected(text(language, "unable_determine_install_location"));
-    auto yt_dlp = install_one(run, *yt_dlp_target, "yt-dlp", "yt-dlp", fetch_yt_dlp);
-    if (!yt_dlp) return std::unexpected(yt_dlp.error());
-    if (run.cancelled()) return stop();
-
-    const auto deno_target = deno_install_path(context);
-    if (!deno_target) return std::unexpected(text(language, "unable_determine_install_location"));
-    auto deno = install_one(run, *deno_target, "deno", "Deno", fetch_deno);
-    if (!deno) return std::unexpected(deno.error());
-    if (run.cancelled()) return stop();
-
-    auto dir = tool_directory(context);
-    if (!dir) {
-        if (dir.error().kind == ExecutableDirError::Kind::OsError)
-            return std::unexpected(dir.error().text);
-        return std::unexpected(text(language, "unable_determine_executable_dir"));
-    }
-    std::filesystem::path ffmpeg = ffmpeg_install_path(*dir);
-    std::filesystem::path ffprobe = ffprobe_install_path(*dir);
-    const bool present = tool_exists(ffmpeg) && tool_exists(ffprobe);
-    run.line(text(language, present ? "ffmpeg_ffprobe_updating" : "ffmpeg_ffprobe_installing"));
-    if (auto pair = fetch_ffmpeg(*dir, context, run.fetch_watch("FFmpeg"))) {
-        const std::string done = text(language, present ? "tool_updated" : "tool_installed");
-        std::tie(ffmpeg, ffprobe) = *pair;
-        run.line(done + " " + path_to_utf8(ffmpeg));
-        run.line(done + " " + path_to_utf8(ffprobe));
-    } else if (!present || is_cancelled(pair.error())) {
-        return std::unexpected(pair.error());
-    } else {
-        run.line(text(language, "ffmpeg_ffprobe_update_failed") + " " + error_text(pair.error()));
-    }
-
-    run.line(text(language, "yt_dlp_path") + " " + path_to_utf8(*yt_dlp));
-    run.line(text(language, "deno_path") + " " + path_to_utf8(*deno));
-    run.line(text(language, "ffmpeg_path") + " " + path_to_utf8(ffmpeg));
-    run.line(text(language, "ffprobe_path") + " " + path_to_utf8(ffprobe));
-    return {};
+bool InstallSummary::complete() const {
+    return std::ranges::all_of(steps, [](const ToolStep& step) { return step.failure.empty(); });
 }
 
-Cancellable<std::vector<std::string>> install_all_tools(Language language,
-                                                        const ToolContext& context) {
-    std::vector<std::string> lines;
-    InstallWatch watch;
-    watch.line = [&lines](std::string line) { lines.push_back(std::move(line)); };
-    if (auto done = install_tools_watched(language, context, watch); !done)
-        return std::unexpected(done.error());
-    return lines;
+Cancellable<InstallSummary> install_tools_watched(Language language, const ToolContext& context,
+                                                  const InstallWatch& watch) {
+    if (!context.directory)
+        return std::unexpected(text(language, "unable_determine_install_location"));
+    const Run run{language, context, watch, *context.directory};
+    InstallSummary summary;
+    for (const Step step : kSteps) {  // a cancel between two steps ends the run too
+        if (!summary.steps.empty() && run.cancelled()) return std::unexpected(Cancelled{});
+        auto done = step(run);
+        if (!done) return std::unexpected(done.error());
+        summary.steps.push_back(std::move(*done));
+        if (ends_run(summary.steps.back())) return summary;
+    }
+
+    run.line(text(language, "yt_dlp_path") + " " + path_to_utf8(run.path(Tool::YtDlp)));
+    run.line(text(language, "deno_path") + " " + path_to_utf8(run.path(Tool::Deno)));
+    run.line(text(language, "ffmpeg_path") + " " + path_to_utf8(run.path(Tool::Ffmpeg)));
+    run.line(text(language, "ffprobe_path") + " " + path_to_utf8(run.path(Tool::Ffprobe)));
+    return summary;
 }
 
-std::string transfer_text(std::string_view tool, std::uint64_t received,
-                          std::optional<std::uint64_t> total) {
+std::string install_status_text(Language language, const Cancellable<InstallSummary>& outcome) {
+    if (!outcome && is_cancelled(outcome.error())) return text(language, "install_tools_cancelled");
+    if (!outcome) return text(language, "install_tools_failed") + " " + error_text(outcome.error());
+    if (outcome->complete()) return text(language, "install_tools_complete");
+    const auto& steps = outcome->steps;
+    const auto done =
+        std::ranges::count_if(steps, [](const ToolStep& s) { return s.failure.empty(); });
+    if (done == 0 || std::ranges::any_of(steps, ends_run))
+        return text(language, "install_tools_failed") + " " + failure_list(steps);
+    return fill_in(tr(language, "install_tools_partial"),
+                   {{"done", std::to_string(done)}, {"count", std::to_string(steps.size())}}) +
+           " " + failure_list(steps);
+}
+
+std::string transfer_text(Tool tool, std::uint64_t received, std::optional<std::uint64_t> total) {
     constexpr double kMiB = 1024.0 * 1024.0;
     char amount[64];
     if (total)
@@ -127,12 +169,8 @@ std::string transfer_text(std::string_view tool, std::uint64_t received,
                       static_cast<double>(*total) / kMiB);
     else
         std::snprintf(amount, sizeof amount, "%.1f MiB", static_cast<double>(received) / kMiB);
-    return std::string(tool) + " " + amount;
+    return std::string(tool_title(tool)) + " " + amount;
 }
-
-}  // namespace korvane
-
-namespace korvane {
 
 float transfer_fraction(std::uint64_t received, std::optional<std::uint64_t> total) {
     if (!total || *total == 0) return 0.0f;

@@ -2,42 +2,16 @@
 
 #include <system_error>
 
-#include "common/text.h"
-#include "platform/tool_assets.h"
-#include "tools/release_fetch.h"
-
 namespace korvane {
 
-std::expected<std::filesystem::path, ExecutableDirError> tool_directory(
-    const ToolContext& context) {
-    if (context.directory) return *context.directory;
-    return executable_dir();
-}
-
 std::optional<std::filesystem::path> config_file_path(const ToolContext& context) {
-    auto dir = tool_directory(context);
-    if (!dir) return std::nullopt;
-    return *dir / "config.json";
+    if (!context.directory) return std::nullopt;
+    return *context.directory / "config.json";
 }
 
-std::optional<std::filesystem::path> yt_dlp_install_path(const ToolContext& context) {
-    auto dir = tool_directory(context);
-    if (!dir) return std::nullopt;
-    return *dir / tool_file_name("yt-dlp");
-}
-
-std::optional<std::filesystem::path> deno_install_path(const ToolContext& context) {
-    auto dir = tool_directory(context);
-    if (!dir) return std::nullopt;
-    return *dir / tool_file_name("deno");
-}
-
-std::filesystem::path ffmpeg_install_path(const std::filesystem::path& dir) {
-    return dir / tool_file_name("ffmpeg");
-}
-
-std::filesystem::path ffprobe_install_path(const std::filesystem::path& dir) {
-    return dir / tool_file_name("ffprobe");
+std::optional<std::filesystem::path> tool_path(const ToolContext& context, Tool tool) {
+    if (!context.directory) return std::nullopt;
+    return *context.directory / tool_file_name(tool);
 }
 
 bool tool_exists(const std::filesystem::path& path) {
@@ -47,16 +21,16 @@ bool tool_exists(const std::filesystem::path& path) {
 }
 
 std::optional<std::filesystem::path> ffmpeg_directory(const ToolContext& context) {
-    auto dir = tool_directory(context);
-    if (!dir || !tool_exists(ffmpeg_install_path(*dir))) return std::nullopt;
-    return *dir;
+    const auto ffmpeg = tool_path(context, Tool::Ffmpeg);
+    if (!ffmpeg || !tool_exists(*ffmpeg)) return std::nullopt;
+    return context.directory;
 }
 
 Cancellable<std::filesystem::path> ensure_yt_dlp(const ToolContext& context,
                                                  const FetchWatch& watch) {
-    if (auto path = yt_dlp_install_path(context); path && tool_exists(*path)) return *path;
-    auto path = yt_dlp_install_path(context);
+    const auto path = tool_path(context, Tool::YtDlp);
     if (!path) return std::unexpected(std::string("Unable to determine yt-dlp install location"));
+    if (tool_exists(*path)) return *path;
     return fetch_yt_dlp(*path, context, watch);
 }
 

@@ -6,22 +6,21 @@
 #include "platform/https.h"
 #include "platform/os_error.h"
 #include "platform/sha256.h"
-#include "platform/tool_assets.h"
 #include "tools/archive.h"
 #include "tools/checksum.h"
+#include "tools/tool.h"
 
 namespace korvane {
 
 namespace {
 
-HttpsGet request_of(const ReleaseSource& source, std::string_view url,
-                    const std::filesystem::path& ca_file) {
+HttpsGet request_of(std::string_view url, const HttpsLimits& limits,
+                    const std::filesystem::path& ca_file, const std::function<bool()>& cancelled) {
     HttpsGet request;
     request.url = url;
-    request.timeout = source.timeout;
-    request.stall_limit = source.stall_limit;
-    request.max_body = source.max_body;
+    request.limits = limits;
     request.ca_file = ca_file;
+    request.cancelled = cancelled;
     return request;
 }
 
@@ -29,30 +28,22 @@ std::unexpected<Cancelled> cancelled() {
     return std::unexpected(Cancelled{});
 }
 
-}  // namespace
-
-Cancellable<std::string> fetch_release(std::string_view url, std::chrono::milliseconds timeout,
-                                       const std::filesystem::path& ca_file) {
-    ReleaseSource source;
-    source.timeout = timeout;
-    return https_get(request_of(source, url, ca_file));
-}
-
+// The asset's bytes, once their SHA-256 matches the checksum published with them.
 Cancellable<std::string> fetch_verified(const ReleaseSource& source,
                                         const std::filesystem::path& ca_file,
                                         const FetchWatch& watch) {
     // The asset first, so a failed download reads as that request's own error.
-    HttpsGet asset = request_of(source, source.url, ca_file);
-    asset.cancelled = watch.cancelled;
+    HttpsGet asset = request_of(source.url, source.limits, ca_file, watch.cancelled);
     asset.progress = watch.progress;
     auto body = https_get(asset);
     if (!body) return body;
     const auto cannot_verify = [&](std::string_view reason) {
         return std::unexpected("Could not verify " + source.url + ": " + std::string(reason));
     };
-    HttpsGet checksum = request_of(source, source.checksum_url, ca_file);
-    checksum.cancelled = watch.cancelled;
-    auto listing = https_get(checksum);
+    HttpsLimits listing_limits = source.limits;
+    listing_limits.max_body = kMaxChecksumBytes;
+    auto listing =
+        https_get(request_of(source.checksum_url, listing_limits, ca_file, watch.cancelled));
     if (!listing && is_cancelled(listing.error())) return cancelled();
     if (!listing) return cannot_verify(error_text(listing.error()));
     auto expected = published_sha256(*listing, source.asset_name);
@@ -64,6 +55,8 @@ Cancellable<std::string> fetch_verified(const ReleaseSource& source,
                                ", got " + *actual);
     return body;
 }
+
+}  // namespace
 
 Cancellable<std::filesystem::path> fetch_yt_dlp(const std::filesystem::path& target,
                                                 const ToolContext& context,
@@ -86,7 +79,9 @@ Cancellable<std::filesystem::path> fetch_deno(const std::filesystem::path& targe
     auto body = fetch_verified(context.sources.deno, context.sources.ca_file, watch);
     if (!body) return std::unexpected(body.error());
     if (watch.is_cancelled()) return cancelled();
-    if (auto done = extract_member(*body, tool_file_name("deno"), target); !done)
+    if (auto done = extract_member(*body, tool_file_name(Tool::Deno), target, kMaxToolBytes,
+                                   watch.cancelled);
+        !done)
         return std::unexpected(done.error());
     return target;
 }
@@ -96,7 +91,7 @@ Cancellable<std::pair<std::filesystem::path, std::filesystem::path>> fetch_ffmpe
     auto body = fetch_verified(context.sources.ffmpeg, context.sources.ca_file, watch);
     if (!body) return std::unexpected(body.error());
     if (watch.is_cancelled()) return cancelled();
-    return extract_ffmpeg_pair(*body, dir);
+    return extract_ffmpeg_pair(*body, dir, kMaxToolBytes, watch.cancelled);
 }
 
 }  // namespace korvane

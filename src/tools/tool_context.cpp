@@ -1,5 +1,6 @@
 #include "tools/tool_context.h"
 
+#include "platform/executable_path.h"
 #include "platform/tool_assets.h"
 
 namespace korvane {
@@ -7,15 +8,20 @@ namespace korvane {
 namespace {
 
 ReleaseSource source(const ReleaseAsset& asset) {
-    return {std::string(asset.url), std::string(asset.checksum_url), std::string(asset.asset_name)};
+    return {
+        std::string(asset.url), std::string(asset.checksum_url), std::string(asset.asset_name), {}};
 }
 
 }  // namespace
 
 ReleaseSources official_release_sources() {
-    // The same bounds for all three: 30 s for an answer, 60 s of silence in a body. FFmpeg's
-    // archive is the largest, but a slow link that keeps moving brings it in the end.
     return {source(yt_dlp_asset()), source(deno_asset()), source(ffmpeg_asset()), {}};
+}
+
+std::optional<std::filesystem::path> executable_folder() {
+    auto dir = executable_dir();
+    if (!dir) return std::nullopt;
+    return *dir;
 }
 
 }  // namespace korvane

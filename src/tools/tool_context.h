@@ -2,11 +2,11 @@
 // in a folder of their own and local release sources.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include "platform/https.h"
 
 namespace korvane {
 
@@ -14,27 +14,26 @@ struct ReleaseSource {
     std::string url;           // the asset
     std::string checksum_url;  // the checksum published with it
     std::string asset_name;    // the asset's file name, as the checksum lists it
-    // Bounds the wait for each response.
-    std::chrono::milliseconds timeout{30'000};
-    // Bounds the silence while a body arrives; a slow body that keeps moving may take as long
-    // as it needs.
-    std::chrono::milliseconds stall_limit{60'000};
-    // The largest body taken; the largest real asset is about 150 MB.
-    std::uint64_t max_body = std::uint64_t{512} << 20;
+    HttpsLimits limits{};      // for the asset; a checksum file is held to kMaxChecksumBytes
 };
 
 struct ReleaseSources {
     ReleaseSource yt_dlp;
     ReleaseSource deno;
-    ReleaseSource ffmpeg;
+    ReleaseSource ffmpeg;           // with ffprobe
     std::filesystem::path ca_file;  // empty: the system's certificate store
 };
 
 // The project release URLs for this platform.
 ReleaseSources official_release_sources();
 
+// The folder of the running executable; nullopt when the system cannot say.
+std::optional<std::filesystem::path> executable_folder();
+
 struct ToolContext {
-    std::optional<std::filesystem::path> directory;  // empty: the executable's folder
+    // The tool folder, which also holds config.json: the executable's, found once when the
+    // context is made; nullopt when it cannot be found.
+    std::optional<std::filesystem::path> directory = executable_folder();
     ReleaseSources sources = official_release_sources();
 };
 

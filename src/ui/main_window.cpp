@@ -1,10 +1,11 @@
 #include <imgui.h>
-#include <imgui_internal.h>  // BeginComboPreview, SetNextWindowScroll
+#include <imgui_internal.h>  // BeginComboPreview, ImGuiInputTextState
 #include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -12,19 +13,22 @@
 #include "app/progress_bar_text.h"
 #include "common/text.h"
 #include "download/format_selector.h"
+#include "ui/language_names.h"
+#include "ui/log_view.h"
+#include "ui/main_window.h"
+#include "ui/options_view.h"
+#include "ui/probe_card.h"
+#include "ui/queue_view.h"
+#include "ui/theme.h"
 
 namespace korvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kFormats{"mp4", "webm", "mkv", "avi", "mp3", "m4a"};
-constexpr std::array<std::string_view, 6> kQualities{"best", "1080p", "720p",
-                                                     "480p", "360p",  "worst"};
-// For the sound alone only these mean something; a height counts as "best".
-constexpr std::array<std::string_view, 2> kAudioQualities{"best", "worst"};
 constexpr int kLogMinRows = 3;  // the log keeps this many rows when the window is small
 constexpr std::array<std::string_view, 3> kFieldMenu{"copy", "cut", "paste"};
 constexpr std::array<std::string_view, 2> kLogMenu{"copy", "copy_all"};
+constexpr std::array<std::string_view, 1> kStatusMenu{"copy"};
 
 void text(std::string_view s) {
     ImGui::TextUnformatted(s.data(), s.data() + s.size());
@@ -54,9 +58,10 @@ void vertical_space(float points, float scale) {
 // A combo box over fixed texts whose face shows face (value as it is, unless what value means
 // is shown instead), even when no entry matches; the entry equal to the face is highlighted.
 template <std::size_t N>
-void text_combo(const char* scope, std::string& value,
+void text_combo(FocusRing& focus, Control control, const char* scope, std::string& value,
                 const std::array<std::string_view, N>& entries, std::string_view face) {
     ImGui::PushID(scope);
+    focus_control(focus, control, "##combo");
     ImGui::SetNextItemWidth(combo_width(entries, face));
     if (ImGui::BeginCombo("##combo", "", ImGuiComboFlags_CustomPreview)) {
         for (std::size_t i = 0; i < N; ++i) {
@@ -145,367 +150,389 @@ void unquote_field(std::string& field) {
     if (const auto inside = unquote_whole(field)) field = std::string(*inside);
 }
 
-// Where the text of a log line is cut by x (points from the line's start), at the nearer
-// side of the character under it.
-std::size_t column_at(std::string_view line, float x) {
-    const ImFont* font = ImGui::GetFont();
-    const float size = ImGui::GetFontSize();
-    float left = 0.0f;
-    for (std::size_t i = 0; i < line.size();) {
-        const std::size_t n = leading_char_length(line.substr(i));
-        const float w =
-            font->CalcTextSizeA(size, FLT_MAX, 0.0f, line.data() + i, line.data() + i + n).x;
-        if (x < left + w / 2.0f) return i;
-        left += w;
-        i += n;
-    }
-    return line.size();
+constexpr ImGuiInputTextFlags kFieldFlags = ImGuiInputTextFlags_CallbackEdit;
+
+std::string t(const App& app, std::string_view key) {
+    return std::string(tr(app.settings.language, key));
 }
 
-float prefix_width(std::string_view line, std::size_t column) {
-    column = std::min(column, line.size());
-    return ImGui::GetFont()
-        ->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0.0f, line.data(), line.data() + column)
-        .x;
+// A field's menu opens at the pointer and remembers what of the field was selected.
+void open_menu_on_secondary_click(ContextMenu& menu, ContextMenu::Target target,
+                                  const std::string& field, Language language) {
+    if (!item_secondary_clicked()) return;
+    const std::optional<TextRange> selection = field_selection(field);
+    open_menu_at_pointer(menu, target, selection, language);
+}
+
+// Install/update tools and the language, laid out from the right edge leftwards.
+void draw_language_row(MainWindow& window, App& app) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float right_edge = ImGui::GetWindowContentRegionMax().x;
+    const std::string install = t(app, "install_tools");
+    const std::string label = t(app, "language");
+    // Each language is named in itself, on the face and in the list.
+    const auto names = language_names();
+    const std::array<std::string, 2> entries{std::string(names[0]), std::string(names[1])};
+    const std::string& face = entries[app.settings.language == Language::Japanese ? 1 : 0];
+    const float combo_w = combo_width(entries, face);
+    const float gap = style.ItemSpacing.x;
+    const float row_w =
+        button_width(install) + gap + 6.0f * window.ui_scale + text_width(label) + gap + combo_w;
+    ImGui::AlignTextToFramePadding();
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right_edge - row_w));
+    const bool busy = app.is_downloading() || app.is_installing();
+    focus_control(window.focus, Control::Install, "###install_tools", busy);
+    ImGui::BeginDisabled(busy);
+    if (ImGui::Button((install + "###install_tools").c_str())) app.install_tools();
+    ImGui::EndDisabled();
+    ImGui::SameLine(0.0f, gap + 6.0f * window.ui_scale);
+    text(label);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(combo_w);
+    focus_control(window.focus, Control::Language, "##language");
+    if (ImGui::BeginCombo("##language", face.c_str())) {
+        for (std::size_t i = 0; i < kLanguages.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            if (ImGui::Selectable(entries[i].c_str(), app.settings.language == kLanguages[i]))
+                app.settings.language = kLanguages[i];
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+}
+
+// The URL field; Enter in it starts a download as the button would.
+void draw_url_row(MainWindow& window, App& app) {
+    ImGui::AlignTextToFramePadding();
+    text(t(app, "url"));
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    before_field(window.focus, Control::Url);
+    const bool entered = ImGui::InputTextWithHint(
+        "##url", "https://...", &app.settings.url,
+        kFieldFlags | ImGuiInputTextFlags_EnterReturnsTrue, unquote_on_edit);
+    after_field(window.focus, Control::Url);
+    open_menu_on_secondary_click(window.menu, ContextMenu::Target::Url, app.settings.url,
+                                 app.settings.language);
+    if (entered && !app.is_installing()) app.start_download();
+}
+
+// The output folder: the field takes what Browse leaves of the row.
+void draw_folder_row(MainWindow& window, App& app) {
+    ImGui::AlignTextToFramePadding();
+    text(t(app, "output_folder"));
+    ImGui::SameLine();
+    const std::string browse = t(app, "browse");
+    ImGui::SetNextItemWidth(-(button_width(browse) + ImGui::GetStyle().ItemSpacing.x));
+    before_field(window.focus, Control::Folder);
+    ImGui::InputText("##output", &app.settings.output_directory, kFieldFlags, unquote_on_edit);
+    after_field(window.focus, Control::Folder);
+    open_menu_on_secondary_click(window.menu, ContextMenu::Target::OutputFolder,
+                                 app.settings.output_directory, app.settings.language);
+    ImGui::SameLine();
+    focus_control(window.focus, Control::Browse, "###browse", window.picker_open);
+    ImGui::BeginDisabled(window.picker_open);
+    if (ImGui::Button((browse + "###browse").c_str()) && app.services.pick_folder) {
+        if (auto folder =
+                app.services.pick_folder(tr(app.settings.language, "select_output_folder")))
+            app.settings.output_directory = std::move(*folder);
+    }
+    ImGui::EndDisabled();
+}
+
+// Format and quality on the left; the action button at the right edge.
+void draw_action_row(MainWindow& window, App& app) {
+    ImGui::AlignTextToFramePadding();
+    text(t(app, "format"));
+    ImGui::SameLine();
+    text_combo(window.focus, Control::Format, "format", app.settings.video_format, kFormatNames,
+               app.settings.video_format);
+    ImGui::SameLine();
+    text(t(app, "quality"));
+    ImGui::SameLine();
+    if (draw_probed_quality_combo(app)) {
+        // What the link offers, with sizes.
+    } else if (is_audio_format(app.settings.video_format)) {
+        // The quality the sound will be fetched at; a height stays stored for the video formats.
+        text_combo(window.focus, Control::Quality, "quality", app.settings.video_quality,
+                   kAudioQualities, app.settings.video_quality == "worst" ? "worst" : "best");
+    } else {
+        text_combo(window.focus, Control::Quality, "quality", app.settings.video_quality,
+                   kQualities, app.settings.video_quality);
+    }
+    // The caption is decided before the click; the label after it.
+    // While tools install, the button is their Cancel: no download can start meanwhile. While
+    // downloads run it adds more; each row cancels its own.
+    const bool was_installing = app.is_installing();
+    const std::string caption = t(app, was_installing ? "cancel" : "download");
+    const float button_x = ImGui::GetWindowContentRegionMax().x - button_width(caption);
+    ImGui::SameLine(button_x);
+    focus_control(window.focus, Control::Action, "###action");
+    if (ImGui::Button((caption + "###action").c_str())) {
+        if (was_installing)
+            app.cancel_install();
+        else
+            app.start_download();
+    }
+    if (app.is_downloading()) {
+        const std::string label = t(app, "downloading");
+        ImGui::SameLine(button_x - ImGui::GetStyle().ItemSpacing.x - text_width(label));
+        text(label);
+    }
+}
+
+// The status text just drawn can be copied like the log: a click selects it whole (a status is
+// one message; a part of it is of no use alone), Ctrl+C or the right-click menu copies it,
+// and a click anywhere else lets it go.
+void select_status(MainWindow& window, const App& app, const std::string& status) {
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    const bool hovered =
+        ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(min, max) && !window.menu.open();
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) ||
+        ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+        window.status_selected = hovered && !status.empty();
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !status.empty())
+        open_menu_at_pointer(window.menu, ContextMenu::Target::Status, {}, app.settings.language);
+    if (!window.status_selected) return;
+    ImGui::GetWindowDrawList()->AddRectFilled(min, max,
+                                              ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!io.WantTextInput && io.KeyCtrl && !io.KeyAlt &&
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false))
+        copy_text(window, app, status);
+}
+
+// The status; a long error wraps inside the window. After a download, "Open folder" at the
+// right edge shows its file.
+void draw_status_row(MainWindow& window, App& app) {
+    ImGui::AlignTextToFramePadding();
+    text(t(app, "status"));
+    ImGui::SameLine();
+    // The file of the item the status line tells of, once it has landed.
+    const QueueItem* shown = app.shown_item();
+    const std::optional<std::filesystem::path> file =
+        shown && shown->finished() && !shown->file.empty()
+            ? std::optional<std::filesystem::path>(item_file_path(*shown))
+            : std::nullopt;
+    const bool can_open = !app.job && file && app.services.show_in_folder;
+    const std::string open = t(app, "open_folder");
+    const float button_x = ImGui::GetWindowContentRegionMax().x - button_width(open);
+    ImGui::PushTextWrapPos(can_open ? button_x - ImGui::GetStyle().ItemSpacing.x : 0.0f);
+    const std::string status = app.status_line();
+    text(status);
+    ImGui::PopTextWrapPos();
+    select_status(window, app, status);
+    if (!can_open) return;
+    ImGui::SameLine(button_x);
+    focus_control(window.focus, Control::OpenFolder, "###open_folder");
+    if (ImGui::Button((open + "###open_folder").c_str())) app.services.show_in_folder(*file);
+}
+
+// The progress bar: a tool's transfer while one is fetched, else the shown item's figures.
+void draw_progress_row(MainWindow& window, const App& app) {
+    if (const QueueItem* item = app.shown_item()) {
+        draw_item_bar(window, *item, app.settings.language, ImVec2(-FLT_MIN, 0.0f));
+        return;
+    }
+    const std::string figures =
+        !app.progress_text.empty()
+            ? app.progress_text
+            : progress_bar_text(app.progress, app.is_downloading() || app.is_installing(),
+                                app.progress_speed, app.progress_eta, t(app, "eta"),
+                                app.playlist_item_text());
+    push_bar_colours();  // the figures read over the fill and the rest alike
+    ImGui::ProgressBar(std::clamp(app.progress, 0.0f, 1.0f), ImVec2(-FLT_MIN, 0.0f),
+                       figures.c_str());
+    ImGui::PopStyleColor(kBarColourCount);
+}
+
+float min_log_height() {
+    return ImGui::GetTextLineHeight() * kLogMinRows + ImGui::GetStyle().FramePadding.y * 2.0f;
+}
+
+// The log's label with the queue's controls, then the log view, which fills the rest of the
+// window but for the card of the link below it.
+void draw_log_rows(MainWindow& window, App& app, float scale) {
+    text(t(app, "log_output"));
+    draw_queue_controls(app);
+    vertical_space(6.0f, scale);
+    const float min_log_h = min_log_height();
+    const float card_h = probe_card_height(app);
+    draw_log_view(window, app, std::max(ImGui::GetContentRegionAvail().y - card_h, min_log_h));
+    draw_probe_card(app);
+}
+
+void draw_main_window(MainWindow& window, App& app) {
+    const float scale = window.ui_scale;
+    draw_options_header(app);
+    ImGui::SameLine();
+    draw_language_row(window, app);
+    vertical_space(6.0f, scale);
+    draw_url_row(window, app);
+    vertical_space(6.0f, scale);
+    draw_folder_row(window, app);
+    vertical_space(6.0f, scale);
+    draw_action_row(window, app);
+    draw_options_section(app, window.picker_open);
+    vertical_space(10.0f, scale);
+    draw_status_row(window, app);
+    vertical_space(6.0f, scale);
+    draw_progress_row(window, app);
+    vertical_space(12.0f, scale);
+    // The rows take what the log can spare beyond its smallest height.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float log_rows_h =
+        ImGui::GetTextLineHeight() + style.ItemSpacing.y + 6.0f * scale + min_log_height();
+    if (draw_queue_rows(window, app,
+                        ImGui::GetContentRegionAvail().y - log_rows_h - 12.0f * scale -
+                            style.WindowPadding.y * 2.0f - style.ItemSpacing.y))
+        vertical_space(6.0f, scale);
+    draw_log_rows(window, app, scale);
+}
+
+// Copy and Copy all, on the log's selection or all of it.
+void draw_log_menu(MainWindow& window, const App& app) {
+    const LogViewState& view = window.log_view;
+    const ImVec2 size(menu_button_width(kLogMenu, app.settings.language), 0.0f);
+    ImGui::BeginDisabled(view.selection.empty());
+    if (ImGui::Button(t(app, "copy").c_str(), size)) {
+        const std::string_view selected =
+            selected_text(app.shown_log().text, view.lines, view.selection);
+        if (!selected.empty()) copy_text(window, app, selected);
+        window.menu.close();
+    }
+    ImGui::EndDisabled();
+    if (ImGui::Button(t(app, "copy_all").c_str(), size)) {
+        if (const std::string& log = app.shown_log().text; !log.empty())
+            copy_text(window, app, log);
+        window.menu.close();
+    }
+}
+
+// Copy, on the whole status line.
+void draw_status_menu(MainWindow& window, const App& app) {
+    const ImVec2 size(menu_button_width(kStatusMenu, app.settings.language), 0.0f);
+    if (ImGui::Button(t(app, "copy").c_str(), size)) {
+        copy_text(window, app, app.status_line());
+        window.menu.close();
+    }
+}
+
+// Copy, Cut and Paste, on what was selected in the field when the menu opened, else on all
+// of it.
+void draw_field_menu(MainWindow& window, App& app) {
+    ContextMenu& menu = window.menu;
+    std::string* field = menu.target == ContextMenu::Target::Url ? &app.settings.url
+                         : menu.target == ContextMenu::Target::OutputFolder
+                             ? &app.settings.output_directory
+                             : nullptr;
+    TextRange range{0, field ? field->size() : 0};
+    if (field && menu.selection && menu.selection->begin < menu.selection->end &&
+        menu.selection->end <= field->size())
+        range = *menu.selection;
+    const auto part = [&] { return field->substr(range.begin, range.end - range.begin); };
+    const ImVec2 size(menu_button_width(kFieldMenu, app.settings.language), 0.0f);
+
+    if (ImGui::Button(t(app, "copy").c_str(), size)) {
+        if (field && range.end > range.begin) copy_text(window, app, part());
+        menu.close();
+    }
+    if (ImGui::Button(t(app, "cut").c_str(), size)) {
+        if (field && range.end > range.begin) {
+            copy_text(window, app, part());
+            field->erase(range.begin, range.end - range.begin);
+        }
+        menu.close();
+    }
+    if (ImGui::Button(t(app, "paste").c_str(), size)) {
+        if (auto pasted =
+                app.services.read_clipboard ? app.services.read_clipboard() : std::nullopt;
+            pasted && field) {
+            field->replace(range.begin, range.end - range.begin, *pasted);
+            unquote_field(*field);
+        }
+        menu.close();
+    }
+}
+
+bool any_click_this_frame() {
+    for (int button = 0; button < ImGuiMouseButton_COUNT; ++button)
+        if (ImGui::IsMouseClicked(button)) return true;
+    return false;
+}
+
+// The open menu in a window of its own above the panel.
+void draw_context_menu(MainWindow& window, App& app) {
+    ContextMenu& menu = window.menu;
+    // A click outside the area the menu had in an earlier frame closes it.
+    if (any_click_this_frame() && menu.rect && ImGui::IsMousePosValid()) {
+        const ImVec2 mouse = ImGui::GetMousePos();
+        if (!menu.rect->contains({mouse.x, mouse.y})) menu.close();
+    }
+    if (!menu.pos) return;
+
+    ImGui::SetNextWindowPos({menu.pos->x, menu.pos->y});
+    constexpr ImGuiWindowFlags kMenuFlags =
+        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+        ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, ImGui::GetStyle().PopupRounding);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
+    ImGui::Begin("##text_context_menu", nullptr, kMenuFlags);
+    if (menu.target == ContextMenu::Target::Log)
+        draw_log_menu(window, app);
+    else if (menu.target == ContextMenu::Target::Status)
+        draw_status_menu(window, app);
+    else
+        draw_field_menu(window, app);
+    const ImVec2 min = ImGui::GetWindowPos();
+    const ImVec2 size = ImGui::GetWindowSize();
+    ImGui::End();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    // An entry that closed the menu also forgot its area; keeping it would make the next
+    // secondary click on a field close a menu that is no longer there instead of opening one.
+    if (menu.pos) menu.rect = Rect{min.x, min.y, min.x + size.x, min.y + size.y};
 }
 
 }  // namespace
 
-void App::draw_main_window() {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float right_edge = ImGui::GetWindowContentRegionMax().x;
-    const auto t = [this](std::string_view key) { return std::string(tr(language, key)); };
-    // A field's menu opens at the pointer and remembers what of the field was selected.
-    const auto open_menu_on_secondary_click = [this](MenuTarget target, const std::string& field) {
-        if (!item_secondary_clicked()) return;
-        context_menu_pos = menu_position(ImGui::GetMousePos(), kFieldMenu, language);
-        context_menu_target = target;
-        context_menu_selection = field_selection(field);
-    };
-    const bool download_enabled = !is_downloading;  // the action button offers Download
-    constexpr ImGuiInputTextFlags kFieldFlags = ImGuiInputTextFlags_CallbackEdit;
-
-    // The language row, laid out from the right edge leftwards.
-    {
-        const std::string install = t("install_tools");
-        const std::string label = t("language");
-        // Each language is named in itself, on the face and in the list, whatever the window's
-        // language, so that a user who cannot read one finds the way back to the other.
-        const std::array<std::string, 2> entries{std::string(tr(Language::English, "english")),
-                                                 std::string(tr(Language::Japanese, "japanese"))};
-        const std::string& face = entries[language == Language::Japanese ? 1 : 0];
-        const float combo_w = combo_width(entries, face);
-        const float gap = style.ItemSpacing.x;
-        const float row_w =
-            button_width(install) + gap + 6.0f * ui_scale + text_width(label) + gap + combo_w;
-        ImGui::AlignTextToFramePadding();
-        ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right_edge - row_w));
-        ImGui::BeginDisabled(is_downloading || is_installing);
-        if (ImGui::Button((install + "###install_tools").c_str())) install_tools();
-        ImGui::EndDisabled();
-        ImGui::SameLine(0.0f, gap + 6.0f * ui_scale);
-        text(label);
-        ImGui::SameLine();
-        ImGui::SetNextItemWidth(combo_w);
-        if (ImGui::BeginCombo("##language", face.c_str())) {
-            constexpr std::array<Language, 2> kLanguages{Language::English, Language::Japanese};
-            for (std::size_t i = 0; i < kLanguages.size(); ++i) {
-                ImGui::PushID(static_cast<int>(i));
-                if (ImGui::Selectable(entries[i].c_str(), language == kLanguages[i]))
-                    language = kLanguages[i];
-                ImGui::PopID();
-            }
-            ImGui::EndCombo();
-        }
-    }
-    vertical_space(6.0f, ui_scale);
-
-    // The URL row.
-    ImGui::AlignTextToFramePadding();
-    text(t("url"));
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(-FLT_MIN);
-    const bool entered = ImGui::InputTextWithHint(
-        "##url", "https://...", &url, kFieldFlags | ImGuiInputTextFlags_EnterReturnsTrue,
-        unquote_on_edit);
-    open_menu_on_secondary_click(MenuTarget::Url, url);
-    if (entered && download_enabled) start_download();
-    vertical_space(6.0f, ui_scale);
-
-    // The output-folder row: the field takes what Browse leaves of the row.
-    ImGui::AlignTextToFramePadding();
-    text(t("output_folder"));
-    ImGui::SameLine();
-    const std::string browse = t("browse");
-    ImGui::SetNextItemWidth(-(button_width(browse) + style.ItemSpacing.x));
-    ImGui::InputText("##output", &output_directory, kFieldFlags, unquote_on_edit);
-    open_menu_on_secondary_click(MenuTarget::OutputFolder, output_directory);
-    ImGui::SameLine();
-    if (ImGui::Button((browse + "###browse").c_str()) && services.pick_folder) {
-        if (auto folder = services.pick_folder(tr(language, "select_output_folder")))
-            output_directory = std::move(*folder);
-    }
-    vertical_space(6.0f, ui_scale);
-
-    // Format and quality on the left; the action button at the right edge.
-    ImGui::AlignTextToFramePadding();
-    text(t("format"));
-    ImGui::SameLine();
-    text_combo("format", video_format, kFormats, video_format);
-    ImGui::SameLine();
-    text(t("quality"));
-    ImGui::SameLine();
-    if (is_audio_format(video_format)) {
-        // The quality the sound will be fetched at; a height stays stored for the video formats.
-        text_combo("quality", video_quality, kAudioQualities,
-                   video_quality == "worst" ? "worst" : "best");
-    } else {
-        text_combo("quality", video_quality, kQualities, video_quality);
-    }
-    {
-        // The caption is decided before the click; the label after it.
-        // While tools install, the button is their Cancel: no download can start meanwhile.
-        const bool was_downloading = is_downloading;
-        const bool was_installing = is_installing;
-        const std::string caption = t(was_downloading || was_installing ? "cancel" : "download");
-        const float button_x = right_edge - button_width(caption);
-        ImGui::SameLine(button_x);
-        if (ImGui::Button((caption + "###action").c_str())) {
-            if (was_installing)
-                cancel_install();
-            else if (was_downloading)
-                cancel_download();
-            else
-                start_download();
-        }
-        if (is_downloading) {
-            const std::string label = t("downloading");
-            ImGui::SameLine(button_x - style.ItemSpacing.x - text_width(label));
-            text(label);
-        }
-    }
-    vertical_space(10.0f, ui_scale);
-
-    // The status row; a long error wraps inside the window.
-    ImGui::AlignTextToFramePadding();
-    text(t("status"));
-    ImGui::SameLine();
-    ImGui::PushTextWrapPos(0.0f);
-    text(status);
-    ImGui::PopTextWrapPos();
-    vertical_space(6.0f, ui_scale);
-
-    // The progress bar: a tool's transfer while one is fetched, else the download's figures.
-    const std::string figures =
-        !progress_text.empty()
-            ? progress_text
-            : progress_bar_text(progress, is_downloading || is_installing, progress_speed,
-                                progress_eta, t("eta"), playlist_item_text());
-    ImGui::ProgressBar(std::clamp(progress, 0.0f, 1.0f), ImVec2(-FLT_MIN, 0.0f), figures.c_str());
-    vertical_space(12.0f, ui_scale);
-
-    // The log's label, then the log view, which fills the rest of the window; only its
-    // visible rows are drawn.
-    text(t("log_output"));
-    vertical_space(6.0f, ui_scale);
-
-    const float min_log_h = ImGui::GetTextLineHeight() * kLogMinRows + style.FramePadding.y * 2.0f;
-    draw_log_view(std::max(ImGui::GetContentRegionAvail().y, min_log_h));
-
-    // This frame has shown what the log gained.
-    log_changed = false;
+void open_menu_at_pointer(ContextMenu& menu, ContextMenu::Target target,
+                          std::optional<TextRange> selection, Language language) {
+    const ImVec2 pointer = ImGui::GetMousePos();
+    menu.pos = target == ContextMenu::Target::Log ? menu_position(pointer, kLogMenu, language)
+               : target == ContextMenu::Target::Status
+                   ? menu_position(pointer, kStatusMenu, language)
+                   : menu_position(pointer, kFieldMenu, language);
+    menu.target = target;
+    menu.selection = selection;
 }
 
-void App::draw_log_view(float height) {
-    LogViewState& view = log_view;
-    if (view.lines.update(log)) {  // a new log: nothing of the old one is selected
-        view.selection = {};
-        view.selecting = false;
-        view.follow_end = true;
+void draw_frame(MainWindow& window, App& app) {
+    app.drain_job_events();
+    begin_focus_frame(window.focus);
+    poll_link_probe(app);
+    window.animating = false;
+
+    // The central panel: one undecorated window covering the whole viewport.
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->WorkPos);
+    ImGui::SetNextWindowSize(viewport->WorkSize);
+    constexpr ImGuiWindowFlags kPanelFlags =
+        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+        ImGuiWindowFlags_NoBringToFrontOnFocus |
+        ImGuiWindowFlags_NoBackground;  // the frame is cleared with its colour
+    if (ImGui::Begin("##central_panel", nullptr, kPanelFlags)) draw_main_window(window, app);
+    ImGui::End();
+    end_focus_frame(window.focus);
+
+    draw_context_menu(window, app);
+    draw_quit_question(window, app);
+    if (window.log_note) {
+        app.append_to_shown_log(*window.log_note);
+        window.log_note.reset();
     }
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const ImGuiIO& io = ImGui::GetIO();
-    const float row_h = ImGui::GetTextLineHeight();
-    const std::size_t line_count = view.lines.line_count();
-    const float content_h = row_h * static_cast<float>(line_count);
-
-    // The longest line sets the width to scroll across; measured again only when it changes.
-    const std::size_t longest = view.lines.longest_line();
-    const std::string_view longest_text = view.lines.line(log, longest);
-    const ImFont* font = ImGui::GetFont();
-    if (longest != view.measured_line || longest_text.size() != view.measured_length ||
-        ImGui::GetFontSize() != view.measured_font_size ||
-        font->Glyphs.Size != view.measured_glyph_count) {
-        view.longest_width = prefix_width(longest_text, longest_text.size());
-        view.measured_line = longest;
-        view.measured_length = longest_text.size();
-        view.measured_font_size = ImGui::GetFontSize();
-        view.measured_glyph_count = font->Glyphs.Size;
-    }
-
-    // Follow the end while the view is at the end, unless the user scrolls it in this frame.
-    const ImGuiWindow* last = view.window_id ? ImGui::FindWindowByID(view.window_id) : nullptr;
-    const bool user_scrolls = last && last->ScrollTarget.y != FLT_MAX;
-    ImGui::SetNextWindowContentSize(ImVec2(0.0f, content_h));  // width: from what is drawn
-    if (view.follow_end && !user_scrolls) ImGui::SetNextWindowScroll(ImVec2(-1.0f, content_h));
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::GetStyleColorVec4(ImGuiCol_FrameBg));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, style.FramePadding);
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, style.FrameRounding);
-    ImGui::BeginChild("##log", ImVec2(-FLT_MIN, height), false,
-                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_HorizontalScrollbar |
-                          ImGuiWindowFlags_AlwaysUseWindowPadding);
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    view.window_id = window->ID;
-    const ImVec2 origin = ImGui::GetCursorScreenPos();  // the first line's top-left
-
-    const auto position_at = [&](ImVec2 at) -> LogPosition {
-        if (at.y < origin.y) return {0, 0};
-        const auto line = static_cast<std::size_t>((at.y - origin.y) / row_h);
-        if (line >= line_count) return view.lines.end_position(log);
-        return {line, column_at(view.lines.line(log, line), at.x - origin.x)};
-    };
-    const auto copy_selection = [&] {
-        const std::string_view selected = selected_text(log, view.lines, view.selection);
-        if (!selected.empty()) ImGui::SetClipboardText(std::string(selected).c_str());
-    };
-
-    // The visible area is one item that takes the clicks and drags of a selection; it leaves
-    // the width to scroll across alone.
-    const ImRect area = window->InnerRect;
-    const ImVec2 keep_max = window->DC.CursorMaxPos;
-    ImGui::SetCursorScreenPos(area.Min);
-    ImGui::InvisibleButton(
-        "##log_area", ImVec2(std::max(1.0f, area.GetWidth()), std::max(1.0f, area.GetHeight())));
-    window->DC.CursorMaxPos = keep_max;
-    if (ImGui::IsItemActivated()) {
-        const LogPosition at = position_at(io.MousePos);
-        if (io.MouseDoubleClicked[ImGuiMouseButton_Left])
-            view.selection = word_at(view.lines.line(log, std::min(at.line, line_count - 1)),
-                                     at.line, at.column);
-        else if (io.KeyShift)
-            view.selection.cursor = at;
-        else
-            view.selection = {at, at};
-        view.selecting = true;
-    } else if (ImGui::IsItemActive() && view.selecting) {
-        if (ImGui::IsMouseDragging(ImGuiMouseButton_Left))
-            view.selection.cursor = position_at(io.MousePos);
-        // Dragged past an edge: the view scrolls towards it, faster the farther out.
-        const auto towards = [](float below, float above) {
-            return below > 0.0f ? -below : above > 0.0f ? above : 0.0f;
-        };
-        const float dy = towards(area.Min.y - io.MousePos.y, io.MousePos.y - area.Max.y);
-        const float dx = towards(area.Min.x - io.MousePos.x, io.MousePos.x - area.Max.x);
-        if (dy != 0.0f) ImGui::SetScrollY(ImGui::GetScrollY() + dy * 0.5f);
-        if (dx != 0.0f) ImGui::SetScrollX(ImGui::GetScrollX() + dx * 0.5f);
-    } else {
-        view.selecting = false;
-    }
-    const bool open_menu = item_secondary_clicked();  // opened below, in the window's style
-    if (ImGui::IsWindowFocused() && io.KeyCtrl && !io.KeyAlt) {
-        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_A), false))
-            view.selection = select_all(log, view.lines);
-        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false)) copy_selection();
-    }
-
-    ImGui::SetCursorScreenPos(origin);
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
-    const ImU32 selected_bg = ImGui::GetColorU32(ImGuiCol_TextSelectedBg);
-    const float line_break_w = ImGui::CalcTextSize(" ").x;  // a selected line end shows as this
-    const LogPosition begin = view.selection.begin();
-    const LogPosition end = view.selection.end();
-    ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(line_count), row_h);
-    while (clipper.Step()) {
-        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-            const auto n = static_cast<std::size_t>(i);
-            const std::string_view line = view.lines.line(log, n);
-            if (view.selection.covers_line(n)) {
-                const ImVec2 at = ImGui::GetCursorScreenPos();
-                const float x0 = n == begin.line ? prefix_width(line, begin.column) : 0.0f;
-                const float x1 = n == end.line ? prefix_width(line, end.column)
-                                               : prefix_width(line, line.size()) + line_break_w;
-                if (x1 > x0)
-                    window->DrawList->AddRectFilled(ImVec2(at.x + x0, at.y),
-                                                    ImVec2(at.x + x1, at.y + row_h), selected_bg);
-            }
-            text(line);
-        }
-    }
-    clipper.End();
-    ImGui::PopStyleVar();
-    window->DC.CursorMaxPos.x = std::max(window->DC.CursorMaxPos.x, origin.x + view.longest_width);
-
-    view.follow_end = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
-    ImGui::EndChild();
-    ImGui::PopStyleVar(2);
-    ImGui::PopStyleColor();
-
-    if (open_menu) {
-        context_menu_pos = menu_position(io.MousePos, kLogMenu, language);
-        context_menu_target = MenuTarget::Log;
-        context_menu_selection.reset();
-    }
-}
-
-void App::draw_context_menu() {
-    const auto close = [this] {
-        context_menu_pos.reset();
-        context_menu_rect.reset();
-    };
-
-    if (context_menu_target == MenuTarget::Log) {
-        const std::string copy(tr(language, "copy"));
-        const std::string copy_all(tr(language, "copy_all"));
-        const ImVec2 size(menu_button_width(kLogMenu, language), 0.0f);
-        ImGui::BeginDisabled(log_view.selection.empty());
-        if (ImGui::Button(copy.c_str(), size)) {
-            const std::string selected(selected_text(log, log_view.lines, log_view.selection));
-            if (!selected.empty()) ImGui::SetClipboardText(selected.c_str());
-            close();
-        }
-        ImGui::EndDisabled();
-        if (ImGui::Button(copy_all.c_str(), size)) {
-            if (!log.empty()) ImGui::SetClipboardText(log.c_str());
-            close();
-        }
-        return;
-    }
-
-    std::string* field = context_menu_target == MenuTarget::Url            ? &url
-                         : context_menu_target == MenuTarget::OutputFolder ? &output_directory
-                                                                           : nullptr;
-    // The entries act on what was selected in the field when the menu opened, else on all of it.
-    TextRange range{0, field ? field->size() : 0};
-    if (field && context_menu_selection &&
-        context_menu_selection->begin < context_menu_selection->end &&
-        context_menu_selection->end <= field->size())
-        range = *context_menu_selection;
-    const auto part = [&] { return field->substr(range.begin, range.end - range.begin); };
-    const std::string copy(tr(language, "copy"));
-    const std::string cut(tr(language, "cut"));
-    const std::string paste(tr(language, "paste"));
-    const ImVec2 size(menu_button_width(kFieldMenu, language), 0.0f);
-
-    if (ImGui::Button(copy.c_str(), size)) {
-        if (field && range.end > range.begin) ImGui::SetClipboardText(part().c_str());
-        close();
-    }
-    if (ImGui::Button(cut.c_str(), size)) {
-        if (field && range.end > range.begin) {
-            ImGui::SetClipboardText(part().c_str());
-            field->erase(range.begin, range.end - range.begin);
-        }
-        close();
-    }
-    if (ImGui::Button(paste.c_str(), size)) {
-        if (auto text = services.read_clipboard ? services.read_clipboard() : std::nullopt;
-            text && field) {
-            field->replace(range.begin, range.end - range.begin, *text);
-            unquote_field(*field);
-        }
-        close();
-    }
+    app.save_settings_if_changed();
 }
 
 }  // namespace korvane

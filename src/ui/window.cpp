@@ -6,17 +6,29 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
-#include "app/window_geometry.h"
+#include "app/dropped_links.h"
+#include "app/queue_progress.h"
+#include "common/paths.h"
+#include "common/text.h"
 #include "platform/clipboard.h"
-#include "platform/folder_picker.h"
+#include "platform/file_manager.h"
+#include "platform/path_picker.h"
+#include "platform/taskbar_progress.h"
 #include "ui/fonts.h"
+#include "ui/frame_fingerprint.h"
+#include "ui/log_view.h"
+#include "ui/main_window.h"
 #include "ui/window.h"
+#include "ui/window_geometry.h"
 
 namespace korvane {
 
@@ -25,8 +37,12 @@ namespace {
 constexpr PointSize kDefaultSize{660.0f, 540.0f};
 // The smallest window in which every control of both languages still fits.
 constexpr PointSize kMinimumSize{560.0f, 420.0f};
-constexpr int kFramesAfterInput = 3;            // popups size themselves a frame late
-constexpr double kJobFrameInterval = 1.0 / 30;  // a running download draws at most this often
+constexpr int kFramesAfterInput = 3;  // popups size themselves a frame late
+// A running job's news is drawn at most this often: a bar's text is read a few times a second
+// at most, and each frame drawn costs a software renderer about 10 ms of CPU.
+constexpr double kJobFrameInterval = 1.0 / 4;
+// A bar that moves without figures (FFmpeg at work) needs more frames to look alive.
+constexpr double kAnimationFrameInterval = 1.0 / 10;
 constexpr double kForever = std::numeric_limits<double>::infinity();
 
 // What the window's callbacks and a job's wake-up tell the loop. The callbacks run on the UI
@@ -36,6 +52,8 @@ struct WindowSignals {
     bool input_arrived = false;
     bool scale_changed = false;
     std::atomic<bool> job_news{false};
+    std::atomic<bool> picker_closed{false};  // set on the folder picker's thread
+    std::vector<std::string> dropped;  // links or files dropped onto the window, for the frame
 };
 
 WindowSignals& signals_of(GLFWwindow* window) {
@@ -109,6 +127,11 @@ void watch_window(GLFWwindow* window) {
     glfwSetFramebufferSizeCallback(window,
                                    [](GLFWwindow* w, int, int) { note_input(w, 0, 0, 0, 0); });
     glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { note_input(w, 0, 0, 0, 0); });
+    glfwSetDropCallback(window, [](GLFWwindow* w, int count, const char** items) {
+        for (int i = 0; i < count; ++i)
+            signals_of(w).dropped.emplace_back(items[i]);
+        note_input(w, 0, 0, 0, 0);
+    });
     glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float, float) {
         signals_of(w).scale_changed = true;
         signals_of(w).input_arrived = true;
@@ -194,16 +217,67 @@ void remember_place(GLFWwindow* window, App& app) {
     app.save_settings();
 }
 
+// The toolkit's clipboard output: a copy within what the window system carries. The log
+// view keeps its copies within it already; a text field's own Ctrl+C can pass it, and then
+// keeps the end of its text, with a note for the log.
+struct ClipboardOutput {
+    GLFWwindow* window = nullptr;
+    MainWindow* view = nullptr;
+    const App* app = nullptr;
+
+    static void set(void* self, const char* text) {
+        const auto& out = *static_cast<const ClipboardOutput*>(self);
+        const std::string_view whole(text);
+        if (whole.size() <= out.view->clipboard_limit) {
+            glfwSetClipboardString(out.window, text);
+            return;
+        }
+        const ClipboardText clip = clipboard_text(whole, out.view->clipboard_limit);
+        glfwSetClipboardString(out.window, clip.text.c_str());
+        out.view->log_note =
+            trimmed_copy_note(clip, out.view->clipboard_limit, out.app->settings.language);
+    }
+    // Every field of the window is one line: links pasted one a line stay apart.
+    static const char* get(void* self) {
+        auto& out = *static_cast<ClipboardOutput*>(self);
+        const char* text = glfwGetClipboardString(out.window);
+        if (!text) return nullptr;
+        out.pasted = as_one_line(text);
+        return out.pasted.c_str();
+    }
+    std::string pasted;  // the last paste, as the fields take it
+};
+
 // Characters that may be on screen next frame and might not be in the atlas yet; log_scanned
 // is how much of the log earlier calls have looked at.
-void note_visible_text(const App& app, WindowFonts& fonts, std::size_t& log_scanned) {
-    if (app.log.size() < log_scanned) log_scanned = 0;
-    fonts.need_text(std::string_view(app.log).substr(log_scanned));
-    log_scanned = app.log.size();
-    fonts.need_text(app.url);
-    fonts.need_text(app.output_directory);
-    fonts.need_text(app.status);
-    fonts.need_language(app.language);
+void note_visible_text(const App& app, WindowFonts& fonts, std::size_t& log_scanned,
+                       ItemId& log_source) {
+    const LogRef log = app.shown_log();
+    if (log.text.size() < log_scanned || log.source != log_source) log_scanned = 0;
+    log_source = log.source;
+    fonts.need_text(std::string_view(log.text).substr(log_scanned));
+    log_scanned = log.text.size();
+    fonts.need_text(app.settings.url);
+    fonts.need_text(app.settings.output_directory);
+    fonts.need_text(app.status_line());
+    if (const auto& probed = app.link_probe.result) {  // the card's texts
+        fonts.need_text(probed->title);
+        fonts.need_text(probed->uploader);
+    }
+    fonts.need_text(app.link_probe.error);
+    for (const QueueItem& item : app.queue) {
+        fonts.need_text(item_title(item));
+        if (item.ended()) fonts.need_text(item.report.error);
+    }
+    fonts.need_language(app.settings.language);
+}
+
+// When the App next has work without any event, on glfwGetTime's clock.
+std::optional<double> app_due_in_glfw_time(const App& app) {
+    const auto due = link_probe_deadline(app);
+    if (!due) return std::nullopt;
+    const std::chrono::duration<double> left = *due - std::chrono::steady_clock::now();
+    return glfwGetTime() + std::max(0.0, left.count());
 }
 
 // Seconds from the last frame until the active text field's caret next shows or hides;
@@ -222,13 +296,18 @@ std::optional<double> caret_edge_after_frame() {
 // Sleeps until the next frame is due: at once after input, at the caret's next edge while a
 // field has the keyboard, and when a running download has news, no sooner than its interval
 // after the last frame. Nothing else wakes the window.
-void wait_for_next_frame(GLFWwindow* window, const WindowSignals& signals, double last_frame) {
+// app_due: when the App has work of its own (a link to probe), in glfwGetTime's seconds;
+// animating: a bar moves without figures, at its own frame rate.
+void wait_for_next_frame(GLFWwindow* window, const WindowSignals& signals, double last_frame,
+                         std::optional<double> app_due, bool animating) {
     const std::optional<double> caret = caret_edge_after_frame();
     // A little past the edge, so that the frame lands on the caret's other side.
     const double caret_due = caret ? last_frame + *caret + 0.005 : kForever;
     for (;;) {
-        if (signals.input_arrived || glfwWindowShouldClose(window)) return;
-        double due = caret_due;
+        if (signals.input_arrived || signals.picker_closed.load() || glfwWindowShouldClose(window))
+            return;
+        double due = app_due ? std::min(caret_due, *app_due) : caret_due;
+        if (animating) due = std::min(due, last_frame + kAnimationFrameInterval);
         if (signals.job_news.load()) due = std::min(due, last_frame + kJobFrameInterval);
         const double now = glfwGetTime();
         if (due <= now) return;
@@ -237,6 +316,47 @@ void wait_for_next_frame(GLFWwindow* window, const WindowSignals& signals, doubl
         else
             glfwWaitEventsTimeout(due - now);
     }
+}
+
+// A file dialog for a cookies.txt, opening in the folder of the one chosen before, else in the
+// output folder, where a browser's export may well have gone.
+PickRequest cookies_file_request(const App& app, std::string_view title) {
+    const Language language = app.settings.language;
+    const std::string& chosen = app.settings.options.cookies_file;
+    return {PickKind::File,
+            std::string(title),
+            chosen.empty() ? app.settings.output_directory
+                           : path_to_utf8(utf8_to_path(chosen).parent_path()),
+            {{std::string(tr(language, "text_files")), "*.txt"},
+             {std::string(tr(language, "all_files")), "*"}}};
+}
+
+// The field a picker's answer goes into.
+enum class PickTarget { OutputFolder, CookiesFile };
+
+// The answer of a picker that has closed: a chosen path for its field, or an error for the log.
+void take_picked_path(PathPicker& picker, PickTarget target, App& app) {
+    std::optional<PickedPath> picked = picker.take_result();
+    if (!picked) return;
+    if (!*picked) {
+        app.append_log(picked->error());
+    } else if (std::optional<std::string>& path = **picked) {
+        if (target == PickTarget::OutputFolder)
+            app.settings.output_directory = std::move(*path);
+        else
+            app.settings.options.cookies_file = std::move(*path);
+    }
+}
+
+// Whether the window may close now that the user asked: at once when nothing is running or
+// waiting or the user has said Quit; otherwise the close is held back and the question shown.
+bool may_close(GLFWwindow* window, MainWindow& view, const App& app) {
+    if (!glfwWindowShouldClose(window)) return false;
+    if (view.quit.confirmed || app.unfinished_count() == 0) return true;
+    glfwSetWindowShouldClose(window, GLFW_FALSE);
+    view.quit.asking = true;
+    signals_of(window).input_arrived = true;
+    return false;
 }
 
 }  // namespace
@@ -254,8 +374,9 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
         glfwPostEmptyEvent();
     };
     App app(std::move(services));
+    MainWindow view;
     // The font is looked up and its atlas built while the window and its context are made.
-    WindowFonts fonts(app.language, expected_scale(app.config));
+    WindowFonts fonts(app.settings.language, expected_scale(app.config));
 
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
@@ -283,53 +404,116 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     glfwSwapInterval(1);
     watch_input(window);
 
+    ClipboardOutput clipboard{window, &view, &app, {}};
     ImGuiSession imgui(window, fonts.atlas());
     watch_window(window);
+    view.clipboard_limit = clipboard_text_limit(window);
+    ImGuiIO& io = ImGui::GetIO();
+    io.ClipboardUserData = &clipboard;
+    io.SetClipboardTextFn = ClipboardOutput::set;
+    io.GetClipboardTextFn = ClipboardOutput::get;
 
     app.services.read_clipboard = [window] { return read_clipboard_text(window); };
-    app.services.pick_folder = [&app, window](std::string_view title) {
-        auto picked = pick_folder(title, app.output_directory, window);
-        signals_of(window).input_arrived = true;  // the window has been covered: draw it again
-        if (picked) return *picked;
-        app.append_log(picked.error());
+    app.services.show_in_folder = [&app](const std::filesystem::path& file) {
+        if (auto shown = show_in_folder(file); !shown) app.append_log(shown.error());
+    };
+    // The dialog runs beside the window, which goes on drawing; its answer arrives in a
+    // later frame. Closed before the window and GLFW go.
+    PathPicker picker;
+    PickTarget pick_target = PickTarget::OutputFolder;
+    const auto open_picker = [&picker, &pick_target, window, signals](PickTarget target,
+                                                                      PickRequest request) {
+        if (picker.open(std::move(request), window, [signals] {
+                signals->picker_closed.store(true);
+                glfwPostEmptyEvent();
+            }))
+            pick_target = target;
+    };
+    app.services.pick_folder = [&app, open_picker](std::string_view title) {
+        open_picker(PickTarget::OutputFolder,
+                    {PickKind::Folder, std::string(title), app.settings.output_directory, {}});
         return std::optional<std::string>();
     };
-    app.ui_scale = content_scale(window);
-    fonts.set_scale(app.ui_scale);  // a rebuild only if the window opened on another scale
+    app.services.pick_cookies_file = [&app, open_picker](std::string_view title) {
+        open_picker(PickTarget::CookiesFile, cookies_file_request(app, title));
+        return std::optional<std::string>();
+    };
+    // The downloads' progress on the taskbar button, told a few times a second at most.
+    TaskbarButton taskbar(window);
+    TaskbarProgress taskbar_shown;
+    auto taskbar_told = std::chrono::steady_clock::now();
+    view.ui_scale = content_scale(window);
+    fonts.set_scale(view.ui_scale);  // a rebuild only if the window opened on another scale
     fonts.rebuild_if_needed();
 
     glfwShowWindow(window);
     int frames_left = kFramesAfterInput;
     double last_frame = 0.0;
     std::size_t log_scanned = 0;
-    while (!glfwWindowShouldClose(window)) {
+    std::optional<std::uint64_t> shown;  // the fingerprint of what the screen shows
+    ItemId log_source = 0;
+    while (!may_close(window, view, app)) {
         // Frames on demand: after input a few more, then sleep until something needs one.
+        bool for_input = frames_left > 0;
         if (frames_left > 0) {
             glfwPollEvents();
             --frames_left;
         } else {
-            wait_for_next_frame(window, *signals, last_frame);
+            wait_for_next_frame(window, *signals, last_frame, app_due_in_glfw_time(app),
+                                view.animating);
             glfwPollEvents();
         }
-        if (glfwWindowShouldClose(window)) break;
-        if (signals->input_arrived) frames_left = kFramesAfterInput - 1;
+        if (may_close(window, view, app)) break;
+        if (signals->input_arrived) {
+            frames_left = kFramesAfterInput - 1;
+            for_input = true;
+        }
         signals->input_arrived = false;
         signals->job_news.store(false);  // this frame drains whatever the job has sent
+        if (signals->picker_closed.exchange(false)) frames_left = kFramesAfterInput - 1;
+        take_picked_path(picker, pick_target, app);
+        view.picker_open = picker.is_open();
         if (signals->scale_changed) {
             signals->scale_changed = false;
-            app.ui_scale = content_scale(window);
-            fonts.set_scale(app.ui_scale);
-            set_minimum_size(window, app.ui_scale);
+            view.ui_scale = content_scale(window);
+            fonts.set_scale(view.ui_scale);
+            set_minimum_size(window, view.ui_scale);
         }
         fonts.rebuild_if_needed();
+
+        if (!signals->dropped.empty()) {  // each link as if pasted into the URL field
+            app.settings.url = append_links(app.settings.url,
+                                            links_from_drop(std::exchange(signals->dropped, {})));
+        }
+        const bool was_downloading = app.is_downloading();
 
         last_frame = glfwGetTime();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
-        app.update();
+        draw_frame(view, app);
+        if (view.quit.confirmed) glfwSetWindowShouldClose(window, GLFW_TRUE);
         ImGui::Render();
-        note_visible_text(app, fonts, log_scanned);
+        // A download that ends behind other windows: the taskbar or window list says so (the
+        // urgency hint on X11, a flash on Windows), until the window is brought to the front.
+        if (was_downloading && !app.is_downloading() && !glfwGetWindowAttrib(window, GLFW_FOCUSED))
+            glfwRequestWindowAttention(window);
+        const TaskbarProgress progress = queue_progress(app.queue);
+        if (const auto now = std::chrono::steady_clock::now();
+            taskbar_update_due(taskbar_shown, progress, now - taskbar_told)) {
+            taskbar.show(progress);
+            taskbar_shown = progress;
+            taskbar_told = now;
+        }
+        note_visible_text(app, fonts, log_scanned, log_source);
+        if (fonts.has_pending()) frames_left = std::max(frames_left, 1);  // glyphs to add
+
+        // A job's news that changes nothing on screen (a line below the log's view, the same
+        // figures again) is not rendered. After input always: the window may have been
+        // uncovered.
+        const std::uint64_t fingerprint = frame_fingerprint(*ImGui::GetDrawData());
+        if (!for_input && fingerprint == shown) continue;
+        shown = fingerprint;
 
         int fb_width = 0, fb_height = 0;
         glfwGetFramebufferSize(window, &fb_width, &fb_height);

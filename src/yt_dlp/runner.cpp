@@ -1,5 +1,8 @@
 #include "yt_dlp/runner.h"
 
+#include <array>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -15,28 +18,68 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Outcome = Cancellable<>;
 
-// A reader thread holds a sender of this channel for as long as it reads: the channel closes
-// when both have finished, which the runner can poll without blocking.
-struct ReaderRunning {};
-using ReadersSender = Sender<ReaderRunning>;
-using ReadersReceiver = Receiver<ReaderRunning>;
+// Large reads: a fast yt-dlp (or a flood of lines) costs few system calls.
+constexpr std::size_t kReadSize = std::size_t{1} << 16;
 
-// After a cancel, how long to wait for the child's end and for the readers to see the end of
-// their pipes by themselves; a process that is not gone by then (stuck in the kernel, or out of
-// our reach) keeps neither the outcome nor the readers waiting. Within the 1 s a cancel may take.
+// After a stop, how long to wait for the child's end and for the reader to see the end of the
+// pipe by itself; a process that is not gone by then (stuck in the kernel, or out of our
+// reach) keeps neither the outcome nor the reader waiting. Within the 1 s a cancel may take.
 constexpr std::chrono::milliseconds kEndGrace{250};
 constexpr std::chrono::milliseconds kEndPoll{1};
+// Once the output has ended, the child's exit is usually a moment away: look again soon, for a
+// while, rather than a whole interval later.
+constexpr int kQuickPollsAfterOutput = 20;
 
-bool readers_finished(ReadersReceiver& readers) {
-    RecvState state = RecvState::Empty;
-    (void)readers.try_recv(state);
-    return state == RecvState::Disconnected;
+// Whether the reader has reached the end of the output. The runner waits on it, woken by that
+// end and by a stop.
+class ReaderEnd {
+  public:
+    void set() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    bool is_set() {
+        std::lock_guard lock(mutex_);
+        return done_;
+    }
+
+    // Waits at most at_most: until a stop, or until the reader ends if seen_done says it had
+    // not yet.
+    void wait(const std::stop_token& stop, Clock::duration at_most, bool seen_done) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, stop, at_most, [&] { return done_ != seen_done; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    bool done_ = false;
+};
+
+// Reads the pipe to its end, each line to on_line. Should on_line throw (out of memory for a
+// line, say), the rest is read and dropped: the child never blocks on a full pipe and the run
+// still ends.
+void read_output(PipeReader pipe, const OutputLineHandler& on_line) {
+    std::array<char, kReadSize> buffer;
+    try {
+        LineSplitter splitter;
+        while (const std::size_t n = pipe.read(buffer))
+            splitter.feed(std::string_view(buffer.data(), n), on_line);
+        splitter.finish(on_line);
+    } catch (...) {
+        while (pipe.read(buffer) != 0) {
+        }
+    }
 }
 
 // Ends the child, everything it started and whatever still holds its output; waits a little
-// for the child's end and for the readers (when given), then stops the readers, which then
-// read only what is already in the pipes. Every step is best effort.
-void end_everything(ChildProcess& child, ReadersReceiver* readers) {
+// for the child's end and for the reader (when there is one), then stops the reader, which
+// then reads only what is already in the pipe. Every step is best effort.
+void end_everything(ChildProcess& child, ReaderEnd* reader) {
     child.end_group();
     child.end_process();
     child.end_tree();
@@ -44,7 +87,7 @@ void end_everything(ChildProcess& child, ReadersReceiver* readers) {
     for (;;) {
         const auto status = child.try_wait();
         const bool child_done = !status || status->has_value();
-        if (child_done && (readers == nullptr || readers_finished(*readers))) break;
+        if (child_done && (reader == nullptr || reader->is_set())) break;
         if (Clock::now() >= deadline) break;
         std::this_thread::sleep_for(kEndPoll);
     }
@@ -63,63 +106,59 @@ Outcome exit_outcome(const std::expected<std::optional<ExitStatus>, std::string>
     return std::unexpected("yt-dlp exited with " + status_words((*status)->text));
 }
 
-// Polls for a cancel request, then for the child's end, every kRunnerPollInterval, until the
-// child has ended and both readers have finished. The cancel request is honoured on every
-// path: also once the child has ended while something it started still holds its output.
-Outcome wait_for_run(ChildProcess& child, CancelReceiver& cancel, ReadersReceiver& readers) {
+// Waits for a stop, the child's end and the reader's end, until the child has ended and the
+// reader has finished. The stop is honoured on every path: also once the child has ended
+// while something it started still holds its output.
+Outcome wait_for_run(ChildProcess& child, const std::stop_token& stop, ReaderEnd& reader) {
     std::optional<Outcome> ended;  // the child's own outcome, once known
+    int quick_polls = 0;
     for (;;) {
-        // Cancel first, so a request pending when yt-dlp exits still counts. A closed channel
-        // is no request.
-        if (cancel.try_recv()) {
-            end_everything(child, &readers);
+        // The stop first, so that one requested as yt-dlp exits still counts.
+        if (stop.stop_requested()) {
+            end_everything(child, &reader);
             return std::unexpected(Cancelled{});
         }
+        const bool output_done = reader.is_set();
         if (!ended) {
             const auto status = child.try_wait();
             if (!status || *status) ended = exit_outcome(status);
         }
-        if (ended && readers_finished(readers)) return *ended;
-        // The readers usually finish just after the child; look again soon rather than a whole
-        // interval later.
-        std::this_thread::sleep_for(ended ? kRunnerPollInterval / 10 : kRunnerPollInterval);
+        if (ended && output_done) return *ended;
+        // The child's end has no wake-up of its own: it is polled, soon once either end is
+        // near.
+        const bool near = ended || (output_done && quick_polls++ < kQuickPollsAfterOutput);
+        reader.wait(stop, near ? kRunnerPollInterval / 10 : kRunnerPollInterval, output_done);
     }
 }
 
 }  // namespace
 
 Cancellable<> run_yt_dlp(const std::filesystem::path& program, std::vector<std::string> args,
-                         CancelReceiver cancel, DownloadEventSender events) {
-    auto child = ChildProcess::start(program, args);
+                         std::stop_token stop, const OutputLineHandler& on_line,
+                         const std::filesystem::path& working_directory) {
+    if (stop.stop_requested()) return std::unexpected(Cancelled{});  // nothing to start
+    auto child = ChildProcess::start(program, args, working_directory);
     if (!child) return std::unexpected("Failed to start yt-dlp: " + child.error());
-    auto out = child->take_stdout();
-    if (!out) return std::unexpected(std::string("Failed to capture yt-dlp stdout"));
-    auto err = child->take_stderr();
-    if (!err) return std::unexpected(std::string("Failed to capture yt-dlp stderr"));
+    auto output = child->take_output();
+    if (!output) return std::unexpected(std::string("Failed to capture yt-dlp output"));
 
-    std::optional<std::jthread> out_reader;
-    std::optional<std::jthread> err_reader;
-    auto [running_tx, running_rx] = make_channel<ReaderRunning>();
+    ReaderEnd reader_end;
+    std::optional<std::jthread> reader;
     try {
-        // Each reader gets its own senders; the runner's event sender goes when it returns.
-        // running is only held, and dropped when the reader ends.
-        const auto reader = [](PipeReader pipe, DownloadEventSender sender,
-                               [[maybe_unused]] ReadersSender running) {
-            read_output_stream(std::move(pipe), std::move(sender));
-        };
-        out_reader.emplace(reader, std::move(*out), events, running_tx);
-        err_reader.emplace(reader, std::move(*err), events, std::move(running_tx));
+        reader.emplace([&reader_end, &on_line, pipe = std::move(*output)]() mutable {
+            read_output(std::move(pipe), on_line);
+            reader_end.set();
+        });
     } catch (const std::system_error& error) {
-        // No thread to drain a pipe: the child could block on it forever, so it goes now.
+        // No thread to drain the pipe: the child could block on it forever, so it goes now.
         end_everything(*child, nullptr);
         return std::unexpected("Failed to read yt-dlp output: " + std::string(error.what()));
     }
 
-    auto outcome = wait_for_run(*child, cancel, running_rx);
+    auto outcome = wait_for_run(*child, stop, reader_end);
 
-    // Both have finished, or were told to stop after a cancel: neither blocks for long.
-    out_reader->join();
-    err_reader->join();
+    // Finished, or told to stop after a stop request: does not block for long.
+    reader->join();
     return outcome;
 }
 

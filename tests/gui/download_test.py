@@ -3,22 +3,16 @@
 server offers slowly with the real yt-dlp, copy log lines to the clipboard (read back with
 xclip), then switch the window to Japanese. Screenshots of the running download, the finished
 one and the Japanese window are kept as test artefacts."""
-import functools
-import http.server
-import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
-import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import slow_site  # noqa: E402
 import x11  # noqa: E402
 
-EXECUTABLE = None
 ARTIFACTS = None
 
 # Where the controls are, in window coordinates, at content scale 1 with the default font.
@@ -28,80 +22,16 @@ BROWSE = (625, 83)
 DOWNLOAD = (620, 115)
 LANGUAGE_SELECTOR = (600, 19)
 LANGUAGE_ENTRY_HEIGHT = 21  # the popup lists English, then Japanese, below the selector
-LOG_FIRST_LINE_Y = 247  # the middle of the log's first row
+LOG_FIRST_LINE_Y = 319  # the middle of the log's first row, below the one queue row
 LOG_TEXT_LEFT = 12
 MENU_ENTRY_HEIGHT = 26  # the log's menu lists Copy, then Copy all, below the pointer
-SLOW_RATE = 64 * 1024  # bytes a second: the download runs for a few seconds
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    """Serves the site's files; those under /slow/ trickle out at SLOW_RATE."""
+class Download(slow_site.SlowSiteTest):
+    SLOW_RATE = 64 * 1024  # the download runs for a few seconds
 
-    def log_message(self, *args):
-        pass
-
-    def do_GET(self):
-        if not self.path.startswith("/slow/"):
-            return super().do_GET()
-        path = self.translate_path(self.path[len("/slow"):])
-        with open(path, "rb") as f:
-            body = f.read()
-        self.send_response(200)
-        self.send_header("Content-Type", "video/mp4")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        chunk = SLOW_RATE // 8
-        try:
-            for start in range(0, len(body), chunk):
-                self.wfile.write(body[start:start + chunk])
-                self.wfile.flush()
-                time.sleep(1 / 8)
-        except (BrokenPipeError, ConnectionResetError):
-            pass  # the extractor looks at the headers only
-
-
-class Download(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="korvane-gui-")
-        self.exe = os.path.join(self.dir, "korvane")
-        shutil.copy2(EXECUTABLE, self.exe)
-        yt_dlp = shutil.which("yt-dlp")
-        self.assertIsNotNone(yt_dlp, "Debian's yt-dlp is needed")
-        shutil.copy2(yt_dlp, os.path.join(self.dir, "yt-dlp"))
-
-        self.site = os.path.join(self.dir, "site")
-        os.makedirs(self.site)
-        subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
-                        "testsrc=duration=4:size=320x240:rate=25", "-c:v", "mpeg4", "-b:v", "600k",
-                        os.path.join(self.site, "clip.mp4")], check=True)
-        handler = functools.partial(QuietHandler, directory=self.site)
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-        self.out = os.path.join(self.dir, "out")
-        with open(os.path.join(self.dir, "config.json"), "w", encoding="utf-8") as f:
-            json.dump({"output_directory": self.out}, f)
-        self.proc = None
-
-    def tearDown(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        self.server.shutdown()
-        self.server.server_close()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def config(self):
-        with open(os.path.join(self.dir, "config.json"), encoding="utf-8") as f:
-            return json.load(f)
-
-    def wait_until(self, condition, what, timeout=60):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if condition():
-                return
-            time.sleep(0.1)
-        self.fail(f"timed out waiting for {what}; clipboard: {self.clipboard()[:200]!r}")
+    def state_when_stuck(self):
+        return f"; clipboard: {self.clipboard()[:200]!r}"
 
     def click(self, window, at, times=1):
         x11.xdotool("mousemove", "--window", window, at[0], at[1])
@@ -120,10 +50,9 @@ class Download(unittest.TestCase):
             x11.screenshot(window, os.path.join(ARTIFACTS, name))
 
     def test_download_then_japanese(self):
-        env = dict(os.environ, XDG_CACHE_HOME=os.path.join(self.dir, "cache"))
-        self.proc = subprocess.Popen([self.exe], cwd=self.dir, env=env,
+        self.proc = subprocess.Popen([self.exe], cwd=self.dir,
                                      stderr=subprocess.PIPE, text=True)
-        window = x11.wait_for_window("korvane", self.proc.pid)
+        window = x11.wait_for_program_window(self.proc)
         url = f"http://127.0.0.1:{self.server.server_address[1]}/slow/clip.mp4"
 
         # A cancelled folder picker keeps the folder.
@@ -189,7 +118,7 @@ class Download(unittest.TestCase):
         self.screenshot(window, "download-english.png")
 
         # Copy all from the log's menu: every line, the download's own included.
-        menu_at = (330, 300)
+        menu_at = (330, 372)
         x11.xdotool("mousemove", "--window", window, *menu_at)
         time.sleep(0.1)
         x11.xdotool("click", 3)
@@ -216,7 +145,7 @@ class Download(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    EXECUTABLE = os.path.abspath(sys.argv.pop(1))
+    slow_site.SlowSiteTest.EXECUTABLE = os.path.abspath(sys.argv.pop(1))
     ARTIFACTS = os.environ.get("KORVANE_TEST_ARTIFACTS")
     if ARTIFACTS:
         os.makedirs(ARTIFACTS, exist_ok=True)

@@ -18,6 +18,8 @@ import x11  # noqa: E402
 
 EXECUTABLE = None
 BROWSE = (625, 83)  # window coordinates at content scale 1
+OPTIONS = (40, 14)
+CHOOSE_COOKIES_FILE = (622, 271)  # with Options open and a cookies.txt file chosen
 ARTIFACTS = None
 IN_PLACE = False
 
@@ -45,7 +47,7 @@ class WindowStart(unittest.TestCase):
     def test_window_opens_saves_settings_and_closes_cleanly(self):
         proc = subprocess.Popen([self.exe], cwd=self.dir, stderr=subprocess.PIPE, text=True)
         try:
-            window = x11.wait_for_window("korvane", proc.pid)
+            window = x11.wait_for_program_window(proc)
             x, y, width, height = x11.geometry(window)
             self.assertEqual((width, height), (660, 540))
             screen_w, screen_h = (int(v) for v in x11.xdotool("getdisplaygeometry").split())
@@ -78,7 +80,7 @@ class WindowStart(unittest.TestCase):
     def start(self):
         proc = subprocess.Popen([self.exe], cwd=self.dir, stderr=subprocess.PIPE, text=True)
         self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
-        return proc, x11.wait_for_window("korvane", proc.pid)
+        return proc, x11.wait_for_program_window(proc)
 
     def close(self, proc, window):
         x11.close_window(window)
@@ -169,6 +171,36 @@ class WindowStart(unittest.TestCase):
         x11.close_window(dialog)  # cancels: the window goes on
         time.sleep(0.5)
         self.assertEqual(self.settings()["output_directory"], self.dir)
+        self.close(proc, window)
+
+    def test_the_file_picker_fills_the_cookies_file(self):
+        self.write_settings(cookies="file")
+        # Beside the program's folder, which may be a release's extracted folder.
+        elsewhere = tempfile.mkdtemp(prefix="korvane-cookies-")
+        self.addCleanup(shutil.rmtree, elsewhere, True)
+        cookies = os.path.join(elsewhere, "cookies.txt")
+        with open(cookies, "w", encoding="utf-8") as f:
+            f.write("# Netscape HTTP Cookie File\n")
+        proc, window = self.start()
+        time.sleep(0.5)
+        for at in (OPTIONS, CHOOSE_COOKIES_FILE):
+            x11.xdotool("mousemove", "--window", window, *at)
+            x11.xdotool("click", "--window", window, 1)
+            time.sleep(0.3)
+        dialog = x11.wait_for_window("Select cookies.txt file", proc.pid)
+        hints = subprocess.run(["xprop", "-id", str(dialog), "WM_TRANSIENT_FOR"],
+                               capture_output=True, text=True, check=True).stdout
+        self.assertIn(f"window id # {hex(window)}", hints)
+        # The location field takes a typed path; Enter opens the file. A dialog still busy
+        # filling itself in can miss the keys: typed again, over what the field holds.
+        for _ in range(6):
+            x11.xdotool("windowfocus", "--sync", dialog)
+            x11.xdotool("key", "ctrl+l", "ctrl+a")
+            x11.xdotool("type", "--delay", "20", cookies)
+            x11.xdotool("key", "Return")
+            if x11.wait_until(lambda: self.settings().get("cookies_file") == cookies, 5):
+                break
+        self.assertEqual(self.settings().get("cookies_file"), cookies)
         self.close(proc, window)
 
     def test_no_display_fails_with_an_error_line(self):

@@ -23,9 +23,10 @@ ARTIFACTS = os.environ.get("KORVANE_TEST_ARTIFACTS")
 
 # Window coordinates at content scale 1 with a 16 px font (the Japanese font in the prefix).
 URL_FIELD = (340, 51)
-ACTION_BUTTON = (620, 115)  # Download, or Cancel while a download runs
+ACTION_BUTTON = (620, 115)  # Download: adds the link to the queue
+CANCEL_ALL = (537, 290)  # on the log's label row, once the queue has a row
 STATUS_ROW = (0, 139, 660, 27)
-LOG_VIEW = (8, 236, 644, 262)
+LOG_VIEW = (8, 308, 644, 190)  # below the queue's one row
 
 PROGRESS_TEMPLATE = ("[download] %(progress._percent_str)s of %(progress._total_bytes_str)s "
                      "at %(progress._speed_str)s ETA %(progress._eta_str)s")
@@ -34,7 +35,9 @@ TITLE = "テスト動画"
 VIDEO_URL = "https://videos.example/%E3%83%86%E3%82%B9%E3%83%88%E5%8B%95%E7%94%BB.mp4"
 
 
-class DownloadUnderWine(unittest.TestCase):
+class WineWindowTest(unittest.TestCase):
+    """korvane.exe and the stand-in in a folder of their own; the helpers that drive them."""
+
     def setUp(self):
         self.assertTrue(os.environ.get("DISPLAY"), "needs a display (run under xvfb-run)")
         self.dir = tempfile.mkdtemp(prefix="korvane-wine-")
@@ -63,8 +66,9 @@ class DownloadUnderWine(unittest.TestCase):
         # The folder's unique name tells ours from any other yt-dlp.
         return wine.processes_with(os.path.basename(self.dir) + "\\ユーザー\\korvane\\yt-dlp.exe")
 
-    def start(self, url=""):
-        settings = {"output_directory": wine.windows_path(self.out), "last_url": url}
+    def start(self, url="", **more_settings):
+        settings = {"output_directory": wine.windows_path(self.out), "last_url": url,
+                    **more_settings}
         with open(os.path.join(self.tools, "config.json"), "w", encoding="utf-8") as f:
             json.dump(settings, f, ensure_ascii=False)
         self.proc = subprocess.Popen([wine.WINE, self.exe], cwd=self.tools,
@@ -109,8 +113,15 @@ class DownloadUnderWine(unittest.TestCase):
         self.wait_until(lambda: not self.stand_ins(), "every yt-dlp.exe to end", timeout=30)
         self.assertNotIn("yt-dlp.exe", wine.wine_processes())
 
-    def close(self, window):
+    def close(self, window, confirm=False):
         x11.close_window(window)
+        if confirm:  # downloads run: the window asks first, and Enter answers Quit
+            time.sleep(2)
+            x11.xdotool("windowfocus", "--sync", window)
+            # Held for a few frames: a key pressed and let go between two frames is missed.
+            x11.xdotool("keydown", "Return")
+            time.sleep(0.5)
+            x11.xdotool("keyup", "Return")
         _, err = self.proc.communicate(timeout=60)
         self.assertEqual(self.proc.returncode, 0, err.decode(errors="replace"))
         # A crash in the teardown can still end with status 0 under Wine.
@@ -120,6 +131,8 @@ class DownloadUnderWine(unittest.TestCase):
         if ARTIFACTS:
             x11.screenshot(window, os.path.join(ARTIFACTS, name))
 
+
+class DownloadUnderWine(WineWindowTest):
     def test_download(self):
         window = self.start()
         self.click(window, URL_FIELD)
@@ -133,16 +146,20 @@ class DownloadUnderWine(unittest.TestCase):
         self.wait_until(lambda: os.path.exists(video), "the video file")
         self.assertEqual(os.path.getsize(video), 1048576)
         self.assertEqual(os.listdir(self.out), [TITLE + ".mp4"])
+        # yt-dlp runs in the output folder, which it is never told: it could expand it.
+        self.assertEqual(self.call()["directory"].rstrip("\\").lower(),
+                         wine.windows_path(self.out).rstrip("\\").lower())
         self.assertEqual(self.call()["arguments"], [
-            "-o", wine.windows_path(self.out) + "\\%(title)s.%(ext)s",
+            "-o", "%(title)s.%(ext)s",
             # No FFmpeg beside the stand-in: one whole mp4 file, highest first.
             "-S", "lang,res,vcodec:h264,acodec:aac",
             "-f", "b[ext=mp4][protocol!*=m3u8]",
+            "--concurrent-fragments", "4",
             "--no-playlist", "--ignore-errors", "--newline", "--encoding", "utf-8",
             "--progress-template", PROGRESS_TEMPLATE,
             "--", VIDEO_URL])
 
-        self.wait_for_text(window, STATUS_ROW, "Downloadcomplete.")
+        self.wait_for_text(window, STATUS_ROW, "Downloadcomplete")
         # The stand-in's "[generic] テスト動画: Downloading webpage" and "[info] ..." lines.
         log = self.wait_for_text(window, LOG_VIEW, TITLE + ":", languages="jpn+eng")
         self.assertIn("Checking yt-dlp", log)
@@ -152,7 +169,7 @@ class DownloadUnderWine(unittest.TestCase):
     def test_cancel_ends_every_process(self):
         window = self.start_slow_download()
         time.sleep(0.5)  # a few progress lines
-        self.click(window, ACTION_BUTTON)
+        self.click(window, CANCEL_ALL)
         self.assert_no_stand_in_left()
         self.wait_for_text(window, STATUS_ROW, "Downloadcancelled.")
         self.assertFalse(os.path.exists(os.path.join(self.out, "clip.mp4")))
@@ -170,7 +187,7 @@ class DownloadUnderWine(unittest.TestCase):
 
     def test_close_mid_download_leaves_no_process(self):
         window = self.start_slow_download()
-        self.close(window)
+        self.close(window, confirm=True)
         self.assert_no_stand_in_left()
 
 

@@ -149,7 +149,10 @@ class InstallUnderWine(unittest.TestCase):
         """Reads box until text shows there (spaces aside); returns what was read."""
         deadline = time.monotonic() + timeout
         while True:
-            read = x11.read_text(window, box)
+            # The bar's white figures lie over its coloured fill: only the white is text.
+            read = x11.read_text(window, box, threshold=50 if box == PROGRESS_BAR else None)
+            if box == PROGRESS_BAR:  # Tesseract reads the bar's small "l" of "dlp" as an "i"
+                read = read.replace("dip", "dlp")
             if text in read.replace(" ", "").replace("\n", "") or time.monotonic() > deadline:
                 self.assertIn(text, read.replace(" ", "").replace("\n", ""))
                 return read
@@ -214,7 +217,7 @@ class InstallUnderWine(unittest.TestCase):
         self.serve(new, checksums)
         window = self.start()
         self.click(window, INSTALL_BUTTON)
-        self.wait_for_text(window, STATUS_ROWS, "Toolinstall/updatefailed:Checksummismatch")
+        self.wait_for_text(window, STATUS_ROWS, "Toolinstall/updatefailed:yt-dlp:Checksummismatch")
         self.assert_tools(previous)
 
         # Present tools whose update fails its check stay as they were; the others are updated.
@@ -222,7 +225,8 @@ class InstallUnderWine(unittest.TestCase):
         checksums[FFMPEG_ZIP + ".sha256"] = sha256(b"another FFmpeg build").encode()
         self.serve(new, checksums)
         self.click(window, INSTALL_BUTTON)
-        self.wait_for_text(window, STATUS_ROWS, "Toolinstall/updatecomplete.")
+        self.wait_for_text(window, STATUS_ROWS,
+                           "Updated2of3tools;failed:ffmpeg/ffprobe:Checksummismatch")
         self.wait_for_text(window, LOG_VIEW, "Failedtoupdateffmpeg/ffprobe:Checksummismatch")
         self.assert_tools({"yt-dlp.exe": new.tools["yt-dlp.exe"], "deno.exe": new.tools["deno.exe"],
                            "ffmpeg.exe": old.tools["ffmpeg.exe"],

@@ -126,11 +126,9 @@ class StartUnderWine(unittest.TestCase):
             with open(config, encoding="utf-8") as f:
                 settings = json.load(f)
             self.assertEqual(settings["video_format"], "mp4")
-            # The working folder as Wine shows it: a drive letter, then the folder and its parent
-            # (one of them named in Japanese).
-            parent, name = os.path.split(self.folder)
-            tail = re.escape("\\" + os.path.basename(parent) + "\\" + name)
-            self.assertRegex(settings["output_directory"], r"^[A-Z]:\\.*" + tail + "$")
+            # With no folder saved, downloads go to the user's Downloads folder, as Wine's shell
+            # names it (FOLDERID_Downloads).
+            self.assertRegex(settings["output_directory"], r"^[A-Z]:\\users\\[^\\]+\\Downloads$")
             if ARTIFACTS:
                 x11.screenshot(window, os.path.join(ARTIFACTS, "wine-window-start.png"))
 

@@ -50,7 +50,16 @@ def xdotool(*args):
                           text=True).stdout
 
 
-def wait_for_window(name, pid=None, timeout=20.0):
+def _alive(pid):
+    """Whether the process runs: not gone, and not a zombie waiting for its parent."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def wait_for_window(name, pid=None, timeout=60.0):
     """The id of the first visible window titled exactly name."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -58,10 +67,44 @@ def wait_for_window(name, pid=None, timeout=20.0):
                                capture_output=True, text=True).stdout.split()
         if found:
             return int(found[0])
-        if pid is not None and not os.path.exists(f"/proc/{pid}"):
+        if pid is not None and not _alive(pid):
             raise RuntimeError("the program exited before its window appeared")
         time.sleep(0.05)
     raise TimeoutError(f"no window named {name}")
+
+
+def wait_for_program_window(proc, name="korvane", timeout=60.0):
+    """The window of the program started as proc (stderr a pipe). When none appears, the
+    program is stopped and the failure says where its threads were and what it wrote."""
+    try:
+        return wait_for_window(name, proc.pid, timeout)
+    except RuntimeError:
+        _, err = proc.communicate()
+        raise RuntimeError(f"the program exited ({proc.returncode}) before its window appeared; "
+                           f"stderr {err!r}")
+    except TimeoutError:
+        threads = []
+        for task in sorted(os.listdir(f"/proc/{proc.pid}/task")):
+            try:
+                with open(f"/proc/{proc.pid}/task/{task}/stat") as f:
+                    state = f.read().rsplit(")", 1)[1].split()[0]
+                with open(f"/proc/{proc.pid}/task/{task}/wchan") as f:
+                    threads.append(f"{task}:{state}:{f.read()}")
+            except OSError:
+                pass
+        proc.kill()
+        _, err = proc.communicate()
+        raise TimeoutError(f"no window named {name}; threads {threads}; stderr {err!r}")
+
+
+def wait_until(condition, timeout):
+    """Whether condition() came true within timeout seconds, asked every 0.1 s."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.1)
+    return condition()
 
 
 def geometry(window_id):
@@ -109,14 +152,16 @@ def set_resources(text):
         _x.XFlush(display)
 
 
-def read_text(window_id, box, languages="eng"):
+def read_text(window_id, box, languages="eng", threshold=None):
     """The text that Tesseract reads in box (x, y, width, height) of the window: light text on
-    a dark ground, so the crop is inverted and enlarged first."""
+    a dark ground, so the crop is inverted and enlarged first. threshold (a percentage) makes
+    everything darker than it ground, for white text over a coloured fill such as the bar's."""
     x, y, width, height = box
     shot = subprocess.run(["import", "-window", str(window_id), "png:-"], check=True,
                           capture_output=True).stdout
+    levels = ["-threshold", f"{threshold}%"] if threshold is not None else []
     page = subprocess.run(["convert", "png:-", "-crop", f"{width}x{height}+{x}+{y}", "+repage",
-                           "-colorspace", "Gray", "-negate", "-resize", "300%", "png:-"],
+                           "-colorspace", "Gray", "-negate", *levels, "-resize", "300%", "png:-"],
                           input=shot, check=True, capture_output=True).stdout
     return subprocess.run(["tesseract", "stdin", "stdout", "-l", languages, "--psm", "6"],
                           input=page, check=True, capture_output=True).stdout.decode()

@@ -10,6 +10,11 @@
 //     and waits for them;
 //   - for a URL holding "fail", prints an "ERROR:" line and exits with status 1.
 // A URL holding "seconds=N" makes the download take N seconds (0.6 s otherwise).
+// Asked with --dump-single-json (korvane's probe of a link), it prints a short answer, or the
+// file probe.json beside itself when there is one, and records nothing.
+// With a folder yt-dlp-runs beside it, each download also leaves yt-dlp-runs\PID.json: its URL
+// and the times it started and ended, for tests of downloads that run together. A URL holding
+// "together=N" then waits (at most 60 s) until N downloads have started before it goes on.
 #include <windows.h>
 
 #include <algorithm>
@@ -96,23 +101,54 @@ bool write_file(const std::wstring& path, std::string_view bytes) {
     return ok;
 }
 
-// Written whole and then moved into place, so that a test never reads half of it.
-void record_call(int argc, wchar_t** argv) {
+double unix_seconds_now() {
     FILETIME now;
     ::GetSystemTimePreciseAsFileTime(&now);
     const unsigned long long ticks =
         (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-    const double unix_seconds = static_cast<double>(ticks - 116444736000000000ULL) / 1e7;
+    return static_cast<double>(ticks - 116444736000000000ULL) / 1e7;
+}
+
+// Written whole and then moved into place, so that a test never reads half of it.
+void record_call(int argc, wchar_t** argv) {
+    const double unix_seconds = unix_seconds_now();
     std::string json = "{\"arguments\": [";
     for (int i = 1; i < argc; ++i)
         json += (i > 1 ? ", " : "") + json_string(utf8(argv[i]));
+    wchar_t directory[32768];
+    const DWORD length = ::GetCurrentDirectoryW(32768, directory);
+    json += "], \"directory\": " + json_string(utf8(std::wstring_view(directory, length)));
     char tail[96];
-    std::snprintf(tail, sizeof tail, "], \"pid\": %lu, \"started\": %.6f}\n",
+    std::snprintf(tail, sizeof tail, ", \"pid\": %lu, \"started\": %.6f}\n",
                   ::GetCurrentProcessId(), unix_seconds);
     json += tail;
     const std::wstring path = folder_of(own_path()) + L"yt-dlp-call.json";
     if (write_file(path + L".tmp", json))
         ::MoveFileExW((path + L".tmp").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+// The whole text of a file; empty when there is none.
+std::string read_file(const std::wstring& path) {
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        bytes.append(buffer, got);
+    ::CloseHandle(file);
+    return bytes;
+}
+
+// korvane reads the probe's answer as one line: the fixture's line breaks become spaces, which
+// JSON allows between its tokens.
+void answer_probe() {
+    std::string answer = read_file(folder_of(own_path()) + L"probe.json");
+    if (answer.empty()) answer = R"({"title": "clip", "formats": []})";
+    std::replace(answer.begin(), answer.end(), '\r', ' ');
+    std::replace(answer.begin(), answer.end(), '\n', ' ');
+    say(answer);
 }
 
 // A copy of this program, holding our standard handles; its handle, or null.
@@ -210,11 +246,51 @@ std::string eta(double seconds) {
     return text;
 }
 
+// One download's record in yt-dlp-runs, when the test asked for records by making that folder.
+struct RunRecord {
+    std::wstring folder = folder_of(own_path()) + L"yt-dlp-runs\\";
+    std::string url;
+    double started = unix_seconds_now();
+
+    bool wanted() const {
+        const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+    void write(double ended) const {
+        std::string json = "{\"url\": " + json_string(url) + fixed(", \"started\": %.6f", started);
+        json += ended > 0 ? fixed(", \"ended\": %.6f}\n", ended) : std::string("}\n");
+        const std::wstring name = folder + std::to_wstring(::GetCurrentProcessId());
+        if (write_file(name + L".tmp", json))
+            ::MoveFileExW((name + L".tmp").c_str(), (name + L".json").c_str(),
+                          MOVEFILE_REPLACE_EXISTING);
+    }
+    std::size_t started_count() const {
+        WIN32_FIND_DATAW found;
+        const HANDLE search = ::FindFirstFileW((folder + L"*.json").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return 0;
+        std::size_t count = 0;
+        do
+            ++count;
+        while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+        return count;
+    }
+};
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc == 4 && argv[1] == kChildSwitch)
         return run_as_child(argv[2], static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
+    // korvane's probe of the link: a short answer, and no record, so that the download's
+    // call is the one the tests read.
+    for (int i = 1; i < argc; ++i) {
+        if (std::wstring_view(argv[i]) == L"--dump-single-json" ||
+            std::wstring_view(argv[i]) == L"-J") {
+            answer_probe();
+            return 0;
+        }
+    }
     record_call(argc, argv);
 
     std::string output_template = "%(title)s.%(ext)s";
@@ -242,6 +318,18 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
 
+    RunRecord run;
+    run.url = url;
+    const bool recorded = run.wanted();
+    if (recorded) {
+        run.write(0);
+        if (const std::size_t at = url.find("together="); at != std::string::npos) {
+            const auto wanted = std::strtoul(url.c_str() + at + 9, nullptr, 10);
+            for (int waited = 0; run.started_count() < wanted && waited < 1200; ++waited)
+                ::Sleep(50);
+        }
+    }
+
     say("[generic] Extracting URL: " + url);
     const std::string title = title_of(url);
     say("[generic] " + title + ": Downloading webpage");
@@ -249,6 +337,7 @@ int wmain(int argc, wchar_t** argv) {
         write_all(STD_ERROR_HANDLE,
                   "ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found "
                   "(caused by <HTTPError 404: 'Not Found'>)\n");
+        if (recorded) run.write(unix_seconds_now());
         return 1;
     }
 
@@ -287,5 +376,6 @@ int wmain(int argc, wchar_t** argv) {
         ::WaitForSingleObject(child, INFINITE);
         ::CloseHandle(child);
     }
+    if (recorded) run.write(unix_seconds_now());
     return 0;
 }

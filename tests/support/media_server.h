@@ -1,5 +1,6 @@
 // tests/fixtures/media_server.py over a folder, on 127.0.0.1 at a free port; stopped when
-// the object goes (and by itself after its lifetime in any case).
+// the object goes (and by itself after its lifetime in any case). Paths under /slow/ are sent at
+// bytes_per_second over each connection.
 #pragma once
 
 #include <signal.h>
@@ -13,10 +14,12 @@ namespace korvane::test {
 
 class MediaServer {
   public:
-    MediaServer(const std::filesystem::path& root, int lifetime_seconds) {
+    MediaServer(const std::filesystem::path& root, int lifetime_seconds,
+                int bytes_per_second = 4096) {
         const std::string command = "exec " + std::string(KORVANE_PYTHON) + " " +
                                     KORVANE_MEDIA_SERVER + " --root '" + root.string() +
-                                    "' --rate 4096 --lifetime " + std::to_string(lifetime_seconds);
+                                    "' --rate " + std::to_string(bytes_per_second) +
+                                    " --lifetime " + std::to_string(lifetime_seconds);
         pipe_ = ::popen(command.c_str(), "r");
         if (pipe_ && std::fscanf(pipe_, "%d %d", &port_, &pid_) != 2) port_ = 0;
     }

@@ -1,12 +1,15 @@
-// Runs the yt-dlp runner to its end and collects what it sent, for the runner's tests on
-// either platform.
+// Runs the yt-dlp runner and collects the lines it handed over, for the runner's tests on either
+// platform.
 #pragma once
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
+#include <condition_variable>
 #include <expected>
 #include <filesystem>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/job_error.h"
@@ -14,37 +17,49 @@
 
 namespace korvane::test {
 
-struct Collected {
-    std::vector<std::string> logs;
-    std::vector<float> progress;
-    int finished = 0;
-};
-
-// Everything queued; after a run the channel must also be closed, since both readers have ended.
-inline Collected drain(DownloadEventReceiver& events) {
-    Collected c;
-    RecvState state{};
-    while (auto event = events.try_recv(state)) {
-        if (auto* log = std::get_if<DownloadEvent::Log>(&event->kind))
-            c.logs.push_back(std::move(log->text));
-        if (auto* progress = std::get_if<DownloadEvent::Progress>(&event->kind))
-            c.progress.push_back(progress->fraction);
-        if (std::holds_alternative<DownloadEvent::Finished>(event->kind)) ++c.finished;
+// The lines of a run that goes on in the background, readable meanwhile.
+class LineLog {
+  public:
+    // For run_yt_dlp; the log must outlive the run.
+    OutputLineHandler handler() {
+        return [this](std::string_view line) {
+            {
+                std::lock_guard lock(mutex_);
+                lines_.emplace_back(line);
+            }
+            changed_.notify_all();
+        };
     }
-    EXPECT_EQ(state, RecvState::Disconnected);
-    return c;
-}
+
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+    // Waits (without a deadline: ctest has one) until count lines equal to line have arrived.
+    void wait_for(const std::string& line, std::ptrdiff_t count) const {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock,
+                      [&] { return std::count(lines_.begin(), lines_.end(), line) >= count; });
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<std::string> lines_;
+};
 
 struct Finished {
     Cancellable<> outcome;
-    Collected events;
+    std::vector<std::string> lines;
 };
 
+// A run without a stop, to its end.
 inline Finished run_to_end(const std::filesystem::path& program, std::vector<std::string> args) {
-    auto [event_tx, event_rx] = make_channel<DownloadEvent>();
-    auto [cancel_tx, cancel_rx] = make_channel<CancelRequest>();
-    auto outcome = run_yt_dlp(program, std::move(args), std::move(cancel_rx), std::move(event_tx));
-    return {std::move(outcome), drain(event_rx)};
+    std::vector<std::string> lines;
+    auto outcome = run_yt_dlp(program, std::move(args), std::stop_token{},
+                              [&lines](std::string_view line) { lines.emplace_back(line); });
+    return {std::move(outcome), std::move(lines)};
 }
 
 }  // namespace korvane::test

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "app/app.h"
+#include "common/paths.h"
+#include "common/text.h"
 #include "settings/config.h"
 #include "support/headless_ui.h"
 #include "support/temp_dir.h"
+#include "ui/main_window.h"
+#include "ui/theme.h"
 
 namespace korvane {
 namespace {
@@ -22,7 +29,11 @@ struct MainWindow : testing::Test {
     std::optional<std::string> system_clipboard;  // what reading the clipboard finds
     std::optional<std::string> picked_folder;     // what the folder picker returns
     std::string picker_title;
+    std::optional<std::string> picked_file;  // what the cookies file picker returns
+    std::string file_picker_title;
+    std::vector<std::filesystem::path> shown_files;  // what "Open folder" asked to show
     std::optional<App> app;
+    korvane::MainWindow view;  // the window's own state, beside the App it draws
 
     void SetUp() override { start(); }
 
@@ -38,13 +49,21 @@ struct MainWindow : testing::Test {
             picker_title = title;
             return picked_folder;
         };
+        services.pick_cookies_file = [this](std::string_view title) {
+            file_picker_title = title;
+            return picked_file;
+        };
+        services.show_in_folder = [this](const std::filesystem::path& file) {
+            shown_files.push_back(file);
+        };
         app.emplace(std::move(services));
-        app->output_directory = dir.path().string();
+        view = {};
+        app->settings.output_directory = dir.path().string();
         frame();
     }
 
     void frame() {
-        ui.frame([this] { app->update(); });
+        ui.frame([this] { draw_frame(view, *app); });
     }
     void settle() {
         frame();
@@ -100,33 +119,37 @@ struct MainWindow : testing::Test {
         return {found->origin.x - padding.x, found->origin.y - padding.y};
     }
 
-    void attach_job() {
-        auto [tx, rx] = make_channel<DownloadEvent>();
-        auto [cancel_tx, cancel_rx] = make_channel<CancelRequest>();
-        job_sender.emplace(std::move(tx));
-        cancel_receiver.emplace(std::move(cancel_rx));
-        app->download_events.emplace(std::move(rx));
-        app->cancel_sender.emplace(std::move(cancel_tx));
-        app->is_downloading = true;
+    // The App as while a job runs, with this test as the job: a download as a queue item.
+    JobEventSender attach(JobKind kind) {
+        auto [tx, rx] = make_channel<JobEvent>();
+        JobHandle handle{kind, std::move(rx), {}};
+        if (kind == JobKind::Download)
+            app->run_item(app->add_to_queue("https://example.invalid/v"), std::move(handle));
+        else
+            app->job.emplace(std::move(handle));
+        return std::move(tx);
     }
-    std::optional<DownloadEventSender> job_sender;
-    std::optional<CancelReceiver> cancel_receiver;
-    // The App as while the installer's thread runs, with this test as that thread.
-    void attach_install() {
-        auto [tx, rx] = make_channel<InstallEvent>();
-        auto [cancel_tx, cancel_rx] = make_channel<CancelRequest>();
-        install_sender.emplace(std::move(tx));
-        install_cancel_receiver.emplace(std::move(cancel_rx));
-        app->install_events.emplace(std::move(rx));
-        app->install_cancel_sender.emplace(std::move(cancel_tx));
-        app->is_installing = true;
+    // The jobs vanish and the queue empties: the window is idle again.
+    void end_jobs() {
+        app->job.reset();
+        app->downloads.clear();
+        app->queue.clear();
+        app->focus_item.reset();
+        app->selected_item.reset();
     }
-    std::optional<InstallEventSender> install_sender;
-    std::optional<CancelReceiver> install_cancel_receiver;
+    void attach_job() { job_sender.emplace(attach(JobKind::Download)); }
+    std::optional<JobEventSender> job_sender;
+    void attach_install() { install_sender.emplace(attach(JobKind::Install)); }
+    std::optional<JobEventSender> install_sender;
+    bool stop_requested() const {
+        if (app->job) return app->job->stop.stop_requested();
+        return std::ranges::any_of(app->downloads,
+                                   [](const auto& d) { return d.second.stop.stop_requested(); });
+    }
 
     AppConfig saved_config() const { return load_config(dir / "config.json"); }
 
-    ImGuiWindow* log_window() const { return ImGui::FindWindowByID(app->log_view.window_id); }
+    ImGuiWindow* log_window() const { return ImGui::FindWindowByID(view.log_view.window_id); }
     // A point on a log line's row: its start, or x points to the right of it.
     ImVec2 on_line(std::string_view line, float x = 1.0f) {
         const auto found = ui.find(line, false);
@@ -176,7 +199,7 @@ TEST_F(MainWindow, ShowsEveryItemInEnglish) {
 
 TEST_F(MainWindow, LanguageSelectorNamesEachLanguageInItself) {
     for (Language language : {Language::English, Language::Japanese}) {
-        app->language = language;
+        app->settings.language = language;
         settle();
         const char* face = language == Language::English ? "English" : "日本語";
         const char* other = language == Language::English ? "日本語" : "English";
@@ -194,18 +217,18 @@ TEST_F(MainWindow, LanguageSelectorNamesEachLanguageInItself) {
 }
 
 TEST_F(MainWindow, TheWayBackFromJapaneseReadsEnglish) {
-    app->language = Language::Japanese;
+    app->settings.language = Language::Japanese;
     settle();
     click("日本語");
     click("English");
-    EXPECT_EQ(app->language, Language::English);
+    EXPECT_EQ(app->settings.language, Language::English);
     EXPECT_TRUE(ui.shows("Download"));
 }
 
 TEST_F(MainWindow, PickingJapaneseSwitchesEveryTextOnTheNextFrame) {
     click("English");
     click("日本語");
-    EXPECT_EQ(app->language, Language::Japanese);
+    EXPECT_EQ(app->settings.language, Language::Japanese);
     EXPECT_EQ(saved_config().language, Language::Japanese);
     for (const char* text :
          {"ツールをインストール/更新", "言語:", "日本語", "URL:", "保存先フォルダー:", "参照",
@@ -214,20 +237,22 @@ TEST_F(MainWindow, PickingJapaneseSwitchesEveryTextOnTheNextFrame) {
     EXPECT_FALSE(ui.shows("Download"));
 }
 
-TEST_F(MainWindow, WhileDownloadingTheButtonCancelsAndToolsAreDisabled) {
+// While downloads run the button adds more; each row has its own Cancel.
+TEST_F(MainWindow, WhileDownloadingTheButtonAddsMoreAndToolsAreDisabled) {
     for (Language language : {Language::English, Language::Japanese}) {
-        app->language = language;
+        app->settings.language = language;
         attach_job();
         app->status = "busy";
         settle();
-        const char* cancel = language == Language::English ? "Cancel" : "キャンセル";
+        const std::string cancel(tr(language, "cancel"));
+        const std::string download(tr(language, "download"));
         const char* downloading =
             language == Language::English ? "Downloading..." : "ダウンロード中...";
         const char* tools =
             language == Language::English ? "Install/update tools" : "ツールをインストール/更新";
-        EXPECT_TRUE(ui.shows(cancel));
+        EXPECT_TRUE(ui.shows(cancel)) << "the row's";
         ASSERT_TRUE(ui.shows(downloading));
-        EXPECT_LT(where(downloading).x, where(cancel).x) << "the label is left of the button";
+        EXPECT_LT(where(downloading).x, where(download).x) << "the label is left of the button";
         // Greyed out, and a click does nothing.
         const auto drawn = ui.find(tools);
         ASSERT_TRUE(drawn);
@@ -237,19 +262,17 @@ TEST_F(MainWindow, WhileDownloadingTheButtonCancelsAndToolsAreDisabled) {
         // The rest stays usable.
         click(tr(language, "browse"));
         EXPECT_EQ(picker_title, tr(language, "select_output_folder"));
-        app->is_downloading = false;
-        app->download_events.reset();
-        app->cancel_sender.reset();
+        end_jobs();
     }
 }
 
 TEST_F(MainWindow, WhileInstallingOnlyCancelActs) {
     for (Language language : {Language::English, Language::Japanese}) {
-        app->language = language;
-        app->url = "http://127.0.0.1:9/clip.mp4";
+        app->settings.language = language;
+        app->settings.url = "http://127.0.0.1:9/clip.mp4";
         attach_install();
-        install_sender->send({InstallEvent::Log{"Installing deno"}});
-        install_sender->send({InstallEvent::Progress{0.3f, "Deno 12.3/41.0 MiB"}});
+        install_sender->send({JobEvent::Log{"Installing deno"}});
+        install_sender->send({JobEvent::Progress{0.3f, "Deno 12.3/41.0 MiB"}});
         settle();
         const std::string cancel(tr(language, "cancel"));
         const std::string tools(tr(language, "install_tools"));
@@ -270,17 +293,18 @@ TEST_F(MainWindow, WhileInstallingOnlyCancelActs) {
         EXPECT_EQ(picker_title, tr(language, "select_output_folder"));
 
         click(cancel);
-        EXPECT_FALSE(app->is_downloading) << "Cancel did not start a download";
-        EXPECT_TRUE(install_cancel_receiver->try_recv().has_value());
-        EXPECT_EQ(app->status, tr(language, "install_tools_cancelling"));
+        EXPECT_FALSE(app->is_downloading()) << "Cancel did not start a download";
+        EXPECT_TRUE(stop_requested());
+        EXPECT_EQ(app->status_line(), tr(language, "install_tools_cancelling"));
         EXPECT_TRUE(ui.shows(cancel)) << "still running until the run says it has ended";
 
-        install_sender->send({InstallEvent::Finished{std::unexpected(JobError(Cancelled{}))}});
+        install_sender->send({JobEvent::Finished{std::unexpected(JobError(Cancelled{}))}});
         install_sender.reset();
         settle();
-        EXPECT_FALSE(app->is_installing);
-        EXPECT_EQ(app->status, tr(language, "install_tools_cancelled"));
-        EXPECT_TRUE(app->log.ends_with(std::string(tr(language, "install_tools_cancelled"))));
+        EXPECT_FALSE(app->is_installing());
+        EXPECT_EQ(app->status_line(), tr(language, "install_tools_cancelled"));
+        EXPECT_TRUE(
+            app->shown_log().text.ends_with(std::string(tr(language, "install_tools_cancelled"))));
         EXPECT_TRUE(ui.shows(tr(language, "download")));
         EXPECT_TRUE(ui.shows("30.0%")) << "the bar shows the percentage again";
         EXPECT_EQ(ui.find(tools)->colour >> IM_COL32_A_SHIFT, 255u);
@@ -291,15 +315,17 @@ TEST_F(MainWindow, WhileInstallingOnlyCancelActs) {
 // names the host that could not be reached.
 TEST_F(MainWindow, InstallButtonRunsBesideTheWindow) {
     click("Install/update tools");
-    EXPECT_EQ(app->log.substr(0, 34), "Installing/updating local tools...");
-    for (int i = 0; i < 3000 && app->is_installing; ++i) {
+    EXPECT_EQ(app->shown_log().text.substr(0, 34), "Installing/updating local tools...");
+    for (int i = 0; i < 3000 && app->is_installing(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         frame();
     }
-    ASSERT_FALSE(app->is_installing);
-    EXPECT_TRUE(app->status.starts_with("Tool install/update failed: Could not reach 127.0.0.1: "))
-        << app->status;
-    EXPECT_TRUE(app->log.find("\nInstalling yt-dlp\n") != std::string::npos) << app->log;
+    ASSERT_FALSE(app->is_installing());
+    EXPECT_TRUE(app->status_line().starts_with(
+        "Tool install/update failed: yt-dlp: Could not reach 127.0.0.1: "))
+        << app->status_line();
+    EXPECT_TRUE(app->shown_log().text.find("\nInstalling yt-dlp\n") != std::string::npos)
+        << app->shown_log().text;
     settle();
     EXPECT_TRUE(ui.shows("Download"));
 }
@@ -308,42 +334,40 @@ TEST_F(MainWindow, CancelAsksTheJobToStop) {
     attach_job();
     settle();
     click("Cancel");
-    EXPECT_FALSE(app->cancel_sender.has_value());
-    EXPECT_TRUE(cancel_receiver->try_recv().has_value());
-    EXPECT_EQ(app->status, "Cancelling download...");
+    EXPECT_TRUE(stop_requested());
+    EXPECT_EQ(app->status_line(), "Cancelling download...");
     EXPECT_TRUE(ui.shows("Cancel")) << "still running until the job says it has finished";
 }
 
 TEST_F(MainWindow, DownloadWithAnEmptyUrlOnlySetsTheStatus) {
-    app->url = "   ";
+    app->settings.url = "   ";
     settle();
     click("Download");
-    EXPECT_EQ(app->status, "Please enter a video URL.");
+    EXPECT_EQ(app->status_line(), "Please enter a video URL.");
     EXPECT_TRUE(ui.shows("Please enter a video URL.", false));
     EXPECT_TRUE(ui.shows("Download"));
     EXPECT_FALSE(ui.shows("Downloading..."));
-    EXPECT_FALSE(app->is_downloading);
+    EXPECT_FALSE(app->is_downloading());
 }
 
 TEST_F(MainWindow, DownloadingLabelShowsInTheFrameOfThePress) {
-    app->url = "http://127.0.0.1:9/clip.mp4";
+    app->settings.url = "http://127.0.0.1:9/clip.mp4";
     settle();
     press(where("Download"));
     EXPECT_FALSE(ui.shows("Downloading..."));
     release();  // the button acts here
-    ASSERT_TRUE(app->is_downloading);
+    ASSERT_TRUE(app->is_downloading());
     EXPECT_TRUE(ui.shows("Download")) << "the caption was decided before the click";
     EXPECT_TRUE(ui.shows("Downloading..."));
     frame();
-    EXPECT_TRUE(ui.shows("Cancel"));
-    EXPECT_FALSE(ui.shows("Download"));
+    EXPECT_TRUE(ui.shows("Download")) << "more can be added";
 
     // The job cannot reach its sources and ends; the window goes back to idle.
-    for (int i = 0; i < 3000 && app->is_downloading; ++i) {
+    for (int i = 0; i < 3000 && app->is_downloading(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         frame();
     }
-    ASSERT_FALSE(app->is_downloading);
+    ASSERT_FALSE(app->is_downloading());
     frame();
     EXPECT_TRUE(ui.shows("Download"));
     EXPECT_FALSE(ui.shows("Downloading..."));
@@ -358,11 +382,11 @@ TEST_F(MainWindow, StoredFormatIsShownUnchangedUntilAnEntryIsPicked) {
         for (const char* entry : {"mp4", "webm", "mkv", "avi"})
             EXPECT_TRUE(ui.shows(entry)) << entry;
         click("mkv");
-        EXPECT_EQ(app->video_format, "mkv");
+        EXPECT_EQ(app->settings.video_format, "mkv");
         EXPECT_TRUE(ui.shows("mkv"));
         EXPECT_FALSE(ui.shows(stored));
         EXPECT_EQ(saved_config().video_format, "mkv");
-        EXPECT_EQ(app->video_quality, "8k") << "the quality selector is separate";
+        EXPECT_EQ(app->settings.video_quality, "8k") << "the quality selector is separate";
     }
 }
 
@@ -371,8 +395,8 @@ TEST_F(MainWindow, QualitySelectorStoresTheEntryText) {
     for (const char* entry : {"1080p", "720p", "480p", "360p", "worst"})
         EXPECT_TRUE(ui.shows(entry)) << entry;
     click("720p");
-    EXPECT_EQ(app->video_quality, "720p");
-    EXPECT_EQ(app->video_format, "mp4");
+    EXPECT_EQ(app->settings.video_quality, "720p");
+    EXPECT_EQ(app->settings.video_format, "mp4");
 }
 
 // The format list ends with the two audio formats, which are saved as any other.
@@ -386,11 +410,11 @@ TEST_F(MainWindow, AudioFormatsFollowTheVideoContainers) {
         last_y = where(entry).y;
     }
     click("m4a");
-    EXPECT_EQ(app->video_format, "m4a");
+    EXPECT_EQ(app->settings.video_format, "m4a");
     EXPECT_EQ(saved_config().video_format, "m4a");
     click("m4a");
     click("mp3");
-    EXPECT_EQ(app->video_format, "mp3");
+    EXPECT_EQ(app->settings.video_format, "mp3");
     EXPECT_EQ(saved_config().video_format, "mp3");
 }
 
@@ -398,7 +422,7 @@ TEST_F(MainWindow, AudioFormatsFollowTheVideoContainers) {
 // download will use: a height stored for video counts as best, and comes back with video.
 TEST_F(MainWindow, AudioQualityOffersBestAndWorst) {
     start(R"({"video_format": "mp3", "video_quality": "720p"})");
-    EXPECT_EQ(app->video_format, "mp3");
+    EXPECT_EQ(app->settings.video_format, "mp3");
     EXPECT_TRUE(ui.shows("mp3"));
     EXPECT_TRUE(ui.shows("best"));
     EXPECT_FALSE(ui.shows("720p"));
@@ -406,7 +430,7 @@ TEST_F(MainWindow, AudioQualityOffersBestAndWorst) {
     EXPECT_TRUE(ui.shows("worst"));
     for (const char* height : {"1080p", "720p", "480p", "360p"})
         EXPECT_FALSE(ui.shows(height)) << height;
-    EXPECT_EQ(app->video_quality, "720p") << "opening the list changes nothing";
+    EXPECT_EQ(app->settings.video_quality, "720p") << "opening the list changes nothing";
     click("Status:");  // a click elsewhere closes the list
     EXPECT_FALSE(ui.shows("worst"));
 
@@ -420,13 +444,13 @@ TEST_F(MainWindow, AudioQualityOffersBestAndWorst) {
     click("m4a");
     click("best");
     click("worst");
-    EXPECT_EQ(app->video_quality, "worst");
+    EXPECT_EQ(app->settings.video_quality, "worst");
     EXPECT_EQ(saved_config().video_quality, "worst");
     EXPECT_TRUE(ui.shows("worst"));
     EXPECT_FALSE(ui.shows("best"));
     click("worst");
     click("best");
-    EXPECT_EQ(app->video_quality, "best");
+    EXPECT_EQ(app->settings.video_quality, "best");
 
     // A quality text the window does not offer also counts as best for audio.
     start(R"({"video_format": "m4a", "video_quality": "8k"})");
@@ -437,8 +461,9 @@ TEST_F(MainWindow, AudioQualityOffersBestAndWorst) {
 // While a list downloads the bar names the item, in the window's language.
 TEST_F(MainWindow, ProgressBarNamesTheItemOfAList) {
     attach_job();
-    job_sender->send({DownloadEvent::Log{"[download] Downloading item 3 of 20"}});
-    job_sender->send({DownloadEvent::Progress{0.25f, {}, "1.00MiB/s", "00:03"}});
+    job_sender->send({JobEvent::Log{"[download] Downloading item 3 of 20"}});
+    job_sender->send({JobEvent::ListChanged{ListProgress{3, 20, 20, 0}, true}});
+    job_sender->send({JobEvent::Progress{0.25f, {}, "1.00MiB/s", "00:03"}});
     settle();
     EXPECT_TRUE(ui.shows("item 3 of 20 · 25.0% · 1.00MiB/s · ETA 00:03"));
     click("English");
@@ -449,7 +474,7 @@ TEST_F(MainWindow, ProgressBarNamesTheItemOfAList) {
 TEST_F(MainWindow, ProgressBarShowsTheLiveFigures) {
     struct Case {
         Language language;
-        DownloadEvent::Progress event;
+        JobEvent::Progress event;
         const char* text;
         const char* after;  // once the download has ended
     };
@@ -467,27 +492,28 @@ TEST_F(MainWindow, ProgressBarShowsTheLiveFigures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        app->language = c.language;
+        app->settings.language = c.language;
         app->progress = 0.0f;
         attach_job();
         settle();
         EXPECT_FALSE(ui.shows("%", false)) << "nothing known yet";
-        job_sender->send(DownloadEvent{c.event});
+        job_sender->send(JobEvent{c.event});
         frame();
         EXPECT_TRUE(ui.shows(c.text));
         EXPECT_GT(where(c.text).y, where(tr(c.language, "status"), false).y) << "in the bar";
-        job_sender->send(DownloadEvent{DownloadEvent::Finished{std::unexpected("boom")}});
+        job_sender->send(JobEvent{JobEvent::Finished{std::unexpected("boom")}});
         settle();
         if (std::string_view(c.text) != c.after) {
             EXPECT_FALSE(ui.shows(c.text)) << "the figures go with the download";
         }
         EXPECT_TRUE(ui.shows(c.after));
+        end_jobs();  // the next case starts from an empty queue
     }
 
     attach_job();
-    job_sender->send(DownloadEvent{
-        DownloadEvent::Progress{.fraction = 0.25f, .speed = "1.00KiB/s", .eta = "01:00"}});
-    job_sender->send(DownloadEvent{DownloadEvent::Finished{}});
+    job_sender->send(
+        JobEvent{JobEvent::Progress{.fraction = 0.25f, .speed = "1.00KiB/s", .eta = "01:00"}});
+    job_sender->send(JobEvent{JobEvent::Finished{}});
     settle();
     EXPECT_TRUE(ui.shows("100%"));
     EXPECT_FALSE(ui.shows("ETA", false));
@@ -497,10 +523,191 @@ TEST_F(MainWindow, BrowseSetsTheFolderUnlessThePickerIsCancelled) {
     picked_folder = "/videos/new";
     click("Browse");
     EXPECT_EQ(picker_title, "Select output folder");
-    EXPECT_EQ(app->output_directory, "/videos/new");
+    EXPECT_EQ(app->settings.output_directory, "/videos/new");
     picked_folder.reset();
     click("Browse");
-    EXPECT_EQ(app->output_directory, "/videos/new");
+    EXPECT_EQ(app->settings.output_directory, "/videos/new");
+}
+
+// yt-dlp's ERROR and WARNING lines stand out in the log by their colours.
+TEST_F(MainWindow, ErrorAndWarningLinesStandOutInTheLog) {
+    attach_job();
+    job_sender->send(JobEvent{JobEvent::Log{"[generic] plain line", LineKind::Plain}});
+    job_sender->send(JobEvent{JobEvent::Log{"WARNING: a warning", LineKind::Warning}});
+    job_sender->send(JobEvent{JobEvent::Log{"ERROR: an error", LineKind::Error}});
+    settle();
+    const auto colour_of = [this](std::string_view line) {
+        const auto found = ui.find(line, false);
+        return found ? found->colour : 0u;
+    };
+    EXPECT_EQ(colour_of("[generic] plain line"), ImGui::GetColorU32(ImGuiCol_Text));
+    EXPECT_EQ(colour_of("WARNING: a warning"), ImGui::GetColorU32(kLogColours.warning));
+    EXPECT_EQ(colour_of("ERROR: an error"), ImGui::GetColorU32(kLogColours.error));
+}
+
+// The control that has the keyboard (a field being edited) or the focus frame; none when
+// neither.
+std::optional<Control> focused_control(const korvane::MainWindow& view) {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (const FocusRing::Drawn& d : view.focus.last)
+        if ((g.ActiveId != 0 && d.id == g.ActiveId) || (g.ActiveId == 0 && d.id == g.NavId))
+            return d.control;
+    return std::nullopt;
+}
+
+// Tab and Shift+Tab go through every control in reading order and round again; the URL field
+// has the keyboard at start. A disabled control is passed over.
+TEST_F(MainWindow, TabReachesEveryControlInReadingOrder) {
+    settle();
+    ASSERT_EQ(focused_control(view), Control::Url);
+    ui.type("ab");
+    settle();
+    EXPECT_EQ(app->settings.url, "ab") << "typing at once lands in the URL field";
+
+    const std::vector<Control> order{Control::Url,     Control::Folder,   Control::Browse,
+                                     Control::Format,  Control::Quality,  Control::Action,
+                                     Control::Install, Control::Language, Control::Url};
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        press_key(ImGuiKey_Tab);
+        settle();
+        EXPECT_EQ(focused_control(view), order[i]) << "Tab number " << i;
+    }
+    for (std::size_t i = order.size() - 1; i-- > 0;) {
+        press_key(ImGuiKey_Tab, false, true);
+        settle();
+        EXPECT_EQ(focused_control(view), order[i]) << "Shift+Tab to " << i;
+    }
+    // Typing in the folder field reached by Tab edits it.
+    press_key(ImGuiKey_Tab);
+    settle();
+    ASSERT_EQ(focused_control(view), Control::Folder);
+    app->settings.output_directory.clear();
+    press_key(ImGuiKey_A, true);  // select all, then type over it
+    ui.type("/v");
+    settle();
+    EXPECT_EQ(app->settings.output_directory, "/v");
+
+    // Browse, disabled while the picker is open, is passed over.
+    view.picker_open = true;
+    settle();
+    press_key(ImGuiKey_Tab);
+    settle();
+    EXPECT_EQ(focused_control(view), Control::Format);
+}
+
+// What the keys do on a focused control: a table of key paths from the URL field.
+TEST_F(MainWindow, KeysPressButtonsAndWorkLists) {
+    struct Step {
+        ImGuiKey key;
+        bool shift = false;
+        bool alt = false;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> keys;
+        std::string format_after;  // the format chosen afterwards
+        bool list_open_after;
+        std::string picker_title_after;
+    };
+    constexpr ImGuiKey kTab = ImGuiKey_Tab, kSpace = ImGuiKey_Space, kEnter = ImGuiKey_Enter,
+                       kDown = ImGuiKey_DownArrow, kEscape = ImGuiKey_Escape;
+    const Case cases[] = {
+        {"Enter presses Browse", {{kTab}, {kTab}, {kEnter}}, "mp4", false, "Select output folder"},
+        {"Space presses Browse", {{kTab}, {kTab}, {kSpace}}, "mp4", false, "Select output folder"},
+        {"Space opens the format list", {{kTab}, {kTab}, {kTab}, {kSpace}}, "mp4", true, ""},
+        {"Alt+Down opens it", {{kTab}, {kTab}, {kTab}, {kDown, false, true}}, "mp4", true, ""},
+        {"Escape closes it unchanged",
+         {{kTab}, {kTab}, {kTab}, {kSpace}, {kDown}, {kEscape}},
+         "mp4",
+         false,
+         ""},
+        {"the arrows move in it and Enter picks",
+         {{kTab}, {kTab}, {kTab}, {kSpace}, {kDown}, {kEnter}},
+         "webm",
+         false,
+         ""},
+        {"and Space picks",
+         {{kTab}, {kTab}, {kTab}, {kDown, false, true}, {kDown}, {kDown}, {kSpace}},
+         "mkv",
+         false,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        settle();
+        ASSERT_EQ(focused_control(view), Control::Url);
+        for (const Step& step : c.keys) {
+            ImGui::GetIO().KeyAlt = step.alt;
+            press_key(step.key, false, step.shift);
+            ImGui::GetIO().KeyAlt = false;
+            settle();
+        }
+        EXPECT_EQ(app->settings.video_format, c.format_after);
+        EXPECT_EQ(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId), c.list_open_after);
+        EXPECT_EQ(picker_title, c.picker_title_after);
+        picker_title.clear();
+    }
+}
+
+// A click on a field while a list is open closes the list and gives the field the keyboard.
+TEST_F(MainWindow, ClickOnAFieldWhileAListIsOpenFocusesTheField) {
+    for (const bool url : {true, false}) {
+        SCOPED_TRACE(url ? "URL" : "folder");
+        start();
+        app->settings.url.clear();
+        app->settings.output_directory.clear();
+        settle();
+        click("mp4");
+        ASSERT_TRUE(ui.shows("webm"));
+        click(url ? url_field() : folder_field());
+        EXPECT_FALSE(ui.shows("webm"));
+        ui.type("typed");
+        settle();
+        EXPECT_EQ(url ? app->settings.url : app->settings.output_directory, "typed");
+    }
+}
+
+// After a download the status names its file, and "Open folder" beside it shows the file;
+// there is no such button while a download runs or after one that failed.
+TEST_F(MainWindow, OpenFolderShowsTheDownloadedFile) {
+    for (const Language language : {Language::English, Language::Japanese}) {
+        SCOPED_TRACE(language == Language::English ? "English" : "Japanese");
+        shown_files.clear();
+        app->settings.language = language;
+        const std::string open(tr(language, "open_folder"));
+        // Each row that landed has its own button too; the status line's is for the item it
+        // tells of.
+        const std::filesystem::path file = dir / "clip.mp4";  // as yt-dlp names it, absolute
+        attach_job();
+        job_sender->send(JobEvent{
+            JobEvent::StageChanged{Stage::Downloading, StreamRole::Whole, {}, path_to_utf8(file)}});
+        settle();
+        job_sender->send(JobEvent{JobEvent::Finished{}});
+        settle();
+        const std::string status =
+            fill_in(tr(language, "download_complete_file"), {{"file", "clip.mp4"}});
+        EXPECT_EQ(app->status_line(), status);
+        EXPECT_TRUE(ui.shows(status, false));
+        click(open);
+        EXPECT_EQ(shown_files, std::vector<std::filesystem::path>{file});
+
+        attach_job();
+        settle();
+        job_sender->send(JobEvent{JobEvent::Finished{std::unexpected(std::string("boom"))}});
+        settle();
+        EXPECT_EQ(app->status_line(), std::string(tr(language, "download_failed")) + " boom");
+    }
+}
+
+// The window's picker answers in a later frame; while it is open Browse opens no second one.
+TEST_F(MainWindow, BrowseWaitsWhileThePickerIsOpen) {
+    view.picker_open = true;
+    click("Browse");
+    EXPECT_EQ(picker_title, "") << "no second picker";
+    view.picker_open = false;
+    click("Browse");
+    EXPECT_EQ(picker_title, "Select output folder");
 }
 
 // A picker that hands back a Linux name's raw bytes cannot make config.json unreadable.
@@ -512,37 +719,39 @@ TEST_F(MainWindow, PickedFolderThatIsNotUtf8LosesNoSetting) {
     picked_folder = "/videos/\xC6\xE9t\xE9";
     click(tr(Language::Japanese, "browse"));
     settle();
-    EXPECT_EQ(app->output_directory, *picked_folder);
+    EXPECT_EQ(app->settings.output_directory, *picked_folder);
     const AppConfig saved = saved_config();
     EXPECT_EQ(saved.language, Language::Japanese) << "the file still reads";
     EXPECT_EQ(saved.output_directory, dir.path().string());
-    EXPECT_EQ(std::count(app->log.begin(), app->log.end(), '\n'), 0) << app->log;
-    EXPECT_NE(app->log.find("not valid UTF-8"), std::string::npos) << app->log;
+    EXPECT_EQ(std::count(app->shown_log().text.begin(), app->shown_log().text.end(), '\n'), 0)
+        << app->shown_log().text;
+    EXPECT_NE(app->shown_log().text.find("not valid UTF-8"), std::string::npos)
+        << app->shown_log().text;
 }
 
 TEST_F(MainWindow, TypingIntoTheUrlFieldSavesAtOnce) {
     click("https://...");
     ui.type("https://example.org/v");
     frame();
-    EXPECT_EQ(app->url, "https://example.org/v");
+    EXPECT_EQ(app->settings.url, "https://example.org/v");
     EXPECT_EQ(saved_config().last_url, "https://example.org/v");
 }
 
 TEST_F(MainWindow, SecondaryClickOpensTheMenuAtThePointer) {
     click("https://...", kPrimary);
-    EXPECT_FALSE(app->context_menu_open());
+    EXPECT_FALSE(view.menu.open());
 
-    app->url = "";
+    app->settings.url = "";
     settle();
     const ImVec2 pointer = where("https://...");
     click(pointer, kSecondary);
-    ASSERT_TRUE(app->context_menu_open());
-    EXPECT_EQ(app->context_menu_target, App::MenuTarget::Url);
-    EXPECT_NEAR(app->context_menu_pos->x, pointer.x, 1.0f);
-    EXPECT_NEAR(app->context_menu_pos->y, pointer.y, 1.0f);
+    ASSERT_TRUE(view.menu.open());
+    EXPECT_EQ(view.menu.target, ContextMenu::Target::Url);
+    EXPECT_NEAR(view.menu.pos->x, pointer.x, 1.0f);
+    EXPECT_NEAR(view.menu.pos->y, pointer.y, 1.0f);
     for (const char* entry : {"Copy", "Cut", "Paste"})
         EXPECT_TRUE(ui.shows(entry)) << entry;
-    ASSERT_TRUE(app->context_menu_rect.has_value());
+    ASSERT_TRUE(view.menu.rect.has_value());
     EXPECT_GT(where("Copy").y, pointer.y) << "below the pointer, the field's label uncovered";
 }
 
@@ -551,7 +760,7 @@ TEST_F(MainWindow, MenuNearTheWindowsEdgeOpensTowardsTheInside) {
         ImVec2 size;
         bool on_log;  // else on the URL field
     };
-    app->url = "u";
+    app->settings.url = "u";
     app->append_log("a log line");
     for (const Case& c :
          {Case{{660, 540}, false}, Case{{480, 380}, false}, Case{{660, 540}, true}}) {
@@ -560,10 +769,10 @@ TEST_F(MainWindow, MenuNearTheWindowsEdgeOpensTowardsTheInside) {
         settle();
         const ImVec2 pointer(c.size.x - 12, c.on_log ? c.size.y - 12 : where("u").y);
         click(pointer, kSecondary);
-        ASSERT_TRUE(app->context_menu_open());
-        EXPECT_EQ(app->context_menu_target, c.on_log ? App::MenuTarget::Log : App::MenuTarget::Url);
+        ASSERT_TRUE(view.menu.open());
+        EXPECT_EQ(view.menu.target, c.on_log ? ContextMenu::Target::Log : ContextMenu::Target::Url);
         settle();
-        const Rect menu = *app->context_menu_rect;
+        const Rect menu = *view.menu.rect;
         EXPECT_LE(menu.max_x, c.size.x);
         EXPECT_LE(menu.max_y, c.size.y);
         EXPECT_FLOAT_EQ(menu.max_x, pointer.x) << "opened leftwards from the pointer";
@@ -571,7 +780,7 @@ TEST_F(MainWindow, MenuNearTheWindowsEdgeOpensTowardsTheInside) {
             EXPECT_FLOAT_EQ(menu.max_y, pointer.y) << "and upwards";
         }
         click(ImVec2(10, 10));
-        ASSERT_FALSE(app->context_menu_open());
+        ASSERT_FALSE(view.menu.open());
     }
 }
 
@@ -599,25 +808,27 @@ TEST_F(MainWindow, MenuEntriesActOnTheWholeField) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.target) + " " + c.entry + " '" + c.field + "'");
         const bool url = std::string_view(c.target) == "url";
-        std::string& field = url ? app->url : app->output_directory;
-        // Something else in the field first, so the menu opens on a known text.
+        std::string& field = url ? app->settings.url : app->settings.output_directory;
+        // Something else in the field first, so the menu opens on a known text; no field is
+        // being edited (the URL field has the keyboard at start), or it would keep its own text.
+        click("Status:");
         field = "x";
         ui.clipboard.reset();
         system_clipboard = c.system_clipboard;
         settle();
         const ImVec2 at = url ? where("x") : ImVec2(where("Browse").x - 60, where("Browse").y);
         click(at, kSecondary);
-        ASSERT_TRUE(app->context_menu_open());
-        ASSERT_EQ(app->context_menu_target,
-                  url ? App::MenuTarget::Url : App::MenuTarget::OutputFolder);
+        ASSERT_TRUE(view.menu.open());
+        ASSERT_EQ(view.menu.target,
+                  url ? ContextMenu::Target::Url : ContextMenu::Target::OutputFolder);
         field = c.field;
         settle();
         click(c.entry);
         EXPECT_EQ(field, c.field_after);
         EXPECT_EQ(ui.clipboard, c.clipboard_after);
-        EXPECT_FALSE(app->context_menu_open());
-        EXPECT_EQ(app->context_menu_target,
-                  url ? App::MenuTarget::Url : App::MenuTarget::OutputFolder)
+        EXPECT_FALSE(view.menu.open());
+        EXPECT_EQ(view.menu.target,
+                  url ? ContextMenu::Target::Url : ContextMenu::Target::OutputFolder)
             << "kept for the next opening";
         EXPECT_FALSE(ui.shows("Paste"));
     }
@@ -640,7 +851,7 @@ TEST_F(MainWindow, MenuEntriesActOnTheSelectionInTheField) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field + " " + c.word + " " + c.entry);
-        app->url = c.field;
+        app->settings.url = c.field;
         ui.clipboard.reset();
         system_clipboard = "xyz";
         settle();
@@ -648,9 +859,9 @@ TEST_F(MainWindow, MenuEntriesActOnTheSelectionInTheField) {
         click(word);
         click(word);  // a double click selects the word
         click(word, kSecondary);
-        ASSERT_TRUE(app->context_menu_open());
+        ASSERT_TRUE(view.menu.open());
         click(c.entry);
-        EXPECT_EQ(app->url, c.field_after);
+        EXPECT_EQ(app->settings.url, c.field_after);
         EXPECT_EQ(ui.clipboard, c.clipboard_after);
         click(ImVec2(300, 10));  // leaves the field
     }
@@ -661,7 +872,7 @@ TEST_F(MainWindow, QuotesAroundAWholeFolderOrUrlAreTakenOff) {
     system_clipboard = R"("C:\Users\me\Videos")";
     click(folder_field(), kSecondary);
     click("Paste");
-    EXPECT_EQ(app->output_directory, R"(C:\Users\me\Videos)");
+    EXPECT_EQ(app->settings.output_directory, R"(C:\Users\me\Videos)");
 
     // Pasted with Ctrl+V and typed.
     struct Case {
@@ -681,9 +892,10 @@ TEST_F(MainWindow, QuotesAroundAWholeFolderOrUrlAreTakenOff) {
         if (*c.clipboard) press_key(ImGuiKey_V, true);
         ui.type(c.typed);
         frame();
-        EXPECT_EQ(c.url ? app->url : app->output_directory, c.after);
+        EXPECT_EQ(c.url ? app->settings.url : app->settings.output_directory, c.after);
         click(ImVec2(300, 10));
-        EXPECT_EQ(c.url ? app->url : app->output_directory, c.after) << "after leaving the field";
+        EXPECT_EQ(c.url ? app->settings.url : app->settings.output_directory, c.after)
+            << "after leaving the field";
     }
     EXPECT_EQ(saved_config().output_directory, R"("/v)");
 }
@@ -691,85 +903,87 @@ TEST_F(MainWindow, QuotesAroundAWholeFolderOrUrlAreTakenOff) {
 TEST_F(MainWindow, EnterInTheUrlFieldStartsTheDownload) {
     click("https://...");
     press_key(ImGuiKey_Enter);
-    EXPECT_EQ(app->status, "Please enter a video URL.") << "as Download would";
-    EXPECT_FALSE(app->is_downloading);
+    EXPECT_EQ(app->status_line(), "Please enter a video URL.") << "as Download would";
+    EXPECT_FALSE(app->is_downloading());
 
-    // While a download runs the button cancels; Enter does not.
+    // While a download runs Enter adds the link as Download would, and cancels nothing.
+    app->settings.downloads_at_once = 1;
     attach_job();
-    app->url = "http://127.0.0.1:9/clip.mp4";
+    app->settings.url = "http://127.0.0.1:9/clip.mp4";
     settle();
     click("http://127.0.0.1:9/clip.mp4");
     press_key(ImGuiKey_Enter);
-    EXPECT_TRUE(app->is_downloading);
-    EXPECT_TRUE(app->cancel_sender.has_value());
-    EXPECT_FALSE(cancel_receiver->try_recv().has_value());
-    app->is_downloading = false;
-    app->download_events.reset();
-    app->cancel_sender.reset();
+    EXPECT_TRUE(app->is_downloading());
+    EXPECT_FALSE(stop_requested());
+    ASSERT_EQ(app->queue.size(), 2u);
+    EXPECT_EQ(app->queue.back().state, ItemState::Waiting) << "one at a time";
+    end_jobs();
+    app->settings.downloads_at_once = 2;
     settle();
 
     click(ImVec2(640, where("URL:").y));  // past the end of the text
     ui.type("?v=1");
     press_key(ImGuiKey_Enter);
-    EXPECT_TRUE(app->is_downloading);
+    ASSERT_EQ(app->queue.size(), 1u) << app->status_line();
+    EXPECT_EQ(app->queue.back().url, "http://127.0.0.1:9/clip.mp4?v=1");
     EXPECT_EQ(saved_config().last_url, "http://127.0.0.1:9/clip.mp4?v=1");
     // The job cannot reach its sources and ends.
-    for (int i = 0; i < 3000 && app->is_downloading; ++i) {
+    for (int i = 0; i < 3000 && app->is_downloading(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         frame();
     }
-    EXPECT_FALSE(app->is_downloading);
+    EXPECT_FALSE(app->is_downloading());
 }
 
 TEST_F(MainWindow, ClickOutsideClosesTheMenu) {
     for (int button : {kPrimary, kSecondary}) {
         click("https://...", kSecondary);
-        ASSERT_TRUE(app->context_menu_open());
+        ASSERT_TRUE(view.menu.open());
         click(ImVec2(300, 520), button);
-        EXPECT_FALSE(app->context_menu_open()) << button;
-        EXPECT_FALSE(app->context_menu_rect.has_value());
+        EXPECT_FALSE(view.menu.open()) << button;
+        EXPECT_FALSE(view.menu.rect.has_value());
     }
 }
 
 TEST_F(MainWindow, SecondaryClickOnTheOtherFieldWhileOpenClosesInsteadOfMoving) {
     click("https://...", kSecondary);
-    ASSERT_TRUE(app->context_menu_open());
+    ASSERT_TRUE(view.menu.open());
     const ImVec2 folder(where("Browse").x - 60, where("Browse").y);
     click(folder, kSecondary);
-    EXPECT_FALSE(app->context_menu_open());
-    EXPECT_EQ(app->context_menu_target, App::MenuTarget::OutputFolder);
+    EXPECT_FALSE(view.menu.open());
+    EXPECT_EQ(view.menu.target, ContextMenu::Target::OutputFolder);
     click(folder, kSecondary);
-    ASSERT_TRUE(app->context_menu_open());
-    EXPECT_EQ(app->context_menu_target, App::MenuTarget::OutputFolder);
-    EXPECT_FLOAT_EQ(app->context_menu_pos->y, folder.y);
+    ASSERT_TRUE(view.menu.open());
+    EXPECT_EQ(view.menu.target, ContextMenu::Target::OutputFolder);
+    EXPECT_FLOAT_EQ(view.menu.pos->y, folder.y);
 }
 
 TEST_F(MainWindow, MenuOpensOnTheOtherFieldRightAfterAnEntryWasUsed) {
-    app->url = "abc";
+    app->settings.url = "abc";
     settle();
     click("abc", kSecondary);
     click("Copy");
-    ASSERT_FALSE(app->context_menu_open());
-    EXPECT_FALSE(app->context_menu_rect.has_value());
+    ASSERT_FALSE(view.menu.open());
+    EXPECT_FALSE(view.menu.rect.has_value());
     click(ImVec2(where("Browse").x - 60, where("Browse").y), kSecondary);
-    EXPECT_TRUE(app->context_menu_open());
-    EXPECT_EQ(app->context_menu_target, App::MenuTarget::OutputFolder);
+    EXPECT_TRUE(view.menu.open());
+    EXPECT_EQ(view.menu.target, ContextMenu::Target::OutputFolder);
 }
 
 TEST_F(MainWindow, CutOfTheUrlSavesLastUrlAbsent) {
-    app->url = "https://example.org/v";
+    app->settings.url = "https://example.org/v";
     settle();
     ASSERT_EQ(saved_config().last_url, "https://example.org/v");
     click("https://example.org/v", kSecondary);
     press(where("Cut"));
     release();
-    EXPECT_EQ(app->url, "");
+    EXPECT_EQ(app->settings.url, "");
     EXPECT_FALSE(saved_config().last_url.has_value()) << "saved at the end of that frame";
     EXPECT_EQ(ui.clipboard, "https://example.org/v");
 }
 
 TEST_F(MainWindow, MenuEntriesInJapanese) {
-    app->language = Language::Japanese;
+    app->settings.language = Language::Japanese;
     settle();
     click("https://...", kSecondary);
     for (const char* entry : {"コピー", "切り取り", "貼り付け"})
@@ -780,7 +994,6 @@ TEST_F(MainWindow, LogViewDrawsOnlyVisibleRowsAndSticksToTheEnd) {
     for (int i = 0; i < 1000; ++i)
         app->append_log("line " + std::to_string(i));
     frame();
-    EXPECT_FALSE(app->log_changed);
     EXPECT_TRUE(ui.shows("line 999"));
     EXPECT_FALSE(ui.shows("line 0"));
     int drawn = 0;
@@ -795,11 +1008,11 @@ TEST_F(MainWindow, LogViewDrawsOnlyVisibleRowsAndSticksToTheEnd) {
     EXPECT_TRUE(ui.shows("line 1000"));
 
     // Display only: clicking and typing into it change nothing.
-    const std::string before = app->log;
+    const std::string before = app->shown_log().text;
     click("line 1000");
     ui.type("zz");
     settle();
-    EXPECT_EQ(app->log, before);
+    EXPECT_EQ(app->shown_log().text, before);
 
     // A fresh log starts over.
     app->log.clear();
@@ -840,7 +1053,7 @@ TEST_F(MainWindow, LogSelectionByDragShiftClickDoubleClickAndCtrlA) {
     // Ctrl+A while the log has focus takes all of it.
     press_key(ImGuiKey_A, true);
     copy_shortcut();
-    EXPECT_EQ(ui.clipboard, app->log);
+    EXPECT_EQ(ui.clipboard, app->shown_log().text);
 
     // A plain click leaves nothing selected, and Ctrl+C then copies nothing.
     click(on_line("alpha one"));
@@ -859,7 +1072,8 @@ TEST_F(MainWindow, CtrlAAndCtrlCInAFieldStayInTheField) {
     press_key(ImGuiKey_A, true);
     copy_shortcut();
     EXPECT_EQ(ui.clipboard, "typed");
-    EXPECT_EQ(selected_text(app->log, app->log_view.lines, app->log_view.selection), "log text")
+    EXPECT_EQ(selected_text(app->shown_log().text, view.log_view.lines, view.log_view.selection),
+              "log text")
         << "the log's selection is its own";
 }
 
@@ -869,8 +1083,8 @@ TEST_F(MainWindow, LogMenuCopiesTheSelectionOrEverything) {
     settle();
 
     click(on_line("second line"), kSecondary);
-    ASSERT_TRUE(app->context_menu_open());
-    EXPECT_EQ(app->context_menu_target, App::MenuTarget::Log);
+    ASSERT_TRUE(view.menu.open());
+    EXPECT_EQ(view.menu.target, ContextMenu::Target::Log);
     EXPECT_TRUE(ui.shows("Copy all"));
     // Nothing selected: Copy is greyed and does nothing.
     const auto copy = ui.find("Copy");
@@ -880,22 +1094,65 @@ TEST_F(MainWindow, LogMenuCopiesTheSelectionOrEverything) {
     EXPECT_FALSE(ui.clipboard.has_value());
     click("Copy all");
     EXPECT_EQ(ui.clipboard, "first line\nsecond line");
-    EXPECT_FALSE(app->context_menu_open());
+    EXPECT_FALSE(view.menu.open());
 
     click(on_line("second", 2));
     click(on_line("second", 2));  // selects "second"
     click(on_line("second", 2), kSecondary);
     click("Copy");
     EXPECT_EQ(ui.clipboard, "second");
-    EXPECT_FALSE(app->context_menu_open());
-    EXPECT_EQ(selected_text(app->log, app->log_view.lines, app->log_view.selection), "second")
+    EXPECT_FALSE(view.menu.open());
+    EXPECT_EQ(selected_text(app->shown_log().text, view.log_view.lines, view.log_view.selection),
+              "second")
         << "the selection stays";
 
-    app->language = Language::Japanese;
+    app->settings.language = Language::Japanese;
     settle();
     click(on_line("first line"), kSecondary);
     EXPECT_TRUE(ui.shows("コピー"));
     EXPECT_TRUE(ui.shows("すべてコピー"));
+}
+
+// The status is copied like the log: a click selects it whole, Ctrl+C or the menu copies it,
+// a click elsewhere lets it go; with a field being edited Ctrl+C stays the field's.
+TEST_F(MainWindow, StatusLineCanBeSelectedAndCopied) {
+    app->settings.url = "   ";
+    settle();
+    click("Download");
+    const std::string status = "Please enter a video URL.";
+    ASSERT_EQ(app->status_line(), status);
+
+    copy_shortcut();
+    EXPECT_FALSE(ui.clipboard.has_value()) << "nothing selected yet";
+    click(where(status, false));
+    EXPECT_TRUE(view.status_selected);
+    copy_shortcut();
+    EXPECT_EQ(ui.clipboard, status);
+
+    ui.clipboard.reset();
+    click(where("Status:", false));
+    EXPECT_FALSE(view.status_selected);
+    copy_shortcut();
+    EXPECT_FALSE(ui.clipboard.has_value());
+
+    click(where(status, false), kSecondary);
+    ASSERT_TRUE(view.menu.open());
+    EXPECT_EQ(view.menu.target, ContextMenu::Target::Status);
+    EXPECT_FALSE(ui.shows("Copy all"));
+    click("Copy");
+    EXPECT_EQ(ui.clipboard, status);
+    EXPECT_FALSE(view.menu.open());
+
+    ui.clipboard.reset();
+    click(where(status, false));
+    click(url_field());
+    app->settings.language = Language::Japanese;  // the status reads in the new language
+    settle();
+    EXPECT_FALSE(view.status_selected);
+    click(where(app->status_line(), false));
+    copy_shortcut();
+    EXPECT_EQ(ui.clipboard, app->status_line());
+    EXPECT_NE(app->status_line(), status);
 }
 
 TEST_F(MainWindow, LongLogLinesCanBeScrolledToTheirEnd) {
@@ -938,14 +1195,14 @@ TEST_F(MainWindow, LogFollowsTheEndOnlyWhileAtTheEnd) {
         app->append_log("line " + std::to_string(i));
     frame();
     ASSERT_TRUE(ui.shows("line 99"));
-    ASSERT_TRUE(app->log_view.follow_end);
+    ASSERT_TRUE(view.log_view.follow_end);
 
     // A turn of the wheel in the frame that new lines arrive holds the view there.
     ui.move(on_line("line 95"));
     ui.wheel(1.0f);
     app->append_log("line 100");
     frame();
-    EXPECT_FALSE(app->log_view.follow_end);
+    EXPECT_FALSE(view.log_view.follow_end);
     EXPECT_FALSE(ui.shows("line 100"));
     const float top = log_window()->Scroll.y;
     for (int i = 101; i < 120; ++i) {
@@ -956,11 +1213,11 @@ TEST_F(MainWindow, LogFollowsTheEndOnlyWhileAtTheEnd) {
     EXPECT_FALSE(ui.shows("line 119"));
 
     // Back at the end, it follows again.
-    for (int i = 0; i < 30 && !app->log_view.follow_end; ++i) {
+    for (int i = 0; i < 30 && !view.log_view.follow_end; ++i) {
         ui.wheel(-1.0f);
         frame();
     }
-    EXPECT_TRUE(app->log_view.follow_end);
+    EXPECT_TRUE(view.log_view.follow_end);
     app->append_log("line 120");
     frame();
     EXPECT_TRUE(ui.shows("line 120"));
@@ -968,7 +1225,7 @@ TEST_F(MainWindow, LogFollowsTheEndOnlyWhileAtTheEnd) {
     // A new download's log starts at its end again.
     ui.wheel(3.0f);
     frame();
-    ASSERT_FALSE(app->log_view.follow_end);
+    ASSERT_FALSE(view.log_view.follow_end);
     app->log.clear();
     for (int i = 0; i < 100; ++i)
         app->append_log("next " + std::to_string(i));
@@ -989,9 +1246,9 @@ TEST_F(MainWindow, LayoutFollowsTheWindowSize) {
                              (language == Language::English ? "en" : "ja") +
                              (downloading ? " downloading" : ""));
                 ui.resize({size.w, size.h});
-                app->language = language;
-                app->url = "";
-                app->output_directory = "/v";
+                app->settings.language = language;
+                app->settings.url = "";
+                app->settings.output_directory = "/v";
                 if (downloading) attach_job();
                 settle();
                 const auto t = [&](const char* key) { return std::string(tr(language, key)); };
@@ -1010,10 +1267,11 @@ TEST_F(MainWindow, LayoutFollowsTheWindowSize) {
                     t("status"),
                     t("log_output"),
                     t(language == Language::English ? "english" : "japanese"),
-                    t(downloading ? "cancel" : "download")};
+                    t("download")};
                 if (downloading) texts.push_back(t("downloading"));
                 for (const std::string& text : texts) {
-                    const auto found = ui.find(text);
+                    // The status of a running item follows its label closely.
+                    const auto found = ui.find(text, !(downloading && text == t("status")));
                     ASSERT_TRUE(found) << text;
                     EXPECT_GE(found->min.x, style.WindowPadding.x - 1.0f) << text;
                     EXPECT_LE(found->max.x, size.w - style.WindowPadding.x) << text;
@@ -1021,7 +1279,7 @@ TEST_F(MainWindow, LayoutFollowsTheWindowSize) {
                 }
                 // Nothing in the action row runs into its neighbour.
                 const auto quality = ui.find("best");
-                const auto action = ui.find(t(downloading ? "cancel" : "download"));
+                const auto action = ui.find(t("download"));
                 const float quality_right = quality->max.x + ImGui::GetFrameHeight();
                 if (downloading)
                     EXPECT_LT(quality_right, ui.find(t("downloading"))->min.x);
@@ -1034,25 +1292,23 @@ TEST_F(MainWindow, LayoutFollowsTheWindowSize) {
                 EXPECT_NEAR(log_window()->Rect().Max.y, size.h - style.WindowPadding.y, 1.0f);
                 EXPECT_NEAR(log_window()->Rect().Max.x, right, 1.0f);
                 if (downloading) {
-                    app->is_downloading = false;
-                    app->download_events.reset();
-                    app->cancel_sender.reset();
+                    end_jobs();
                 }
             }
         }
         // The two fields reach the right edge: a click near it lands in them.
-        app->language = Language::English;
+        app->settings.language = Language::English;
         settle();
         click(ImVec2(size.w - 16, where("URL:").y));
         ui.type("u");
         frame();
-        EXPECT_EQ(app->url, "u");
+        EXPECT_EQ(app->settings.url, "u");
         const auto browse = ui.find("Browse");
         click(ImVec2(browse->min.x - style.FramePadding.x - style.ItemSpacing.x - 6,
                      browse->centre().y));
         ui.type("w");
         frame();
-        EXPECT_EQ(app->output_directory, "/vw");
+        EXPECT_EQ(app->settings.output_directory, "/vw");
         click(ImVec2(10, 10));
     }
 }
@@ -1068,6 +1324,378 @@ TEST_F(MainWindow, AtTheFirstSizeTheWindowLooksAsItDid) {
     EXPECT_NEAR(field_right - field_left, 470, 50);
     const float rows = log_window()->InnerRect.GetHeight() / ImGui::GetTextLineHeight();
     EXPECT_GE(rows, 16);
+}
+
+// What the X server under Xvfb takes in one request (4,194,303 four-byte units, less the
+// request's own 28 bytes): the most that korvane can put on the clipboard there.
+constexpr std::size_t kXvfbClipboardLimit = 16'777'184;
+
+// A copy of 20 MiB while a download runs: whole where the clipboard takes it, else its end
+// from a line start, with a note in the log in the window's language; the download goes on.
+TEST_F(MainWindow, LargeCopyKeepsItsEndWithinTheClipboardLimit) {
+    struct Case {
+        std::size_t limit;
+        Language language;
+        bool by_menu;  // Copy all, else Ctrl+A and Ctrl+C
+    };
+    for (const Case& c : {Case{std::numeric_limits<std::size_t>::max(), Language::English, false},
+                          Case{kXvfbClipboardLimit, Language::English, false},
+                          Case{kXvfbClipboardLimit, Language::Japanese, true}}) {
+        SCOPED_TRACE(std::to_string(c.limit) + (c.by_menu ? " menu" : " keys"));
+        start();
+        view.clipboard_limit = c.limit;
+        app->settings.language = c.language;
+        attach_job();
+        const std::string line(1000, 'x');
+        for (int i = 0; i < 21 * 1024; ++i)
+            job_sender->send({JobEvent::Log{std::to_string(i) + " " + line}});
+        settle();
+        const std::string log = app->shown_log().text;
+        ASSERT_GT(log.size(), 20u << 20);
+        ui.clipboard.reset();
+        if (c.by_menu) {
+            click(log_window()->InnerRect.GetCenter(), kSecondary);
+            click(tr(c.language, "copy_all"));
+        } else {
+            click(log_window()->InnerRect.GetCenter());
+            press_key(ImGuiKey_A, true);
+            copy_shortcut();
+        }
+        ASSERT_TRUE(ui.clipboard.has_value());
+        if (c.limit >= log.size()) {
+            EXPECT_EQ(ui.clipboard->size(), log.size());
+            EXPECT_TRUE(*ui.clipboard == log);
+            EXPECT_EQ(app->shown_log().text, log) << "nothing to say";
+        } else {
+            const std::string& copied = *ui.clipboard;
+            EXPECT_LE(copied.size(), c.limit);
+            EXPECT_GT(copied.size(), c.limit - line.size() - 16) << "as much as fits";
+            EXPECT_TRUE(log.ends_with(copied));
+            EXPECT_EQ(log[log.size() - copied.size() - 1], '\n') << "from a line start";
+            const auto grouped = [](std::size_t n) {
+                std::string digits = std::to_string(n);
+                for (std::size_t i = digits.size(); i > 3; i -= 3)
+                    digits.insert(i - 3, 1, ',');
+                return digits;
+            };
+            EXPECT_EQ(app->shown_log().text.substr(log.size() + 1),
+                      fill_in(tr(c.language, "copy_trimmed"), {{"limit", "16,777,184"},
+                                                               {"copied", grouped(copied.size())},
+                                                               {"total", grouped(log.size())}}));
+        }
+        EXPECT_TRUE(app->is_downloading()) << "the download goes on";
+        job_sender->send({JobEvent::Log{"after the copy"}});
+        settle();
+        EXPECT_TRUE(ui.shows("after the copy"));
+        end_jobs();
+    }
+}
+
+// The clipboard takes text up to its first NUL: a NUL in the log is copied as U+2400.
+TEST_F(MainWindow, NulInTheLogDoesNotCutTheCopyShort) {
+    app->append_log(std::string_view("before\0after", 12));
+    app->append_log("next line");
+    settle();
+    click(on_line("before", 2));
+    press_key(ImGuiKey_A, true);
+    copy_shortcut();
+    EXPECT_EQ(ui.clipboard, "before␀after\nnext line");
+    click(on_line("next line"), kSecondary);
+    click("Copy all");
+    EXPECT_EQ(ui.clipboard, "before␀after\nnext line");
+}
+
+// Past the log's bound the oldest lines go in a batch; the view keeps the selection and the
+// place the user scrolled to on the lines that stay, and the first line says how many went.
+TEST_F(MainWindow, DroppedLinesKeepTheSelectionAndTheScrollOnTheLinesThatStay) {
+    const LogBounds bounds;
+    for (std::size_t i = 0; i < bounds.max_lines; ++i)
+        app->append_log("line " + std::to_string(i));
+    settle();
+    ASSERT_EQ(app->log_tally.dropped, 0u);
+    const std::string last = "line " + std::to_string(bounds.max_lines - 1);
+    ASSERT_TRUE(ui.shows(last));
+
+    // A word selected at the end, then the view scrolled up a few rows.
+    click(on_line(last, 2));
+    click(on_line(last, 2));
+    ui.move(log_window()->InnerRect.GetCenter());
+    ui.wheel(2.0f);
+    frame();
+    ASSERT_FALSE(view.log_view.follow_end);
+    settle();
+    const float top = log_window()->InnerRect.Min.y + ImGui::GetTextLineHeight();
+    std::string shown_before;
+    for (std::size_t i = bounds.max_lines - 60; i < bounds.max_lines; ++i) {
+        const auto found = ui.find("line " + std::to_string(i));
+        if (found && found->min.y >= top) {
+            shown_before = "line " + std::to_string(i);
+            break;
+        }
+    }
+    ASSERT_FALSE(shown_before.empty());
+    const float y_before = ui.find(shown_before)->min.y;
+
+    app->append_log("one more");  // past the bound
+    frame();
+    ASSERT_GT(app->log_tally.dropped, 0u);
+    EXPECT_TRUE(app->shown_log().text.starts_with("[" + std::to_string(app->log_tally.dropped) +
+                                                  " earlier lines were dropped]\n"));
+    EXPECT_EQ(selected_text(app->shown_log().text, view.log_view.lines, view.log_view.selection),
+              "line");
+    settle();
+    ASSERT_TRUE(ui.shows(shown_before)) << "the view stays on its lines";
+    EXPECT_FLOAT_EQ(ui.find(shown_before)->min.y, y_before);
+    EXPECT_FALSE(ui.shows("one more"));
+
+    // The first line says what went.
+    ImGui::SetScrollY(log_window(), 0.0f);
+    settle();
+    EXPECT_TRUE(
+        ui.shows(std::to_string(app->log_tally.dropped) + " earlier lines were dropped", false));
+    ui.clipboard.reset();
+    copy_shortcut();
+    EXPECT_EQ(ui.clipboard, "line");
+}
+
+// A line of 3 MiB shows its first MiB and a note of the rest; only what is in view is drawn,
+// a click far along it lands on the right character, and a copy takes the whole line.
+TEST_F(MainWindow, VeryLongLineIsDrawnWhereVisibleAndCopiedWhole) {
+    std::string line;
+    line.reserve(3u << 20);
+    for (int i = 0; line.size() < (600u << 10); ++i)
+        line += "word" + std::to_string(i % 10) + " ";
+    const std::size_t middle = line.size();
+    line += "MIDDLE ";
+    while (line.size() < (3u << 20))
+        line += "tail ";
+    app->append_log("short");
+    app->append_log(line);
+    settle();
+    ImDrawData* data = ImGui::GetDrawData();
+    EXPECT_LT(data->TotalVtxCount, 40000) << "not a vertex per character of the line";
+
+    // Scrolled to MIDDLE: a double click there selects it.
+    // Summed in double: a float sum of fractional advances drifts over 600,000 characters.
+    double middle_x = 0.0;
+    for (std::size_t i = 0; i < middle; ++i)
+        middle_x +=
+            static_cast<double>(ImGui::GetFont()->GetCharAdvance(static_cast<ImWchar>(line[i]))) *
+            static_cast<double>(ImGui::GetFontSize() / ImGui::GetFont()->FontSize);
+    ImGui::SetScrollX(log_window(), static_cast<float>(middle_x) - 100.0f);
+    settle();
+    ASSERT_TRUE(ui.shows("MIDDLE", false));
+    click(on_line("MIDDLE", 3));
+    click(on_line("MIDDLE", 3));
+    ui.clipboard.reset();
+    copy_shortcut();
+    EXPECT_EQ(ui.clipboard, "MIDDLE");
+
+    // At the end of what is shown, the note of what is not.
+    ImGui::SetScrollX(log_window(), log_window()->ScrollMax.x);
+    settle();
+    const std::string not_shown =
+        std::to_string(line.size() - kShownLineBytes).insert(1, ",").insert(5, ",");
+    EXPECT_TRUE(ui.shows(not_shown + " more bytes not shown; Copy takes the whole line", false));
+    EXPECT_FALSE(ui.shows("MIDDLE", false));
+
+    press_key(ImGuiKey_A, true);
+    copy_shortcut();
+    ASSERT_TRUE(ui.clipboard.has_value());
+    EXPECT_TRUE(*ui.clipboard == "short\n" + line);
+}
+
+// The text drawn at the height of the row whose title is row_title, e.g. one of its buttons.
+ImVec2 in_row(const test::HeadlessUi& ui, std::string_view text, std::string_view row_title) {
+    const auto title = ui.find(row_title);
+    if (!title) {
+        ADD_FAILURE() << "no row " << row_title;
+        return {-100, -100};
+    }
+    for (const test::DrawnText& found : ui.find_all(text))
+        if (std::abs(found.centre().y - title->centre().y) < ImGui::GetFontSize())
+            return found.centre();
+    ADD_FAILURE() << "no " << text << " in the row of " << row_title;
+    return {-100, -100};
+}
+
+// A row per item: its title, its state in words, its own bar and the buttons its state allows.
+TEST_F(MainWindow, QueueRowsShowStatesAndTheirButtons) {
+    std::vector<std::filesystem::path> shown_in_folder;
+    app->services.show_in_folder = [&](const std::filesystem::path& file) {
+        shown_in_folder.push_back(file);
+    };
+    app->settings.downloads_at_once = 1;
+    attach_job();  // ends as done
+    job_sender->send(
+        {JobEvent::StageChanged{Stage::Downloading, StreamRole::Whole, {}, "/v/Done clip.mp4"}});
+    job_sender->send({JobEvent::Finished{}});
+    attach_job();  // ends as failed
+    job_sender->send({JobEvent::Failure{"HTTP Error 404: Not Found"}});
+    job_sender->send({JobEvent::Finished{std::unexpected(std::string("exit code 1"))}});
+    attach_job();  // runs
+    job_sender->send({JobEvent::StageChanged{
+        Stage::Downloading, StreamRole::Video, {}, "/v/Running clip.f1.mp4"}});
+    job_sender->send({JobEvent::Log{"the running one's line"}});
+    job_sender->send({JobEvent::Progress{0.25f, {}, "1.00MiB/s", "00:03"}});
+    app->add_to_queue("https://example.invalid/waiting");
+    ui.resize({900, 900});  // room for every row
+    settle();
+
+    // A state follows its bar closely: found as part of the row's line.
+    EXPECT_TRUE(ui.shows("Done clip"));
+    EXPECT_TRUE(ui.shows("Done: Done clip.mp4", false));
+    EXPECT_TRUE(ui.shows("Running clip"));
+    EXPECT_TRUE(ui.shows("Downloading video...", false));
+    EXPECT_TRUE(ui.shows("https://example.invalid/waiting")) << "the URL until named";
+    EXPECT_TRUE(ui.shows("Waiting", false));
+    EXPECT_TRUE(ui.shows("Download failed: HTTP Error 404: Not Found", false));
+    EXPECT_TRUE(ui.shows("25.0% · 1.00MiB/s · ETA 00:03", false));
+    EXPECT_TRUE(ui.shows("the running one's line")) << "the newest running row's log";
+
+    // Open folder on the finished row.
+    click(in_row(ui, "Open folder", "Done clip"));
+    // As yt-dlp named it; on Windows a path without a drive is on the output folder's.
+    ASSERT_EQ(shown_in_folder.size(), 1u);
+    EXPECT_TRUE(shown_in_folder[0].has_root_directory());
+    EXPECT_EQ(shown_in_folder[0].relative_path(), std::filesystem::path("v") / "Done clip.mp4");
+    // Retry on the failed row: it waits, since one runs and one is allowed.
+    const ItemId failed_id = app->queue[1].id;
+    click(in_row(ui, "Retry", app->queue[1].url));
+    EXPECT_EQ(app->find_item(failed_id)->state, ItemState::Waiting);
+    // Cancel on the running row asks its job to stop; it has no Remove until it ends.
+    EXPECT_EQ(ui.find_all("Remove").size(), 3u) << "every row's but the running one's";
+    click(in_row(ui, "Cancel", "Running clip"));
+    EXPECT_TRUE(stop_requested());
+    EXPECT_EQ(app->status_line(), "Cancelling download...");
+    // Remove on the waiting row.
+    const std::size_t before = app->queue.size();
+    click(in_row(ui, "Remove", "https://example.invalid/waiting"));
+    EXPECT_EQ(app->queue.size(), before - 1);
+    // Clear finished takes the done row.
+    click("Clear finished");
+    EXPECT_FALSE(ui.shows("Done clip"));
+}
+
+// Picking a row shows its log and its status; a second click lets go.
+TEST_F(MainWindow, PickedRowShowsItsLog) {
+    attach_job();
+    job_sender->send(
+        {JobEvent::StageChanged{Stage::Downloading, StreamRole::Whole, {}, "/v/First.mp4"}});
+    job_sender->send({JobEvent::Log{"first's line"}});
+    JobEventSender first = std::move(*job_sender);
+    attach_job();
+    job_sender->send(
+        {JobEvent::StageChanged{Stage::Downloading, StreamRole::Whole, {}, "/v/Second.mp4"}});
+    job_sender->send({JobEvent::Log{"second's line"}});
+    settle();
+    EXPECT_TRUE(ui.shows("second's line"));
+    EXPECT_FALSE(ui.shows("first's line"));
+    click("First");
+    EXPECT_TRUE(ui.shows("first's line"));
+    EXPECT_FALSE(ui.shows("second's line"));
+    click("First");
+    EXPECT_TRUE(ui.shows("second's line"));
+}
+
+// Closing with downloads running or waiting asks first, in the window's language.
+TEST_F(MainWindow, CloseQuestion) {
+    for (const Language language : {Language::English, Language::Japanese}) {
+        app->settings.language = language;
+        app->settings.downloads_at_once = 1;
+        attach_job();
+        app->add_to_queue("https://example.invalid/waiting");
+        view.quit.asking = true;
+        settle();
+        const std::string question = fill_in(tr(language, "queue_quit_question"), {{"count", "2"}});
+        EXPECT_TRUE(ui.shows(question)) << question;
+        click(tr(language, "queue_keep_open"));
+        EXPECT_FALSE(view.quit.asking);
+        EXPECT_FALSE(view.quit.confirmed);
+        EXPECT_FALSE(ui.shows(question));
+        view.quit.asking = true;
+        settle();
+        click(tr(language, "queue_quit"));
+        EXPECT_TRUE(view.quit.confirmed);
+        view.quit = {.asking = true};
+        press_key(ImGuiKey_Enter);
+        EXPECT_TRUE(view.quit.confirmed) << "Enter answers Quit";
+        view.quit = {.asking = true};
+        press_key(ImGuiKey_Escape);
+        EXPECT_FALSE(view.quit.asking || view.quit.confirmed) << "Escape keeps the window";
+        EXPECT_FALSE(stop_requested()) << "the window's end stops them, not the answer";
+        view.quit = {};
+        end_jobs();
+    }
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// "Options" is closed at first and the window shows what it did before; opened, it edits the
+// settings' options, which are saved like the others; it stays open when the language changes.
+TEST_F(MainWindow, OptionsSectionOpensAndEdits) {
+    const float status_y = where("Status:").y;
+    for (const char* key : {"subtitles", "embed_metadata", "cookies", "proxy", "existing_file"})
+        EXPECT_FALSE(ui.shows(tr(Language::English, key))) << key;
+
+    click("Options");
+    for (const char* key : {"subtitles", "embed_metadata", "embed_chapters", "cover", "cookies",
+                            "limit_rate", "proxy", "existing_file"})
+        EXPECT_TRUE(ui.shows(tr(Language::English, key))) << key;
+    EXPECT_GT(where("Status:").y, status_y + 100);
+
+    click(tr(Language::English, "embed_metadata"));
+    EXPECT_FALSE(app->settings.options.embed_metadata);
+    click("Skip");
+    click(tr(Language::English, "existing_keep_both"));
+    EXPECT_EQ(app->settings.options.existing_file, ExistingFile::KeepBoth);
+    const auto config = load_config(dir / "config.json");
+    EXPECT_EQ(config.embed_metadata, false);
+    EXPECT_EQ(config.existing_file, "keep_both");
+
+    app->settings.language = Language::Japanese;
+    settle();
+    EXPECT_TRUE(ui.shows(tr(Language::Japanese, "existing_file")));
+    click(tr(Language::Japanese, "options"));
+    EXPECT_FALSE(ui.shows(tr(Language::Japanese, "existing_file")));
+}
+
+// Choose... beside the cookies file fills the field with the picked path, which config.json
+// keeps (the path only); a cancelled picker leaves the field, and none opens while one is up.
+TEST_F(MainWindow, ChooseFillsTheCookiesFileFromThePicker) {
+    click("Options");
+    EXPECT_FALSE(ui.shows("Choose...")) << "only for a cookies.txt file";
+    app->settings.options.cookies = CookieSource::File;
+    settle();
+
+    const std::string file = (dir / "cookies.txt").string();
+    picked_file = file;
+    click("Choose...");
+    EXPECT_EQ(file_picker_title, "Select cookies.txt file");
+    EXPECT_EQ(app->settings.options.cookies_file, file);
+    EXPECT_EQ(saved_config().cookies_file.value_or(""), file);
+
+    picked_file.reset();  // cancelled, or answered later by the window's picker
+    click("Choose...");
+    EXPECT_EQ(app->settings.options.cookies_file, file);
+
+    file_picker_title.clear();
+    view.picker_open = true;
+    picked_file = "/elsewhere/cookies.txt";
+    click("Choose...");
+    EXPECT_EQ(file_picker_title, "") << "no second picker";
+    EXPECT_EQ(app->settings.options.cookies_file, file);
+
+    view.picker_open = false;
+    app->settings.language = Language::Japanese;
+    settle();
+    click(tr(Language::Japanese, "choose_file"));
+    EXPECT_EQ(file_picker_title, tr(Language::Japanese, "select_cookies_file"));
+    EXPECT_EQ(app->settings.options.cookies_file, "/elsewhere/cookies.txt");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// Saving settings into a tool folder that Linux makes read-only.
+// Saving settings into a tool folder that Linux makes read-only; the folder a first start offers.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "app/app.h"
 #include "support/read_only_mount.h"
@@ -23,7 +25,7 @@ TEST(AppSave, ReadOnlyToolFolderIsLoggedOnce) {
     const std::string failure = "Failed to save config: Read-only file system (os error 30)";
     EXPECT_EQ(app.log, failure);
     for (const char* url : {"https://a", "https://b"}) {  // tried again, not logged again
-        app.url = url;
+        app.settings.url = url;
         for (int frame = 0; frame < 10; ++frame)
             app.save_settings_if_changed();
     }
@@ -31,7 +33,7 @@ TEST(AppSave, ReadOnlyToolFolderIsLoggedOnce) {
     EXPECT_EQ(test::read_file(dir / "config.json"), before);
 
     read_only.undo();
-    app.url = "https://c";
+    app.settings.url = "https://c";
     app.save_settings_if_changed();
     EXPECT_EQ(app.log, failure + "\nSettings saved.");
     const AppConfig saved = load_config(dir / "config.json");
@@ -39,6 +41,34 @@ TEST(AppSave, ReadOnlyToolFolderIsLoggedOnce) {
     EXPECT_EQ(saved.video_format, "webm");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
         << "no temporary file is left behind";
+}
+
+// With no folder in config.json, downloads go to the user's Downloads folder: the one that
+// user-dirs.dirs names, else ~/Downloads, else (neither there) the working folder. A folder
+// config.json names is kept.
+TEST(AppDefaults, DownloadsFolderOfTheUser) {
+    test::TempDir dir;
+    const auto home = dir / "home";
+    std::filesystem::create_directories(home / ".config");
+    std::filesystem::create_directories(dir / "tools");
+    const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    const auto folder_of_a_first_start = [&] {
+        AppServices services;
+        services.tools.directory = dir / "tools";
+        return App(std::move(services)).settings.output_directory;
+    };
+    EXPECT_EQ(folder_of_a_first_start(), std::filesystem::current_path().string());
+    std::filesystem::create_directories(home / "Downloads");
+    EXPECT_EQ(folder_of_a_first_start(), (home / "Downloads").string());
+    test::write_file(home / ".config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/DL\"\n");
+    EXPECT_EQ(folder_of_a_first_start(), (home / "Downloads").string()) << "DL is not there";
+    std::filesystem::create_directories(home / "DL");
+    EXPECT_EQ(folder_of_a_first_start(), (home / "DL").string());
+    test::write_file(dir / "tools" / "config.json", "{\"output_directory\": \"/v\"}");
+    EXPECT_EQ(folder_of_a_first_start(), "/v");
+    ::setenv("HOME", old_home.c_str(), 1);
 }
 
 }  // namespace

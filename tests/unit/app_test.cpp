@@ -1,68 +1,96 @@
 #include "app/app.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
+#include "common/text.h"
 #include "platform/file_replace.h"
-#include "platform/tool_assets.h"
+#include "platform/user_folders.h"
 #include "support/job_error.h"
 #include "support/temp_dir.h"
+#include "tools/tool.h"
+#include "yt_dlp/output_reader.h"
 
 namespace korvane {
 namespace {
 
-using Events = std::vector<DownloadEvent>;
+using Events = std::vector<JobEvent>;
+
+// The job's end of a channel the App reads: events as they are, or yt-dlp's lines through the
+// reader that turns them into events.
+struct JobFeed {
+    explicit JobFeed(JobEventSender sender)
+        : tx(std::move(sender)), reader(make_output_reader_state(tx)) {}
+    JobFeed(const JobFeed&) = delete;
+    JobFeed& operator=(const JobFeed&) = delete;
+
+    bool send(JobEvent event) { return tx.send(std::move(event)); }
+    void line(std::string_view text) { handle_output_line(text, reader); }
+
+    JobEventSender tx;
+    OutputReaderState reader;
+};
 
 // An App whose config.json lives in a test folder, with a download channel in place.
 struct AppFixture : testing::Test {
     test::TempDir dir;
 
+    // A fresh queue each time: what an earlier App of the same test left would start for real.
     App make_app() {
+        std::filesystem::remove(dir / "queue.json");
         AppServices services;
         services.tools.directory = dir.path();
         return App(std::move(services));
     }
 
-    static DownloadEventSender attach_job(App& app) {
-        auto [tx, rx] = make_channel<DownloadEvent>();
-        auto [cancel_tx, cancel_rx] = make_channel<CancelRequest>();
-        app.download_events.emplace(std::move(rx));
-        app.cancel_sender.emplace(std::move(cancel_tx));
-        app.is_downloading = true;
-        return std::move(tx);
+    // A download runs as a queue item with this test as its job; an install as the App's job.
+    static std::unique_ptr<JobFeed> attach_job(App& app, JobKind kind = JobKind::Download,
+                                               std::string url = "https://example.invalid/v") {
+        auto [tx, rx] = make_channel<JobEvent>();
+        JobHandle handle{kind, std::move(rx), {}};
+        if (kind == JobKind::Download)
+            app.run_item(app.add_to_queue(std::move(url)), std::move(handle));
+        else
+            app.job.emplace(std::move(handle));
+        return std::make_unique<JobFeed>(std::move(tx));
     }
 };
 
-DownloadEvent log_event(std::string text) {
-    return {DownloadEvent::Log{std::move(text)}};
+JobEvent log_event(std::string text) {
+    return {JobEvent::Log{std::move(text)}};
 }
-DownloadEvent progress_event(float p) {
-    return {DownloadEvent::Progress{p}};
+JobEvent progress_event(float p) {
+    return {JobEvent::Progress{p}};
 }
-DownloadEvent finished(Cancellable<> r) {
-    return {DownloadEvent::Finished{std::move(r)}};
+JobEvent finished(Cancellable<> r) {
+    return {JobEvent::Finished{std::move(r)}};
 }
 
 TEST_F(AppFixture, StartsFromDefaultsOrTheFile) {
     const App fresh = make_app();
-    EXPECT_EQ(fresh.video_format, "mp4");
-    EXPECT_EQ(fresh.video_quality, "best");
-    EXPECT_EQ(fresh.output_directory, std::filesystem::current_path().string());
-    EXPECT_EQ(fresh.language, Language::English);
-    EXPECT_TRUE(fresh.url.empty());
-    EXPECT_FALSE(fresh.context_menu_open());
+    EXPECT_EQ(fresh.settings.video_format, "mp4");
+    EXPECT_EQ(fresh.settings.video_quality, "best");
+    const auto downloads = downloads_folder();
+    EXPECT_EQ(fresh.settings.output_directory,
+              (downloads ? *downloads : std::filesystem::current_path()).string());
+    EXPECT_EQ(fresh.settings.language, Language::English);
+    EXPECT_TRUE(fresh.settings.url.empty());
 
     test::write_file(dir / "config.json",
                      R"({"last_url": "  x  ", "output_directory": "/v", "video_format": "flv",
                          "language": "japanese", "window_size": [1, 2]})");
     const App loaded = make_app();
-    EXPECT_EQ(loaded.url, "  x  ");
-    EXPECT_EQ(loaded.output_directory, "/v");
-    EXPECT_EQ(loaded.video_format, "flv");
-    EXPECT_EQ(loaded.video_quality, "best");
-    EXPECT_EQ(loaded.language, Language::Japanese);
-    EXPECT_TRUE(loaded.saved_url.empty()) << "the first frame saves once";
+    EXPECT_EQ(loaded.settings.url, "  x  ");
+    EXPECT_EQ(loaded.settings.output_directory, "/v");
+    EXPECT_EQ(loaded.settings.video_format, "flv");
+    EXPECT_EQ(loaded.settings.video_quality, "best");
+    EXPECT_EQ(loaded.settings.language, Language::Japanese);
+    EXPECT_TRUE(loaded.saved.url.empty()) << "the first frame saves once";
 }
 
 TEST_F(AppFixture, DrainsEveryWaitingEventInOrder) {
@@ -70,15 +98,14 @@ TEST_F(AppFixture, DrainsEveryWaitingEventInOrder) {
     auto tx = attach_job(app);
     for (auto& e : Events{log_event("first"), progress_event(1.7f), log_event("second"),
                           progress_event(-0.2f), log_event("third")})
-        tx.send(std::move(e));
-    app.drain_download_events();
-    EXPECT_EQ(app.log, "first\nsecond\nthird");
-    EXPECT_TRUE(app.log_changed);
-    EXPECT_EQ(app.progress, 0.0f);
-    tx.send(progress_event(1.7f));
-    app.drain_download_events();
-    EXPECT_EQ(app.progress, 1.0f);
-    EXPECT_TRUE(app.is_downloading);
+        tx->send(std::move(e));
+    app.drain_job_events();
+    EXPECT_EQ(app.shown_log().text, "first\nsecond\nthird");
+    EXPECT_EQ(app.shown_progress(), 0.0f);
+    tx->send(progress_event(1.7f));
+    app.drain_job_events();
+    EXPECT_EQ(app.shown_progress(), 1.0f);
+    EXPECT_TRUE(app.is_downloading());
 }
 
 TEST_F(AppFixture, FinishedSetsTheStatus) {
@@ -99,18 +126,140 @@ TEST_F(AppFixture, FinishedSetsTheStatus) {
     };
     for (const Case& c : cases) {
         App app = make_app();
-        app.language = c.language;
+        app.settings.language = c.language;
         auto tx = attach_job(app);
-        tx.send(progress_event(0.4f));
-        tx.send(finished(c.result));
-        tx.send(log_event("after the end"));  // not drained: Finished ends the drain
-        app.drain_download_events();
-        EXPECT_EQ(app.status, c.status);
-        EXPECT_EQ(app.progress, c.progress);
-        EXPECT_FALSE(app.is_downloading);
-        EXPECT_FALSE(app.download_events);
-        EXPECT_FALSE(app.cancel_sender);
-        EXPECT_TRUE(app.log.empty());
+        tx->send(progress_event(0.4f));
+        tx->send(finished(c.result));
+        tx->send(log_event("after the end"));  // not drained: Finished ends the drain
+        app.drain_job_events();
+        EXPECT_EQ(app.status_line(), c.status);
+        EXPECT_EQ(app.shown_progress(), c.progress);
+        EXPECT_FALSE(app.is_downloading());
+        EXPECT_TRUE(app.shown_log().text.empty());
+    }
+}
+
+// Without yt-dlp and without a way to fetch it, the status says that yt-dlp is missing, why
+// it could not be fetched, and what to do, in the window's language.
+TEST_F(AppFixture, MissingYtDlpThatCannotBeFetchedSaysWhatToDo) {
+    for (const Language language : {Language::English, Language::Japanese}) {
+        AppServices services;
+        services.tools.directory = dir.path();
+        services.tools.sources.yt_dlp = {"https://127.0.0.1:9/yt-dlp", "https://127.0.0.1:9/sums",
+                                         "yt-dlp"};  // nothing listens there
+        App app(std::move(services));
+        app.settings.language = language;
+        app.settings.url = "https://example.org/clip";
+        app.settings.output_directory = (dir / "out").string();
+        app.start_download();
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (app.is_downloading() && std::chrono::steady_clock::now() < give_up) {
+            app.drain_job_events();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // A closed port refuses on Linux; Windows may only say that no connection was made.
+        const auto said = [&](std::string_view how) {
+            return std::string(tr(language, "download_failed")) + " " +
+                   fill_in(tr(language, "yt_dlp_unavailable"),
+                           {{"reason",
+                             "Could not reach 127.0.0.1: the connection " + std::string(how)}});
+        };
+        EXPECT_THAT(app.status_line(),
+                    testing::AnyOf(said("was refused"), said("could not be made")));
+    }
+}
+
+// yt-dlp's raw words for a failed connection become plain ones naming the host; the log keeps
+// yt-dlp's own line.
+TEST_F(AppFixture, NetworkFailuresInPlainWords) {
+    App app = make_app();
+    auto tx = attach_job(app, JobKind::Download, "https://media.example.org:8443/watch?v=1");
+    const std::string line =
+        "ERROR: [generic] Unable to download webpage: <urlopen error [Errno 111] Connection "
+        "refused> (caused by URLError(ConnectionRefusedError(111, 'Connection refused')))";
+    tx->line(line);
+    tx->send(finished(std::unexpected(std::string("yt-dlp exited with exit code 1"))));
+    app.drain_job_events();
+    EXPECT_EQ(app.status_line(),
+              "Download failed: Could not reach media.example.org: the connection was refused");
+    EXPECT_NE(app.shown_log().text.find(line), std::string::npos);
+}
+
+// After a download the status names the file it ended in, found where yt-dlp wrote it, and
+// the window can show that file; a failed or cancelled one offers nothing to show.
+TEST_F(AppFixture, SuccessNamesTheFileItEndedIn) {
+    const std::filesystem::path out = dir / "out";
+    std::filesystem::create_directories(out);
+    test::write_file(out / "rel.mp4", "x");
+    const std::string out_text = out.string();
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        Cancellable<> result;
+        Language language;
+        std::string status;
+        std::optional<std::filesystem::path> file;
+    };
+    const Case cases[] = {
+        {"merged",
+         {"[download] Destination: " + out_text + "/a.f1.mp4",
+          "[download] Destination: " + out_text + "/a.f2.m4a",
+          "[Merger] Merging formats into \"" + out_text + "/a.mp4\""},
+         {},
+         Language::English,
+         "Download complete: a.mp4",
+         out / "a.mp4"},
+        {"converted, in Japanese",
+         {"[download] Destination: " + out_text + "/b.mp4",
+          "[VideoConvertor] Converting video from mp4 to webm; Destination: " + out_text +
+              "/b.webm"},
+         {},
+         Language::Japanese,
+         "ダウンロードが完了しました: b.webm",
+         out / "b.webm"},
+        {"a name relative to the output folder",
+         {"[download] Destination: rel.mp4"},
+         {},
+         Language::English,
+         "Download complete: rel.mp4",
+         out / "rel.mp4"},
+        {"no file named", {}, {}, Language::English, "Download complete.", std::nullopt},
+        {"already there",
+         {"[download] " + out_text + "/c.mp4 has already been downloaded"},
+         {},
+         Language::English,
+         "Already in the folder, nothing downloaded: c.mp4",
+         out / "c.mp4"},
+        {"cancelled",
+         {"[download] Destination: " + out_text + "/d.mp4"},
+         std::unexpected(Cancelled{}),
+         Language::English,
+         "Download cancelled.",
+         std::nullopt},
+        {"failed",
+         {"[download] Destination: " + out_text + "/e.mp4", "ERROR: unable to write"},
+         std::unexpected(std::string("yt-dlp exited with exit code 1")),
+         Language::English,
+         "Download failed: unable to write",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        App app = make_app();
+        app.settings.language = c.language;
+        app.settings.output_directory = out_text;
+        auto tx = attach_job(app);
+        for (const std::string& line : c.lines)
+            tx->line(line);
+        tx->send(finished(c.result));
+        app.drain_job_events();
+        EXPECT_EQ(app.status_line(), c.status) << c.what;
+        // What "Open folder" shows: the file of an item that landed.
+        const QueueItem& item = app.queue.back();
+        const std::optional<std::filesystem::path> file =
+            item.finished() && !item.file.empty()
+                ? std::optional<std::filesystem::path>(item_file_path(item))
+                : std::nullopt;
+        EXPECT_EQ(file, c.file) << c.what;
     }
 }
 
@@ -155,21 +304,106 @@ TEST_F(AppFixture, FailureNamesYtDlpsReason) {
          Language::English,
          "Download failed: [generic] Unable to download webpage: HTTP Error 404: Not Found",
          "ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found"},
+        // mp3 from a video without sound: yt-dlp's raw warning becomes words.
+        {{"[download] Destination: /d/a.mp4",
+          "ERROR: Postprocessing: WARNING: unable to obtain file audio codec with ffprobe"},
+         false,
+         Language::English,
+         "Download failed: " + std::string(tr(Language::English, "source_has_no_sound")),
+         std::string(tr(Language::English, "source_has_no_sound"))},
     };
     for (const Case& c : cases) {
         App app = make_app();
-        app.language = c.language;
-        app.download_without_ffmpeg = c.without_ffmpeg;
+        app.settings.language = c.language;
         auto tx = attach_job(app);
+        app.queue.back().report.without_ffmpeg = c.without_ffmpeg;
         for (const std::string& line : c.lines)
-            tx.send(log_event(line));
-        tx.send(finished(std::unexpected(std::string("yt-dlp exited with exit code 1"))));
-        app.drain_download_events();
-        EXPECT_EQ(app.status, c.status);
-        EXPECT_TRUE(app.log.ends_with(c.last_log_line)) << app.log;
+            tx->line(line);
+        tx->send(finished(std::unexpected(std::string("yt-dlp exited with exit code 1"))));
+        app.drain_job_events();
+        EXPECT_EQ(app.status_line(), c.status);
+        EXPECT_TRUE(app.shown_log().text.ends_with(c.last_log_line)) << app.shown_log().text;
         for (const std::string& line : c.lines)
-            EXPECT_NE(app.log.find(line), std::string::npos) << line;
+            EXPECT_NE(app.shown_log().text.find(line), std::string::npos) << line;
     }
+}
+
+// Cookies yt-dlp could not read: the status says so in plain words and what to try, from
+// either version's words (the older one ends in a Python traceback).
+TEST_F(AppFixture, CookiesThatCannotBeReadAreExplained) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"Extracting cookies from firefox",
+          "ERROR: could not find firefox cookies database in '/h/.config/mozilla/firefox', "
+          "'/h/.mozilla/firefox'"},
+         "cookies_not_found"},
+        {{"Traceback (most recent call last):",
+          "    raise FileNotFoundError(f'could not find {browser_name} cookies database in "
+          "\"{search_root}\"')",
+          "FileNotFoundError: could not find chrome cookies database in "
+          "\"/h/.config/google-chrome\""},
+         "cookies_not_found"},
+        {{"ERROR: Could not copy Chrome cookie database. See  "
+          "https://github.com/yt-dlp/yt-dlp/issues/7271  for more info"},
+         "cookies_locked"},
+        {{"PermissionError: [Errno 13] Permission denied: "
+          "'C:\\Users\\u\\AppData\\Local\\Google\\Chrome\\User "
+          "Data\\Default\\Network\\Cookies'"},
+         "cookies_locked"},
+        {{"ERROR: Failed to decrypt with DPAPI. See  "
+          "https://github.com/yt-dlp/yt-dlp/issues/10927  for more info"},
+         "cookies_encrypted"},
+        {{"ERROR: '/h/c.txt' does not look like a Netscape format cookies file"},
+         "cookies_bad_file"},
+        {{"http.cookiejar.LoadError: '/h/c.txt' does not look like a Netscape format cookies "
+          "file"},
+         "cookies_bad_file"},
+    };
+    for (const Language language : {Language::English, Language::Japanese}) {
+        for (const auto& [lines, key] : cases) {
+            App app = make_app();
+            app.settings.language = language;
+            auto tx = attach_job(app);
+            for (const std::string& line : lines)
+                tx->line(line);
+            tx->send(finished(std::unexpected(std::string("yt-dlp exited with exit code 1"))));
+            app.drain_job_events();
+            const std::string advice(tr(language, key));
+            ASSERT_FALSE(advice.empty()) << key;
+            EXPECT_EQ(app.status_line(),
+                      std::string(tr(language, "download_failed")) + " " + advice)
+                << lines.back();
+            EXPECT_TRUE(app.shown_log().text.ends_with(advice)) << app.shown_log().text;
+        }
+    }
+    // A traceback about something else is no cookie problem and no reason.
+    App app = make_app();
+    auto tx = attach_job(app);
+    tx->line("FileNotFoundError: [Errno 2] No such file or directory: 'x'");
+    tx->send(finished(std::unexpected(std::string("yt-dlp exited with exit code 1"))));
+    app.drain_job_events();
+    EXPECT_EQ(app.status_line(), "Download failed: yt-dlp exited with exit code 1");
+}
+
+// An option that cannot be used starts nothing and says what to change; the options are saved
+// with the other settings and read back.
+TEST_F(AppFixture, BadOptionsStartNothing) {
+    App app = make_app();
+    app.settings.url = "https://example.invalid/v";
+    app.settings.options.proxy = "socks5://host:99999";
+    app.start_download();
+    EXPECT_FALSE(app.job);
+    EXPECT_EQ(app.status, fill_in(tr(Language::English, "options_bad_proxy"),
+                                  {{"value", "socks5://host:99999"}}));
+
+    app.settings.options.proxy.clear();
+    app.settings.options.limit_rate = "2M";
+    app.settings.options.existing_file = ExistingFile::KeepBoth;
+    app.save_settings();
+    const App again = make_app();
+    EXPECT_EQ(again.settings.options, app.settings.options);
+    const std::string file = test::read_file(dir / "config.json");
+    EXPECT_NE(file.find("\"limit_rate\": \"2M\""), std::string::npos) << file;
+    EXPECT_EQ(file.find("embed_metadata"), std::string::npos) << file;  // at its default
 }
 
 // A link to a list: the bar names the item and shows its own progress; the status says how
@@ -178,13 +412,13 @@ TEST_F(AppFixture, PlaylistItemOnTheBarAndCountsInTheStatus) {
     App app = make_app();
     auto tx = attach_job(app);
     EXPECT_EQ(app.playlist_item_text(), "");
-    tx.send(log_event("[download] Downloading item 1 of 3"));
-    tx.send(progress_event(0.8f));
-    tx.send(log_event("[download] Downloading item 2 of 3"));
-    app.drain_download_events();
-    EXPECT_EQ(app.progress, 0.0f) << "a new item starts its bar from nothing";
+    tx->line("[download] Downloading item 1 of 3");
+    tx->send(progress_event(0.8f));
+    tx->line("[download] Downloading item 2 of 3");
+    app.drain_job_events();
+    EXPECT_EQ(app.shown_progress(), 0.0f) << "a new item starts its bar from nothing";
     EXPECT_EQ(app.playlist_item_text(), "item 2 of 3");
-    app.language = Language::Japanese;
+    app.settings.language = Language::Japanese;
     EXPECT_EQ(app.playlist_item_text(), "3 件中 2 件目");
 
     struct Case {
@@ -233,54 +467,142 @@ TEST_F(AppFixture, PlaylistItemOnTheBarAndCountsInTheStatus) {
     };
     for (const Case& c : cases) {
         App each = make_app();
-        each.language = c.language;
+        each.settings.language = c.language;
         auto each_tx = attach_job(each);
         for (const std::string& line : c.lines)
-            each_tx.send(log_event(line));
-        each_tx.send(finished(c.result));
-        each.drain_download_events();
-        EXPECT_EQ(each.status, c.status);
+            each_tx->line(line);
+        each_tx->send(finished(c.result));
+        each.drain_job_events();
+        EXPECT_EQ(each.status_line(), c.status);
         EXPECT_EQ(each.playlist_item_text(), "") << "no item once the list has ended";
         for (const std::string& line : c.lines)
-            EXPECT_NE(each.log.find(line), std::string::npos) << line;
+            EXPECT_NE(each.shown_log().text.find(line), std::string::npos) << line;
     }
+}
+
+// The status follows what yt-dlp does, in the window's language; FFmpeg's work moves the bar
+// without a figure; Cancel's word stays until the end.
+TEST_F(AppFixture, StatusFollowsTheStage) {
+    struct Case {
+        std::string line;
+        Language language;
+        std::string status;
+        bool indeterminate;
+    };
+    const Case cases[] = {
+        {"[info] x: Downloading 1 format(s): 137+140", Language::English, "Preparing download...",
+         false},
+        {"[download] Destination: /d/x.f137.mp4", Language::English, "Downloading video...", false},
+        {"[download] Destination: /d/x.f140.m4a", Language::Japanese,
+         "音声をダウンロードしています...", false},
+        {"[Merger] Merging formats into \"/d/x.mp4\"", Language::English,
+         "Merging video and audio...", true},
+        {"[VideoConvertor] Converting video from mp4 to webm; Destination: /d/x.webm",
+         Language::English, "Converting to webm...", true},
+        {"[VideoConvertor] Converting video from mp4 to webm; Destination: /d/x.webm",
+         Language::Japanese, "webm に変換しています...", true},
+        {"[download] Downloading item 2 of 3", Language::English, "Reading the page...", false},
+        {"[download] Destination: /d/y.mp4", Language::English, "Downloading...", false},
+    };
+    App app = make_app();
+    auto tx = attach_job(app);
+    for (const Case& c : cases) {
+        app.settings.language = c.language;
+        tx->line(c.line);
+        app.drain_job_events();
+        EXPECT_EQ(app.status_line(), c.status) << c.line;
+        EXPECT_EQ(app.progress_is_indeterminate(), c.indeterminate) << c.line;
+    }
+    app.cancel_download();
+    tx->line("[Merger] Merging formats into \"/d/y.mp4\"");
+    app.drain_job_events();
+    EXPECT_EQ(app.status_line(), "Cancelling download...");
+    tx->send(finished(std::unexpected(Cancelled{})));
+    app.drain_job_events();
+    EXPECT_FALSE(app.progress_is_indeterminate()) << "nothing moves once the job has ended";
+}
+
+// A file that was in the folder already is never reported as downloaded: nothing was fetched,
+// and it may not be what was asked for this time.
+TEST_F(AppFixture, FileAlreadyThereIsNotADownload) {
+    for (const Language language : {Language::English, Language::Japanese}) {
+        App app = make_app();
+        app.settings.language = language;
+        auto tx = attach_job(app);
+        tx->line("[info] x: Downloading 1 format(s): 135+140");
+        tx->line("[download] /home/u/Videos/My clip.mp4 has already been downloaded");
+        tx->send(finished({}));
+        app.drain_job_events();
+        EXPECT_EQ(app.status_line(),
+                  language == Language::English
+                      ? "Already in the folder, nothing downloaded: My clip.mp4"
+                      : "既にフォルダーにあるため、ダウンロードしませんでした: My clip.mp4");
+        EXPECT_EQ(app.shown_progress(), 1.0f);
+    }
+    // The parts of a merged file that were there already are no such case.
+    App merged = make_app();
+    auto tx = attach_job(merged);
+    tx->line("[download] /d/x.f135.mp4 has already been downloaded");
+    tx->line("[Merger] Merging formats into \"/d/x.mp4\"");
+    tx->send(finished({}));
+    merged.drain_job_events();
+    EXPECT_EQ(merged.status_line(), "Download complete: x.mp4");
+}
+
+// Once a list has ended with failed items, the bar shows the share that landed, not the start
+// of an item that never came.
+TEST_F(AppFixture, BarAtTheEndOfAListWithFailures) {
+    App app = make_app();
+    auto tx = attach_job(app);
+    for (const char* line :
+         {"[download] Downloading item 1 of 4", "[download] Downloading item 2 of 4",
+          "ERROR: [generic] None: Unable to download webpage: HTTP Error 404: Not Found",
+          "[download] Downloading item 3 of 4", "ERROR: [generic] None: gone",
+          "[download] Downloading item 4 of 4"})
+        tx->line(line);
+    tx->send(progress_event(0.002f));
+    tx->send(finished(std::unexpected(std::string("yt-dlp exited with exit code 1"))));
+    app.drain_job_events();
+    EXPECT_EQ(app.status_line(), "Downloaded 2 of 4 items; 2 failed: [generic] gone");
+    EXPECT_FLOAT_EQ(app.shown_progress(), 0.5f);
 }
 
 TEST_F(AppFixture, StaysDownloadingWhenTheJobVanishesWithoutFinishing) {
     App app = make_app();
     {
         auto tx = attach_job(app);
-        tx.send(log_event("only line"));
+        tx->send(log_event("only line"));
     }
-    app.drain_download_events();
-    app.drain_download_events();
-    EXPECT_EQ(app.log, "only line");
-    EXPECT_TRUE(app.is_downloading);
-    EXPECT_TRUE(app.download_events);
+    app.drain_job_events();
+    app.drain_job_events();
+    EXPECT_EQ(app.shown_log().text, "only line");
+    EXPECT_TRUE(app.is_downloading());
 }
 
-// While a download or an install runs, Download starts nothing: the running job keeps its
-// channels, the log and the status stay, and no second job is made.
-TEST_F(AppFixture, NoSecondJobWhileOneRuns) {
+// While an install runs, Download adds waiting items and starts none; while downloads run as
+// many as allowed, the new ones wait. The running job keeps its channel and its log.
+TEST_F(AppFixture, DownloadWhileJobsRunOnlyQueues) {
     for (const bool installing : {false, true}) {
         SCOPED_TRACE(installing ? "install running" : "download running");
         App app = make_app();
-        app.url = "https://example.invalid/second";
-        auto tx = attach_job(app);
-        app.is_downloading = !installing;
-        app.is_installing = installing;
-        app.log = "the running job's line";
-        app.status = "running";
-        app.progress = 0.5f;
+        app.settings.downloads_at_once = 1;
+        app.settings.url = "https://example.invalid/second";
+        auto tx = attach_job(app, installing ? JobKind::Install : JobKind::Download);
+        tx->send(log_event("the running job's line"));
+        app.drain_job_events();
+        const std::size_t before = app.queue.size();
         app.start_download();
-        EXPECT_EQ(app.log, "the running job's line");
-        EXPECT_EQ(app.status, "running");
-        EXPECT_EQ(app.progress, 0.5f);
+        ASSERT_EQ(app.queue.size(), before + 1);
+        EXPECT_EQ(app.queue.back().url, "https://example.invalid/second");
+        EXPECT_EQ(app.queue.back().state, ItemState::Waiting);
+        EXPECT_EQ(app.downloads.size(), installing ? 0u : 1u) << "nothing more started";
+        EXPECT_EQ(app.is_installing(), installing);
         // The running job's channel is still the one the App reads.
-        tx.send(log_event("still heard"));
-        app.is_downloading = true;
-        app.drain_download_events();
-        EXPECT_EQ(app.log, "the running job's line\nstill heard");
+        tx->send(log_event("still heard"));
+        app.drain_job_events();
+        const std::string& log = installing ? app.log : app.queue.front().log;
+        EXPECT_EQ(log, "the running job's line\nstill heard");
+        EXPECT_EQ(app.queue.back().state, ItemState::Waiting);
     }
 }
 
@@ -298,17 +620,47 @@ TEST_F(AppFixture, SavesWhenASettingDiffers) {
     EXPECT_EQ(first.language, Language::English);
     EXPECT_FALSE(app.settings_changed());
 
-    app.url = "   ";  // blanks only: saved as absent
+    app.settings.url = "   ";  // blanks only: saved as absent
     app.save_settings_if_changed();
     EXPECT_EQ(load_config(dir / "config.json").last_url, std::nullopt);
-    app.url = " https://a ";  // kept as typed
+    app.settings.url = " https://a ";  // kept as typed
     app.save_settings_if_changed();
     EXPECT_EQ(load_config(dir / "config.json").last_url, " https://a ");
-    app.language = Language::Japanese;
+    app.settings.language = Language::Japanese;
     EXPECT_TRUE(app.settings_changed());
     app.save_settings_if_changed();
     EXPECT_EQ(load_config(dir / "config.json").language, Language::Japanese);
     EXPECT_TRUE(app.log.empty());
+}
+
+// A config.json that cannot be read is kept as config.json.bad before the first save, and the
+// log says so; where it cannot be kept, it stays as it is and no save replaces it.
+TEST_F(AppFixture, RejectedConfigIsKeptAndLogged) {
+    const std::string rejected = R"({"video_format": "mkv", "video_format": "webm"})";
+    test::write_file(dir / "config.json", rejected);
+    App app = make_app();
+    EXPECT_EQ(app.settings.video_format, "mp4");
+    EXPECT_EQ(app.log,
+              "config.json could not be read, so the default settings are used; the file was kept "
+              "as " +
+                  (dir / "config.json.bad").string() + ".");
+    app.save_settings_if_changed();
+    EXPECT_EQ(test::read_file(dir / "config.json.bad"), rejected);
+    EXPECT_EQ(load_config(dir / "config.json").video_format, "mp4");
+
+    std::filesystem::remove(dir / "config.json.bad");
+    std::filesystem::create_directories(dir / "config.json.bad" / "in-the-way");
+    test::write_file(dir / "config.json", rejected);
+    App stuck = make_app();
+    EXPECT_TRUE(
+        stuck.log.starts_with("config.json could not be read, so the default settings are "
+                              "used. It could not be kept as "))
+        << stuck.log;
+    stuck.save_settings_if_changed();
+    EXPECT_TRUE(stuck.log.ends_with(
+        "\nFailed to save config: config.json could not be read, so it is left as it is"))
+        << stuck.log;
+    EXPECT_EQ(test::read_file(dir / "config.json"), rejected);
 }
 
 // The same failure is logged once and retried only when a setting changes again; a different
@@ -330,7 +682,7 @@ TEST_F(AppFixture, FailedSaveIsLoggedOnceAndRetriedOnChange) {
     for (int frame = 0; frame < 100; ++frame)
         app.save_settings_if_changed();
     EXPECT_EQ(app.log, "earlier\n" + first);
-    EXPECT_TRUE(app.saved_video_format.empty());
+    EXPECT_TRUE(app.saved.video_format.empty());
     EXPECT_EQ(app.config, AppConfig{});
     EXPECT_TRUE(app.settings_changed());
 
@@ -341,16 +693,16 @@ TEST_F(AppFixture, FailedSaveIsLoggedOnceAndRetriedOnChange) {
 
     // A change is tried at once; the same failure is not logged again.
     std::filesystem::create_directories(dir / "config.json" / "in-the-way");
-    app.url = "https://a";
+    app.settings.url = "https://a";
     app.save_settings_if_changed();
     app.save_settings();  // as Download does, without a change in between
-    app.url = "https://b";
+    app.settings.url = "https://b";
     app.save_settings_if_changed();
     EXPECT_EQ(app.log, "earlier\n" + first);
 
     // A different failure is logged.
     app.services.tools.directory = dir / "a-file";
-    app.video_quality = "720p";
+    app.settings.video_quality = "720p";
     app.save_settings_if_changed();
     app.save_settings_if_changed();
     EXPECT_EQ(app.log, "earlier\n" + first + "\n" + second);
@@ -358,7 +710,7 @@ TEST_F(AppFixture, FailedSaveIsLoggedOnceAndRetriedOnChange) {
     // A success after failures is logged, once.
     app.services.tools.directory = dir.path();
     std::filesystem::remove_all(dir / "config.json");
-    app.language = Language::Japanese;
+    app.settings.language = Language::Japanese;
     app.save_settings_if_changed();
     app.save_settings_if_changed();
     EXPECT_EQ(app.log, "earlier\n" + first + "\n" + second + "\n設定を保存しました。");
@@ -368,7 +720,7 @@ TEST_F(AppFixture, FailedSaveIsLoggedOnceAndRetriedOnChange) {
     // The first failure again, after a success: logged again.
     std::filesystem::remove(dir / "config.json");
     std::filesystem::create_directories(dir / "config.json" / "in-the-way");
-    app.url = "https://c";
+    app.settings.url = "https://c";
     app.save_settings_if_changed();
     EXPECT_TRUE(app.log.ends_with("設定を保存しました。\n" + first)) << app.log;
 }
@@ -376,7 +728,7 @@ TEST_F(AppFixture, FailedSaveIsLoggedOnceAndRetriedOnChange) {
 TEST_F(AppFixture, SuccessfulSavesLogNothing) {
     App app = make_app();
     for (const char* url : {"https://a", "https://b", ""}) {
-        app.url = url;
+        app.settings.url = url;
         app.save_settings_if_changed();
     }
     EXPECT_TRUE(app.log.empty()) << app.log;
@@ -394,11 +746,11 @@ TEST_F(AppFixture, FolderThatIsNotUtf8IsNotSaved) {
         SCOPED_TRACE(bad);
         std::filesystem::remove(dir / "config.json");
         App app = make_app();
-        app.output_directory = "/videos";
+        app.settings.output_directory = "/videos";
         app.save_settings_if_changed();
-        app.output_directory = bad;
-        app.url = "https://a";
-        app.language = Language::Japanese;
+        app.settings.output_directory = bad;
+        app.settings.url = "https://a";
+        app.settings.language = Language::Japanese;
         for (int frame = 0; frame < 10; ++frame)
             app.save_settings_if_changed();
         EXPECT_EQ(app.log, refused);
@@ -406,9 +758,9 @@ TEST_F(AppFixture, FolderThatIsNotUtf8IsNotSaved) {
         EXPECT_EQ(saved.output_directory, "/videos");
         EXPECT_EQ(saved.last_url, "https://a");
         EXPECT_EQ(saved.language, Language::Japanese);
-        EXPECT_EQ(app.output_directory, bad) << "the field keeps what the user chose";
+        EXPECT_EQ(app.settings.output_directory, bad) << "the field keeps what the user chose";
 
-        app.output_directory = "/videos/new";
+        app.settings.output_directory = "/videos/new";
         app.save_settings_if_changed();
         EXPECT_EQ(load_config(dir / "config.json").output_directory, "/videos/new");
         EXPECT_EQ(app.log, refused + "\n設定を保存しました。");
@@ -420,10 +772,11 @@ TEST_F(AppFixture, StartRemovesStaleTemporaries) {
     const std::string dead = "2147483647";  // above any process id in use
     const std::string own = std::to_string(::getpid());
     const std::vector<std::string> stale = {
-        ".config.json.tmp-" + dead + "-0", "." + tool_file_name("yt-dlp") + ".tmp-" + dead + "-12",
-        "." + tool_file_name("deno") + ".tmp-" + dead + "-3",
-        "." + tool_file_name("ffmpeg") + ".tmp-" + dead + "-4",
-        "." + tool_file_name("ffprobe") + ".tmp-" + dead + "-5"};
+        ".config.json.tmp-" + dead + "-0",
+        "." + tool_file_name(Tool::YtDlp) + ".tmp-" + dead + "-12",
+        "." + tool_file_name(Tool::Deno) + ".tmp-" + dead + "-3",
+        "." + tool_file_name(Tool::Ffmpeg) + ".tmp-" + dead + "-4",
+        "." + tool_file_name(Tool::Ffprobe) + ".tmp-" + dead + "-5"};
     const std::vector<std::string> kept = {
         ".config.json.tmp-" + own + "-7",  // a writer that still runs
         ".config.json.tmp-" + dead,

@@ -54,6 +54,31 @@ TEST(Config, SaveFailuresGiveTheOsText) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
+// In a read-only folder a rejected config.json cannot be moved aside: it stays as it is, the
+// record is the all-absent one, and no save replaces the file.
+TEST(Config, RejectedFileInAReadOnlyFolderStays) {
+    test::TempDir dir;
+    const auto file = dir / "config.json";
+    const std::string rejected = "{\"window_size\": [[660, 540]]}";
+    test::write_file(file, rejected);
+    test::ReadOnlyMount read_only(dir.path());
+    if (!read_only.ok()) GTEST_SKIP() << "cannot mount here: " << read_only.error();
+
+    const LoadedConfig loaded = load_config(file);
+    EXPECT_EQ(loaded, AppConfig{});
+    ASSERT_TRUE(loaded.rejected);
+    EXPECT_EQ(loaded.rejected->keep_error, "Read-only file system (os error 30)");
+    const auto saved = save_config(AppConfig{}, file);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "config.json could not be read, so it is left as it is");
+
+    read_only.undo();
+    EXPECT_EQ(test::read_file(file), rejected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    EXPECT_TRUE(load_config(file).rejected);  // kept once the folder can be written again
+    EXPECT_EQ(test::read_file(dir / "config.json.bad"), rejected);
+}
+
 // Every start saves the settings it loaded; a file that holds them already is not replaced.
 TEST(Config, SavingWhatTheFileHoldsLeavesTheFileInPlace) {
     test::TempDir dir;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/file_replace.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
@@ -63,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
                                R"({"window_size": [1000000000000000000000000000000000000000, 1]})"},
                     RejectCase{"size_just_past_float_max", R"({"window_size": [3.5e38, 1]})"},
                     RejectCase{"position_object", R"({"window_position": {"x": 1}})"},
+                    RejectCase{"at_once_zero", R"({"downloads_at_once": 0})"},
+                    RejectCase{"at_once_five", R"({"downloads_at_once": 5})"},
+                    RejectCase{"at_once_half", R"({"downloads_at_once": 1.5})"},
+                    RejectCase{"at_once_text", R"({"downloads_at_once": "2"})"},
                     RejectCase{"byte_order_mark", "\xEF\xBB\xBF{}"},
                     RejectCase{"comment", "{} // note"}, RejectCase{"single_quotes", "{'a': 1}"},
                     RejectCase{"vertical_tab_space", "{\v}"}),
@@ -96,6 +101,11 @@ TEST(Config, AcceptsOddButValidFiles) {
     EXPECT_EQ(numbers->language, Language::Japanese);
     EXPECT_EQ(numbers->video_quality, "720p\xC3\xA9\"\\\n");
     EXPECT_EQ(numbers->last_url, "\xE6\x97\xA5\xF0\x9F\x98\x80");
+
+    // A file from before the queue has no "downloads_at_once"; one written since has 1 to 4.
+    EXPECT_EQ(parse_config(R"({"video_format": "mp4"})")->downloads_at_once, std::nullopt);
+    EXPECT_EQ(parse_config(R"({"downloads_at_once": 4})")->downloads_at_once, 4);
+    EXPECT_EQ(parse_config(R"({"downloads_at_once": 1.0})")->downloads_at_once, 1);
 }
 
 TEST(Config, NumbersThatAFloatHolds) {
@@ -208,6 +218,7 @@ TEST(Config, WritesTheDocumentedForm) {
     config.window_position = {120.0f, 80.0f};
     config.window_size = {660.0f, 540.0f};
     config.language = Language::English;
+    config.downloads_at_once = 3;
     EXPECT_EQ(serialize_config(config),
               "{\n"
               "  \"output_directory\": \"D:\\\\Videos\",\n"
@@ -222,13 +233,15 @@ TEST(Config, WritesTheDocumentedForm) {
               "    660.0,\n"
               "    540.0\n"
               "  ],\n"
-              "  \"language\": \"english\"\n"
+              "  \"language\": \"english\",\n"
+              "  \"downloads_at_once\": 3\n"
               "}");
 
     EXPECT_EQ(serialize_config(AppConfig{}),
               "{\n  \"output_directory\": null,\n  \"video_format\": null,\n"
               "  \"video_quality\": null,\n  \"last_url\": null,\n  \"window_position\": null,\n"
-              "  \"window_size\": null,\n  \"language\": null\n}");
+              "  \"window_size\": null,\n  \"language\": null,\n"
+              "  \"downloads_at_once\": null\n}");
 }
 
 TEST(Config, WritesEscapesAndNumbers) {
@@ -245,7 +258,7 @@ TEST(Config, WritesEscapesAndNumbers) {
     EXPECT_NE(text.find("    0.1,\n    -3.25\n"), std::string::npos) << text;
     // A pair that no file holds is written as absent, so the file still reads back.
     EXPECT_NE(text.find("\"window_size\": null,\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\"language\": \"japanese\"\n}"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"language\": \"japanese\",\n"), std::string::npos) << text;
     const auto back = parse_config(text);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->window_position, config.window_position);
@@ -293,6 +306,161 @@ TEST(Config, LoadAndSaveFiles) {
     EXPECT_EQ(load_config(file), AppConfig{});
     test::write_file(file, "{\"video_format\": \"mkv\"} trailing");
     EXPECT_EQ(load_config(file), AppConfig{});
+}
+
+// config.json as a file: what is read, and what is rejected and kept as config.json.bad.
+struct FileCase {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> video_format;  // as read; nullopt: the file is rejected
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// A file of exactly size bytes that holds {"video_format": "mkv"}, blanks after it.
+std::string padded_to(std::size_t size) {
+    std::string text = R"({"video_format": "mkv"})";
+    text.resize(size, ' ');
+    return text;
+}
+
+class ConfigFiles : public testing::TestWithParam<FileCase> {};
+
+TEST_P(ConfigFiles, ReadOrKeptAside) {
+    const FileCase& c = GetParam();
+    test::TempDir dir;
+    const auto file = dir / "config.json";
+    test::write_file(file, c.bytes);
+    const LoadedConfig loaded = load_config(file);
+    if (c.video_format) {
+        EXPECT_EQ(loaded.video_format, c.video_format);
+        EXPECT_EQ(loaded.rejected, std::nullopt);
+        EXPECT_EQ(test::read_file(file), c.bytes);
+        EXPECT_FALSE(std::filesystem::exists(dir / "config.json.bad"));
+        return;
+    }
+    EXPECT_EQ(loaded, AppConfig{});
+    ASSERT_TRUE(loaded.rejected);
+    EXPECT_TRUE(loaded.rejected->bad_file == dir / "config.json.bad");
+    EXPECT_EQ(loaded.rejected->keep_error, std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(test::read_file(dir / "config.json.bad"), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConfigFiles,
+    testing::Values(
+        // Notepad starts UTF-8 with a byte order mark.
+        FileCase{"byte_order_mark", "\xEF\xBB\xBF{\"video_format\": \"mkv\"}", "mkv"},
+        FileCase{"byte_order_mark_only", "\xEF\xBB\xBF", std::nullopt},
+        FileCase{"two_byte_order_marks", "\xEF\xBB\xBF\xEF\xBB\xBF{}", std::nullopt},
+        FileCase{"utf16_byte_order_mark", std::string("\xFF\xFE{\0}\0", 6), std::nullopt},
+        FileCase{"duplicate_member", R"({"video_format": "mkv", "video_format": "mkv"})",
+                 std::nullopt},
+        FileCase{"float_overflow", R"({"video_format": "mkv", "window_position": [1e39, 0]})",
+                 std::nullopt},
+        FileCase{"nested_window_pair", R"({"video_format": "mkv", "window_size": [[1, 2]]})",
+                 std::nullopt},
+        FileCase{"not_utf8", "{\"video_format\": \"mkv\", \"x\": \"\xC0\xAF\"}", std::nullopt},
+        FileCase{"empty", "", std::nullopt},
+        FileCase{"at_the_size_cap", padded_to(kMaxConfigFileSize), "mkv"},
+        FileCase{"one_byte_over_the_size_cap", padded_to(kMaxConfigFileSize + 1), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A config.json of 1 GiB (sparse) is moved aside as it is; nothing of it is held in memory.
+TEST(Config, HugeFileIsKeptAsItIs) {
+    test::TempDir dir;
+    const auto file = dir / "config.json";
+    test::write_file(file, R"({"video_format": "mkv"})");
+    std::filesystem::resize_file(file, std::uintmax_t{1} << 30);
+    const LoadedConfig loaded = load_config(file);
+    EXPECT_EQ(loaded, AppConfig{});
+    ASSERT_TRUE(loaded.rejected);
+    EXPECT_EQ(loaded.rejected->keep_error, std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(std::filesystem::file_size(dir / "config.json.bad"), std::uintmax_t{1} << 30);
+}
+
+// The newest rejected file replaces an older config.json.bad; saves then write a new
+// config.json and leave config.json.bad alone.
+TEST(Config, NewestRejectedFileReplacesTheOlderBad) {
+    test::TempDir dir;
+    const auto file = dir / "config.json";
+    const auto bad = dir / "config.json.bad";
+    test::write_file(bad, "older");
+    test::write_file(file, "{\"language\": \"french\"}");
+    EXPECT_TRUE(load_config(file).rejected);
+    EXPECT_EQ(test::read_file(bad), "{\"language\": \"french\"}");
+
+    AppConfig config;
+    config.video_format = "webm";
+    ASSERT_TRUE(save_config(config, file));
+    EXPECT_EQ(load_config(file), config);
+    EXPECT_EQ(test::read_file(bad), "{\"language\": \"french\"}");
+
+    test::write_file(file, "{");
+    EXPECT_TRUE(load_config(file).rejected);
+    EXPECT_EQ(test::read_file(bad), "{");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// When the rejected file cannot be moved aside (here a folder is in the way), it stays in place
+// and no save replaces it; once it reads again, saves go on.
+TEST(Config, RejectedFileThatCannotBeKeptIsNeverReplaced) {
+    test::TempDir dir;
+    const auto file = dir / "config.json";
+    std::filesystem::create_directories(dir / "config.json.bad" / "in-the-way");
+    const std::string rejected = R"({"video_format": "mkv", "video_format": "webm"})";
+    test::write_file(file, rejected);
+    // The system's own text for the failed move ("Is a directory (os error 21)" on Linux).
+    test::write_file(dir / "probe", "x");
+    const auto onto_folder = replace_file(dir / "probe", dir / "config.json.bad");
+    ASSERT_FALSE(onto_folder);
+
+    const LoadedConfig loaded = load_config(file);
+    EXPECT_EQ(loaded, AppConfig{});
+    ASSERT_TRUE(loaded.rejected);
+    EXPECT_EQ(loaded.rejected->keep_error, onto_folder.error());
+    EXPECT_EQ(test::read_file(file), rejected);
+
+    AppConfig config;
+    config.video_format = "avi";
+    const auto saved = save_config(config, file);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "config.json could not be read, so it is left as it is");
+    EXPECT_EQ(test::read_file(file), rejected);
+
+    test::write_file(file, R"({"video_format": "webm"})");  // mended by hand
+    ASSERT_TRUE(save_config(config, file));
+    EXPECT_EQ(load_config(file), config);
+}
+
+TEST(Config, RejectedFileIsToldInBothLanguages) {
+    RejectedConfig kept;
+    kept.bad_file = std::filesystem::path("korvane") / "config.json.bad";
+    const std::string shown = (std::filesystem::path("korvane") / "config.json.bad").string();
+    EXPECT_EQ(rejected_config_text(Language::English, kept),
+              "config.json could not be read, so the default settings are used; the file was "
+              "kept as " +
+                  shown + ".");
+    EXPECT_EQ(rejected_config_text(Language::Japanese, kept),
+              "config.json を読み込めなかったため、既定の設定を使います。元のファイルは " + shown +
+                  " として残しました。");
+
+    RejectedConfig stuck = kept;
+    stuck.keep_error = "Access is denied. (os error 5)";
+    EXPECT_EQ(rejected_config_text(Language::English, stuck),
+              "config.json could not be read, so the default settings are used. It could not be "
+              "kept as " +
+                  shown +
+                  " (Access is denied. (os error 5)), so it stays as it is and the settings are "
+                  "not saved over it.");
+    EXPECT_EQ(rejected_config_text(Language::Japanese, stuck),
+              "config.json を読み込めなかったため、既定の設定を使います。元のファイルを " + shown +
+                  " として残せなかったため (Access is denied. (os error 5))、"
+                  "ファイルはそのままにし、設定で上書きしません。");
 }
 
 }  // namespace

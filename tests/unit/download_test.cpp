@@ -1,18 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "download/download_job.h"
-#include "download/failure_reason.h"
 #include "download/format_selector.h"
-#include "download/playlist_tally.h"
 
 namespace korvane {
 namespace {
 
 using Finish = std::vector<std::string>;
 
-// Every offered container: what is sorted first, and what FFmpeg makes of the download.
+// Every offered container: what is sorted first, and what FFmpeg makes of the download. Only
+// yt-dlp's converter, which runs for --recode-video alone, is given encoder options.
 TEST(FormatSelector, OfferedContainers) {
     struct Case {
         const char* format;
@@ -25,7 +26,9 @@ TEST(FormatSelector, OfferedContainers) {
          {"--merge-output-format", "mp4", "--remux-video", "mp4"}},
         {"webm",
          ",vext:webm,acodec:opus",
-         {"--merge-output-format", "webm/mkv", "--recode-video", "webm"}},
+         {"--merge-output-format", "webm/mkv", "--recode-video", "webm", "--ppa",
+          "VideoConvertor:-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -crf 28 "
+          "-b:v 0"}},
         {"mkv", "", {"--merge-output-format", "mkv", "--remux-video", "mkv"}},
         {"avi",
          "",
@@ -36,6 +39,10 @@ TEST(FormatSelector, OfferedContainers) {
         {"best", "res"},     {"1080p", "res:1080"}, {"720p", "res:720"},
         {"480p", "res:480"}, {"360p", "res:360"},   {"worst", "+res"},
     };
+    // The window offers exactly these.
+    ASSERT_EQ(std::size(qualities), kQualities.size());
+    for (std::size_t i = 0; i < kQualities.size(); ++i)
+        EXPECT_EQ(qualities[i].first, kQualities[i]);
     for (const Case& c : cases) {
         for (const auto& [quality, res] : qualities) {
             const FormatRequest expected{std::string("lang,") + res + c.codec_sort, "bv*+ba/b",
@@ -139,6 +146,31 @@ TEST(FormatSelector, AudioWithoutFfmpegOnlyWholeAudioFiles) {
         (FormatRequest{"lang,abr,+res", "ba[ext=mp3][protocol!*=dash][protocol!*=m3u8]", {}}));
 }
 
+// The window's list is the table's, and each of its rows is either a container for video or the
+// sound alone, which build_format_selector both know by that name.
+TEST(FormatSelector, TheWindowOffersTheTable) {
+    const std::vector<std::string_view> names(kFormatNames.begin(), kFormatNames.end());
+    EXPECT_EQ(names, (std::vector<std::string_view>{"mp4", "webm", "mkv", "avi", "mp3", "m4a"}));
+    for (const OfferedFormat& format : kOfferedFormats) {
+        const std::string name(format.name);
+        EXPECT_EQ(std::count(names.begin(), names.end(), format.name), 1) << name;
+        EXPECT_EQ(is_audio_format(name), format.sound_alone) << name;
+        const Finish finish = build_format_selector("best", name, true).finish;
+        ASSERT_GE(finish.size(), 4u) << name;
+        const std::string& container = format.sound_alone ? finish[2] : finish[3];
+        EXPECT_EQ(container, name);
+        // Encoder options go to the converter alone, never to a remux or to the audio step.
+        const auto ppa = std::find(finish.begin(), finish.end(), "--ppa");
+        EXPECT_EQ(ppa != finish.end(), format.re_encode) << name;
+        if (ppa != finish.end()) {
+            ASSERT_NE(ppa + 1, finish.end());
+            EXPECT_TRUE(ppa[1].starts_with("VideoConvertor:")) << ppa[1];
+            EXPECT_NE(std::find(finish.begin(), finish.end(), "--recode-video"), finish.end());
+        }
+    }
+    EXPECT_EQ(kAudioQualities, (std::array<std::string_view, 2>{"best", "worst"}));
+}
+
 TEST(FormatSelector, AudioFormatsAreKnownByExactName) {
     for (const char* format : {"mp3", "m4a"})
         EXPECT_TRUE(is_audio_format(format)) << format;
@@ -150,44 +182,12 @@ TEST(FormatSelector, AudioFormatsAreKnownByExactName) {
               (FormatRequest{"lang,res", "bv*+ba/b", {}}));
 }
 
-TEST(DownloadArguments, OutputTemplateJoinsOnce) {
-    const char sep = static_cast<char>(std::filesystem::path::preferred_separator);
-    // A trailing backslash separates on Windows; on Linux it is part of the folder's name.
-    EXPECT_EQ(build_output_template("D:\\Videos\\"),
-              sep == '\\' ? "D:\\Videos\\%(title)s.%(ext)s" : "D:\\Videos\\/%(title)s.%(ext)s");
-    EXPECT_EQ(build_output_template("/home/u/videos/"), "/home/u/videos/%(title)s.%(ext)s");
-    EXPECT_EQ(build_output_template("/home/u/videos"),
-              std::string("/home/u/videos") + sep + "%(title)s.%(ext)s");
-    EXPECT_EQ(build_output_template("D:\\Videos"),
-              std::string("D:\\Videos") + sep + "%(title)s.%(ext)s");
-}
-
-// yt-dlp reads "%" in the whole template: the folder's own are doubled, the file part's kept.
-TEST(DownloadArguments, PercentInTheFolderIsTakenLiterally) {
-    const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
-    struct Case {
-        const char* folder;
-        std::string folder_part;
-    };
-    const Case cases[] = {
-        {"/v/50% off", "/v/50%% off" + sep},
-        {"/v/100%(id)s", "/v/100%%(id)s" + sep},
-        {"/v/a%%b", "/v/a%%%%b" + sep},
-        {"%", "%%" + sep},
-        {"/v/%/", "/v/%%/"},
-        {"/v/%(title)s.%(ext)s/", "/v/%%(title)s.%%(ext)s/"},
-        {"/v/no percent", "/v/no percent" + sep},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(build_output_template(c.folder), c.folder_part + "%(title)s.%(ext)s") << c.folder;
-}
-
 TEST(DownloadArguments, ListInOrderWithTheUrlAfterDoubleDash) {
     const FormatRequest format{
         "lang,res:720", "bv*+ba/b", {"--merge-output-format", "mkv", "--remux-video", "mkv"}};
     const std::vector<std::string> expected{
         "-o",
-        "/out/%(title)s.%(ext)s",
+        "%(title)s.%(ext)s",
         "-S",
         "lang,res:720",
         "-f",
@@ -198,6 +198,8 @@ TEST(DownloadArguments, ListInOrderWithTheUrlAfterDoubleDash) {
         "mkv",
         "--ffmpeg-location",
         "/opt/korvane",
+        "--concurrent-fragments",
+        "4",
         "--no-playlist",
         "--ignore-errors",
         "--newline",
@@ -208,141 +210,27 @@ TEST(DownloadArguments, ListInOrderWithTheUrlAfterDoubleDash) {
         "%(progress._speed_str)s ETA %(progress._eta_str)s",
         "--",
         "--exec=touch /tmp/x"};
-    EXPECT_EQ(build_yt_dlp_arguments("/out/%(title)s.%(ext)s", format,
+    EXPECT_EQ(build_yt_dlp_arguments("%(title)s.%(ext)s", format,
                                      std::filesystem::path("/opt/korvane"), "--exec=touch /tmp/x"),
               expected);
 
     // Without FFmpeg its location is not named.
     auto without = expected;
     without.erase(without.begin() + 10, without.begin() + 12);
-    EXPECT_EQ(build_yt_dlp_arguments("/out/%(title)s.%(ext)s", format, std::nullopt,
-                                     "--exec=touch /tmp/x"),
-              without);
+    EXPECT_EQ(
+        build_yt_dlp_arguments("%(title)s.%(ext)s", format, std::nullopt, "--exec=touch /tmp/x"),
+        without);
 
     // Only a blank sort drops "-S", only a blank selector drops "-f".
     for (const char* blank : {"", " ", "\t\n", "\xE3\x80\x80"}) {
         const auto args = build_yt_dlp_arguments("t", {blank, blank, {}}, std::nullopt, "u");
         EXPECT_EQ(std::count(args.begin(), args.end(), "-S"), 0) << blank;
         EXPECT_EQ(std::count(args.begin(), args.end(), "-f"), 0) << blank;
-        EXPECT_EQ(args.size(), 11u);
+        EXPECT_EQ(args.size(), 13u);
     }
     const auto args = build_yt_dlp_arguments("t", {"", " x", {}}, std::nullopt, "u");
     EXPECT_EQ(args[2], "-f");
     EXPECT_EQ(args[3], " x");
-}
-
-// yt-dlp's ERROR lines as it writes them, and the reason the status shows.
-TEST(FailureReason, ErrorLinesLoseTheirAdvice) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"ERROR: [generic] None: Unable to download webpage: HTTP Error 404: Not Found (caused "
-         "by <HTTPError 404: 'Not Found'>); please report this issue on  "
-         "https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue "
-         "template. Confirm you are on the latest version using  yt-dlp -U",
-         "[generic] Unable to download webpage: HTTP Error 404: Not Found"},
-        {"ERROR: [generic] None: 'nonsense' is not a valid URL. Set --default-search "
-         "\"ytsearch\" (or run  yt-dlp \"ytsearch:nonsense\" ) to search YouTube",
-         "[generic] 'nonsense' is not a valid URL"},
-        {"ERROR: [generic] None: '--version' is not a valid URL. Set --default-search "
-         "\"ytsearch\" (or run  yt-dlp \"ytsearch:--version\" ) to search YouTube",
-         "[generic] '--version' is not a valid URL"},
-        {"ERROR: [generic] clip: Requested format is not available. Use --list-formats for a "
-         "list of available formats",
-         "[generic] clip: Requested format is not available"},
-        {"ERROR: [youtube] abc: Sign in to confirm your age. This video may be inappropriate "
-         "for some users. Use --cookies-from-browser or --cookies for the authentication.",
-         "[youtube] abc: Sign in to confirm your age. This video may be inappropriate for some "
-         "users"},
-        {"ERROR: Postprocessing: ffmpeg not found. Please install or provide the path using "
-         "--ffmpeg-location",
-         "Postprocessing: ffmpeg not found"},
-        {"ERROR: Unable to download video: [Errno 28] No space left on device; please report "
-         "this issue on  https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the "
-         "appropriate issue template.",
-         "Unable to download video: [Errno 28] No space left on device"},
-        {"ERROR: [vimeo] 123: This video is private.", "[vimeo] 123: This video is private."},
-        {"ERROR: [generic] None: Unable to download webpage: <urlopen error [Errno 111] "
-         "Connection refused> (caused by URLError(ConnectionRefusedError(111, 'Connection "
-         "refused')))",
-         "[generic] Unable to download webpage: <urlopen error [Errno 111] Connection "
-         "refused>"},
-        {"ERROR: fragment 1 not found, unable to continue",
-         "fragment 1 not found, unable to continue"},
-        {"ERROR: [x] None of the formats", "[x] None of the formats"},
-    };
-    for (const auto& [line, reason] : cases)
-        EXPECT_EQ(yt_dlp_error_reason(line), reason) << line;
-
-    for (const char* other : {"", "ERROR:", "WARNING: something", " ERROR: indented",
-                              "[download] ERROR: in a title", "error: lower case"})
-        EXPECT_EQ(yt_dlp_error_reason(other), std::nullopt) << other;
-    EXPECT_EQ(yt_dlp_error_reason("ERROR: "), "");
-}
-
-TEST(FailureReason, FormatUnavailable) {
-    EXPECT_TRUE(is_format_unavailable("[generic] clip: Requested format is not available"));
-    EXPECT_FALSE(is_format_unavailable("[generic] Unable to download webpage: HTTP Error 404"));
-    EXPECT_FALSE(is_format_unavailable(""));
-}
-
-// The line yt-dlp writes before each item of a list, and lines that only look like it.
-TEST(PlaylistTally, ItemLines) {
-    const std::pair<const char*, std::optional<PlaylistItem>> cases[] = {
-        {"[download] Downloading item 3 of 20", PlaylistItem{3, 20}},
-        {"[download] Downloading item 1 of 1", PlaylistItem{1, 1}},
-        {"[download] Downloading item 4294967295 of 4294967295",
-         PlaylistItem{4294967295u, 4294967295u}},
-        {"[download] Downloading item 4294967296 of 4294967296", std::nullopt},
-        {"[download] Downloading item 0 of 3", std::nullopt},
-        {"[download] Downloading item 4 of 3", std::nullopt},
-        {"[download] Downloading item 3 of 20 ", std::nullopt},
-        {"[download] Downloading item 3 of ", std::nullopt},
-        {"[download] Downloading item of 20", std::nullopt},
-        {"[download] Downloading item -3 of 20", std::nullopt},
-        {"[download] Downloading item 3 of N/A", std::nullopt},
-        {"[download] Downloading playlist: Test feed", std::nullopt},
-        {"[generic] Playlist Test feed: Downloading 3 items of 3", std::nullopt},
-        {"x[download] Downloading item 3 of 20", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& [line, item] : cases) {
-        const auto got = playlist_item_line(line);
-        ASSERT_EQ(got.has_value(), item.has_value()) << line;
-        if (got) {
-            EXPECT_EQ(got->item, item->item) << line;
-            EXPECT_EQ(got->count, item->count) << line;
-        }
-    }
-}
-
-// Every error line counts against the item being downloaded, each item once; an error before
-// the first item is the list's own.
-TEST(PlaylistTally, CountsFailedItemsOnce) {
-    PlaylistTally tally;
-    EXPECT_FALSE(tally.take_line("ERROR: [generic] feed: Unable to download webpage"));
-    EXPECT_FALSE(tally.is_list());
-    EXPECT_EQ(tally.failed_count(), 0u);
-    const char* lines[] = {
-        "[download] Downloading playlist: Test feed",
-        "[download] Downloading item 1 of 4",
-        "[download] 100.0% of 94.05KiB at 5.44MiB/s ETA NA",
-        "[download] Downloading item 2 of 4",
-        "ERROR: [download] Got error: HTTP Error 404: Not Found. Giving up after 10 retries",
-        "ERROR: fragment 1 not found, unable to continue",
-        "WARNING: [generic] Falling back on generic information extractor",
-        "[download] Downloading item 3 of 4",
-        "[download] Downloading item 4 of 4",
-        "ERROR: Postprocessing: audio conversion failed",
-        "[download] Finished downloading playlist: Test feed",
-    };
-    int starts = 0;
-    for (const char* line : lines)
-        starts += tally.take_line(line);
-    EXPECT_EQ(starts, 4);
-    EXPECT_TRUE(tally.is_list());
-    EXPECT_EQ(tally.current.item, 4u);
-    EXPECT_EQ(tally.current.count, 4u);
-    EXPECT_EQ(tally.failed, (std::vector<std::uint32_t>{2, 4}));
-    EXPECT_EQ(tally.completed_count(), 2u);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/executable_path.h"
 #include "platform/sha256.h"
 #include "platform/tool_assets.h"
+#include "support/job_error.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
@@ -12,21 +14,47 @@ namespace {
 TEST(Locations, ToolsLiveInTheToolFolder) {
     ToolContext context;
     context.directory = "/opt/korvane";
-    EXPECT_EQ(yt_dlp_install_path(context),
-              std::filesystem::path("/opt/korvane") / tool_file_name("yt-dlp"));
-    EXPECT_EQ(deno_install_path(context),
-              std::filesystem::path("/opt/korvane") / tool_file_name("deno"));
-    EXPECT_EQ(ffmpeg_install_path("/"), std::filesystem::path("/" + tool_file_name("ffmpeg")));
-    EXPECT_EQ(ffprobe_install_path("/t/"),
-              std::filesystem::path("/t/" + tool_file_name("ffprobe")));
-    EXPECT_EQ(tool_directory(context), std::filesystem::path("/opt/korvane"));
+    for (const Tool tool : {Tool::YtDlp, Tool::Deno, Tool::Ffmpeg, Tool::Ffprobe})
+        EXPECT_EQ(tool_path(context, tool),
+                  std::filesystem::path("/opt/korvane") / tool_file_name(tool));
+    EXPECT_EQ(config_file_path(context), std::filesystem::path("/opt/korvane/config.json"));
 }
 
+// The folder is found once, when the context is made; an unknown one gives no paths.
 TEST(Locations, TheDefaultFolderIsTheExecutables) {
     auto dir = executable_dir();
     ASSERT_TRUE(dir);
-    EXPECT_EQ(tool_directory(), *dir);
-    EXPECT_EQ(yt_dlp_install_path(), *dir / tool_file_name("yt-dlp"));
+    const ToolContext context;
+    EXPECT_EQ(context.directory, *dir);
+    EXPECT_EQ(tool_path(context, Tool::YtDlp), *dir / tool_file_name(Tool::YtDlp));
+
+    ToolContext unknown;
+    unknown.directory = std::nullopt;
+    EXPECT_EQ(tool_path(unknown, Tool::Deno), std::nullopt);
+    EXPECT_EQ(config_file_path(unknown), std::nullopt);
+    EXPECT_EQ(ffmpeg_directory(unknown), std::nullopt);
+    EXPECT_EQ(
+        ensure_yt_dlp(unknown),
+        std::unexpected(JobError(std::string("Unable to determine yt-dlp install location"))));
+}
+
+// Names and file names of the tools: the file names differ by system only in ".exe".
+TEST(Tools, NamesAndFiles) {
+    const struct {
+        Tool tool;
+        const char* name;
+        const char* title;
+    } cases[] = {
+        {Tool::YtDlp, "yt-dlp", "yt-dlp"},
+        {Tool::Deno, "deno", "Deno"},
+        {Tool::Ffmpeg, "ffmpeg", "FFmpeg"},
+        {Tool::Ffprobe, "ffprobe", "ffprobe"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tool_name(c.tool), c.name);
+        EXPECT_EQ(tool_title(c.tool), c.title);
+        EXPECT_EQ(tool_file_name(c.tool), executable_file_name(c.name));
+    }
 }
 
 TEST(Locations, AnyObjectCountsAsPresent) {
@@ -44,8 +72,8 @@ TEST(Locations, AFolderNamedLikeYtDlpIsReturnedAsIs) {
     ToolContext context;
     context.directory = dir.path();
     context.sources.yt_dlp.url = "https://127.0.0.1:1/never";
-    std::filesystem::create_directory(dir / tool_file_name("yt-dlp"));
-    EXPECT_EQ(ensure_yt_dlp(context), dir / tool_file_name("yt-dlp"));
+    std::filesystem::create_directory(dir / tool_file_name(Tool::YtDlp));
+    EXPECT_EQ(ensure_yt_dlp(context), dir / tool_file_name(Tool::YtDlp));
 }
 
 TEST(Sha256, MatchesKnownDigests) {
@@ -67,10 +95,12 @@ TEST(ReleaseSources, OfficialOnesVerifyOverHttps) {
     // 30 s for an answer and 60 s of silence in a body, whatever the size: a slow link that
     // keeps moving brings even FFmpeg's archive; a cap far above the largest real asset.
     for (const ReleaseSource* s : {&sources.yt_dlp, &sources.deno, &sources.ffmpeg}) {
-        EXPECT_EQ(s->timeout, std::chrono::seconds(30));
-        EXPECT_EQ(s->stall_limit, std::chrono::seconds(60));
-        EXPECT_EQ(s->max_body, std::uint64_t{512} << 20);
+        EXPECT_EQ(s->limits.timeout, std::chrono::seconds(30));
+        EXPECT_EQ(s->limits.stall_limit, std::chrono::seconds(60));
+        EXPECT_EQ(s->limits.max_body, std::uint64_t{512} << 20);
+        EXPECT_EQ(s->limits, HttpsLimits{}) << "the one set of bounds, also a request's own";
     }
+    EXPECT_EQ(kMaxChecksumBytes, std::uint64_t{1} << 20);
     EXPECT_TRUE(sources.ca_file.empty());
 }
 

@@ -70,12 +70,168 @@ TEST(LogLineIndex, StartsOverWhenTheLogShrinksOrIsReplaced) {
 TEST(LogLineIndex, SaysWhenItStartedOver) {
     LogLineIndex index;
     std::string log = "a\nb";
-    EXPECT_FALSE(index.update(log)) << "an empty index extended";
+    EXPECT_FALSE(index.update(log).started_over) << "an empty index extended";
     log += "\nc";
-    EXPECT_FALSE(index.update(log));
-    EXPECT_FALSE(index.update(log)) << "nothing new";
+    EXPECT_FALSE(index.update(log).started_over);
+    EXPECT_FALSE(index.update(log).started_over) << "nothing new";
     log.assign(1, 'x');  // assigning "x" trips a false -Wrestrict in GCC 12's optimised builds
-    EXPECT_TRUE(index.update(log));
+    EXPECT_TRUE(index.update(log).started_over);
+}
+
+Lines split_lines(std::string_view log) {
+    Lines lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = log.find('\n', start);
+        lines.emplace_back(log.substr(start, end - start));
+        if (end == std::string_view::npos) return lines;
+        start = end + 1;
+    }
+}
+
+TEST(LogBounds, DropsTheOldestLinesInBatchesAndSaysHowMany) {
+    const LogBounds bounds{.max_lines = 8, .max_bytes = 1000};
+    std::string log;
+    LogTally tally;
+    const auto add = [&](int from, int to) {
+        for (int i = from; i <= to; ++i) {
+            std::string line = "l";  // appended, not "l" + ...: GCC 12's false -Wrestrict
+            line += std::to_string(i);
+            append_bounded(log, tally, line, Language::English, bounds);
+        }
+    };
+    add(1, 8);
+    EXPECT_EQ(split_lines(log).size(), 8u) << "at the bound, nothing goes";
+    EXPECT_EQ(tally.dropped, 0u);
+    add(9, 9);  // past it: down to three quarters, the note line included
+    EXPECT_EQ(log, "[4 earlier lines were dropped]\nl5\nl6\nl7\nl8\nl9");
+    EXPECT_EQ(tally.lines, 6u);
+    EXPECT_EQ(tally.dropped, 4u);
+    add(10, 12);  // the note is replaced, not counted as a line that went
+    EXPECT_EQ(log, "[7 earlier lines were dropped]\nl8\nl9\nl10\nl11\nl12");
+    EXPECT_EQ(tally.lines, 6u);
+
+    // An entry of several lines counts each; Japanese notes in a Japanese window.
+    append_bounded(log, tally, "a\nb\nc", Language::Japanese, bounds);
+    EXPECT_EQ(split_lines(log).front(), "[それより前の 10 行は削除されました]");
+    EXPECT_EQ(tally.lines, split_lines(log).size());
+
+    // A log cleared by whoever starts a new one starts a new tally.
+    log.clear();
+    add(1, 2);
+    EXPECT_EQ(log, "l1\nl2");
+    EXPECT_EQ(tally.lines, 2u);
+    EXPECT_EQ(tally.dropped, 0u);
+}
+
+TEST(LogBounds, KeepsTheBytesBoundAndTheLastLineWhole) {
+    const LogBounds bounds{.max_lines = 1000, .max_bytes = 100};
+    struct Case {
+        std::vector<std::string> entries;
+        Lines after;
+    };
+    const std::string ten = "0123456789";
+    const std::string ninety(90, 'x');
+    const Case cases[] = {
+        // 9 lines of 10 bytes and their line feeds: 99 bytes, within the bound.
+        {std::vector<std::string>(9, ten), Lines(9, ten)},
+        // The tenth passes it: what stays after the note is at most 75 bytes.
+        {std::vector<std::string>(10, ten),
+         [&] {
+             Lines l{"[4 earlier lines were dropped]"};
+             l.insert(l.end(), 6, ten);
+             return l;
+         }()},
+        // A line longer than three quarters of the bound stays whole, as the only one.
+        {{"short", ninety, ninety}, {"[2 earlier lines were dropped]", ninety}},
+    };
+    for (const Case& c : cases) {
+        std::string log;
+        LogTally tally;
+        for (const std::string& entry : c.entries)
+            append_bounded(log, tally, entry, Language::English, bounds);
+        EXPECT_EQ(split_lines(log), c.after);
+        EXPECT_EQ(tally.lines, c.after.size());
+    }
+
+    // One entry over the byte bound keeps its beginning, cut between characters, and says so.
+    std::string log;
+    LogTally tally;
+    const std::string japanese = "動画";  // 6 bytes a pair
+    std::string entry;
+    for (int i = 0; i < 30; ++i)
+        entry += japanese;
+    append_bounded(log, tally, entry, Language::English, bounds);
+    EXPECT_LE(log.size(), bounds.max_bytes);
+    EXPECT_TRUE(log.ends_with(" [this line had 180 bytes; the rest was not kept]")) << log;
+    const std::string kept = log.substr(0, log.find(" [this line"));
+    EXPECT_TRUE(entry.starts_with(kept));
+    EXPECT_EQ(kept.size() % 3, 0u) << "whole characters";
+    EXPECT_EQ(tally.lines, 1u);
+}
+
+// The index follows lines dropped from the front without scanning the log again, however
+// many frames it missed, and says which of its old lines went.
+TEST(LogLineIndex, FollowsLinesDroppedFromTheFront) {
+    const LogBounds bounds{.max_lines = 20, .max_bytes = 1 << 20};
+    // Lines appended between two updates; at 16, some updates find every line they knew gone.
+    for (const int every : {1, 3, 7, 16}) {
+        SCOPED_TRACE(every);
+        std::string log;
+        LogTally tally;
+        LogLineIndex index;
+        std::size_t first_kept = 0;  // the number of the line that shows first after the note
+        std::size_t dropped_before = 0;
+        for (int i = 0; i < 200; ++i) {
+            append_bounded(log, tally, "line " + std::to_string(i) + std::string(i % 5, '+'),
+                           Language::English, bounds);
+            if (i % every != every - 1) continue;
+            const std::size_t old_count = index.line_count();
+            const std::size_t old_content = old_count - (dropped_before > 0 ? 1 : 0);
+            const bool all_went = tally.dropped - dropped_before >= old_content;
+            dropped_before = tally.dropped;
+            const LogIndexChange change = index.update(log, tally.dropped);
+            EXPECT_EQ(change.started_over, all_went) << i;
+            ASSERT_EQ(lines_of(index, log), split_lines(log)) << i;
+            if (change.lines_gone > 0) {
+                EXPECT_LE(change.lines_gone, old_count);
+                // The old line lines_gone is now line 1.
+                const std::string now_first(index.line(log, 1));
+                EXPECT_TRUE(now_first.starts_with("line ")) << now_first;
+                EXPECT_GT(std::stoul(now_first.substr(5)), first_kept);
+                first_kept = std::stoul(now_first.substr(5));
+            }
+            const std::string longest(index.line(log, index.longest_line()));
+            for (const std::string& line : split_lines(log))
+                EXPECT_LE(line.size(), longest.size());
+        }
+        EXPECT_GT(tally.dropped, 100u);
+    }
+}
+
+TEST(LogLineIndex, StartsOverForANewLogEvenAfterDrops) {
+    const LogBounds bounds{.max_lines = 4, .max_bytes = 1 << 20};
+    std::string log;
+    LogTally tally;
+    LogLineIndex index;
+    for (int i = 0; i < 10; ++i)
+        append_bounded(log, tally, "old " + std::to_string(i), Language::English, bounds);
+    index.update(log, tally.dropped);
+    log.clear();  // a new download
+    for (int i = 0; i < 3; ++i)
+        append_bounded(log, tally, "new " + std::to_string(i), Language::English, bounds);
+    EXPECT_TRUE(index.update(log, tally.dropped).started_over);
+    EXPECT_EQ(lines_of(index, log), (Lines{"new 0", "new 1", "new 2"}));
+
+    // A new log that has already dropped lines of its own by the time the index sees it.
+    for (int i = 0; i < 10; ++i)
+        append_bounded(log, tally, "old " + std::to_string(i), Language::English, bounds);
+    index.update(log, tally.dropped);
+    log.clear();
+    for (int i = 0; i < 30; ++i)
+        append_bounded(log, tally, "newer " + std::to_string(i), Language::English, bounds);
+    const LogIndexChange change = index.update(log, tally.dropped);
+    EXPECT_TRUE(change.started_over);
+    EXPECT_EQ(lines_of(index, log), split_lines(log));
 }
 
 TEST(LogLineIndex, KnowsItsLongestLine) {

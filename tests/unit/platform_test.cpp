@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/text.h"
 #include "platform/executable_path.h"
@@ -32,6 +34,19 @@ TEST(OsErrorText, FromErrorCode) {
     ASSERT_TRUE(error);
     EXPECT_TRUE(
         os_error_text(error).ends_with(" (os error " + std::to_string(error.value()) + ")"));
+}
+
+TEST(OsErrorText, StatusTakesTheNumbersOut) {
+    for (const auto& [text, plain] : std::vector<std::pair<std::string, std::string>>{
+             {"Not a directory (os error 20)", "Not a directory"},
+             {"Failed: a (os error 2); b (os error 13).", "Failed: a; b."},
+             {"Access is denied. (os error 5)", "Access is denied."},
+             {"odd (os error -1) end", "odd end"},
+             {"kept (os error x) and (os error 2", "kept (os error x) and (os error 2"},
+             {"nothing to take", "nothing to take"},
+             {"", ""}})
+        EXPECT_EQ(without_os_error_numbers(text), plain) << text;
+    EXPECT_EQ(without_os_error_numbers(os_error_text(2)).find("os error"), std::string::npos);
 }
 
 TEST(AtomicFileWriter, ReplacesTheTargetWhole) {

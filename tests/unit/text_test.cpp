@@ -33,6 +33,27 @@ TEST(UnquoteWhole, TakesOffTheQuotesOfAWhollyQuotedText) {
     }
 }
 
+TEST(AsOneLine, LineBreaksAndTabsInsideBecomeOneSpaceAndGoAtTheEnds) {
+    struct Case {
+        std::string text;
+        std::string line;
+    };
+    for (const Case& c : {
+             Case{"https://a.example/1\nhttps://a.example/2\n",
+                  "https://a.example/1 https://a.example/2"},
+             Case{"https://a.example/1\r\nhttps://a.example/2\r\n\r\nhttps://a.example/3",
+                  "https://a.example/1 https://a.example/2 https://a.example/3"},
+             Case{"a\tb", "a b"},
+             Case{"C:\\Videos\r\n", "C:\\Videos"},  // a copied line keeps its exact text
+             Case{"  spaced  ", "  spaced  "},      // spaces are the field's own
+             Case{"\u4fdd\u5b58\n\u52d5\u753b", "\u4fdd\u5b58 \u52d5\u753b"},
+             Case{"\r\n\t", ""},
+             Case{"", ""},
+         }) {
+        EXPECT_EQ(as_one_line(c.text), c.line) << c.text;
+    }
+}
+
 TEST(FillIn, ReplacesNamedGapsAndKeepsEverythingElse) {
     const std::pair<const char*, const char*> cases[] = {
         {"item {item} of {count}", "item 3 of 20"},

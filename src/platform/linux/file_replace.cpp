@@ -90,11 +90,16 @@ std::expected<void, std::string> AtomicFileWriter::commit() {
         ::unlink(temporary_.c_str());
         return std::unexpected(error);
     }
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        const std::string error = last_os_error_text();
+    if (auto moved = replace_file(temporary_, target_); !moved) {
         ::unlink(temporary_.c_str());
-        return std::unexpected(error);
+        return moved;
     }
+    return {};
+}
+
+std::expected<void, std::string> replace_file(const std::filesystem::path& from,
+                                              const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_os_error_text());
     return {};
 }
 

@@ -86,9 +86,9 @@ struct Transfer {
         if (abort != Abort::None) return true;
         if (request->cancelled && request->cancelled())
             abort = Abort::Cancelled;
-        else if (!in_body && now - started > request->timeout)
+        else if (!in_body && now - started > request->limits.timeout)
             abort = Abort::NoAnswer;
-        else if (in_body && now - last_byte > request->stall_limit)
+        else if (in_body && now - last_byte > request->limits.stall_limit)
             abort = Abort::Stalled;
         return abort != Abort::None;
     }
@@ -117,7 +117,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     t.api->easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (length < 0) return n;
     t.length = static_cast<std::uint64_t>(length);
-    if (*t.length > t.request->max_body) {
+    if (*t.length > t.request->limits.max_body) {
         t.abort = Abort::TooLarge;
         return 0;
     }
@@ -134,7 +134,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
-    if (t.body.size() + n > t.request->max_body) {
+    if (t.body.size() + n > t.request->limits.max_body) {
         t.abort = Abort::TooLarge;
         return 0;
     }
@@ -203,7 +203,7 @@ Cancellable<std::string> https_get(const HttpsGet& request) {
     api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     // Dropping a transfer whose name lookup still runs must not wait for the lookup.
     api.easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
-    api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.timeout.count());
+    api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.limits.timeout.count());
     api.easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
     api.easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
     api.easy_setopt(c, CURLOPT_HEADERDATA, &t);

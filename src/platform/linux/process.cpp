@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <sstream>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -141,123 +141,115 @@ ExitStatus exit_status_of(int status) {
     return {code == 0, "exit code: " + std::to_string(code)};
 }
 
-struct ProcInfo {
-    pid_t parent;
-    pid_t group;
-    char state;
+bool is_number(std::string_view name) {
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A small file under /proc, whole; empty when it is gone, also in the middle of the read.
+std::string read_proc_file(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
+struct StatFields {
+    char state = 0;  // 0 when the process or thread has gone
+    pid_t group = 0;
+    unsigned long long start_time = 0;  // in clock ticks after boot
 };
 
-// Every process's parent, process group and state, read from /proc/<pid>/stat.
-std::unordered_map<pid_t, ProcInfo> read_process_table() {
-    std::unordered_map<pid_t, ProcInfo> table;
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return table;
-    while (const dirent* entry = ::readdir(proc)) {
-        const std::string_view name(entry->d_name);
-        if (name.empty() ||
-            !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        const std::string path = "/proc/" + std::string(name) + "/stat";
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        char buffer[512];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
-        ::close(fd);
-        if (n <= 0) continue;
-        // "pid (comm) state ppid ...": comm may hold spaces and parentheses, so look for the last
-        // ')'.
-        const std::string_view stat(buffer, static_cast<std::size_t>(n));
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string_view::npos || close + 4 > stat.size()) continue;
-        const char state = stat[close + 2];
-        std::size_t i = close + 4;
-        const auto number = [&] {
-            pid_t value = 0;
-            for (; i < stat.size() && stat[i] >= '0' && stat[i] <= '9'; ++i)
-                value = value * 10 + (stat[i] - '0');
-            ++i;  // the space after it
-            return value;
-        };
-        const pid_t parent = number();
-        const pid_t group = number();
-        table.emplace(pid_t{std::stoi(std::string(name))}, ProcInfo{parent, group, state});
-    }
-    ::closedir(proc);
-    return table;
-}
-
-// Processes other than us with a descriptor named link (see pipe_link_text).
-std::vector<pid_t> holders_of(const std::vector<std::string>& links) {
-    std::vector<pid_t> found;
-    const pid_t self = ::getpid();
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return found;
-    while (const dirent* entry = ::readdir(proc)) {
-        const std::string_view name(entry->d_name);
-        if (name.empty() ||
-            !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        const pid_t pid = std::stoi(std::string(name));
-        if (pid == self) continue;
-        const std::string fd_dir = "/proc/" + std::string(name) + "/fd";
-        DIR* fds = ::opendir(fd_dir.c_str());
-        if (fds == nullptr) continue;  // gone, or not ours to look at
-        while (const dirent* fd = ::readdir(fds)) {
-            if (fd->d_name[0] == '.') continue;
-            char target[64];
-            const ssize_t n = ::readlinkat(::dirfd(fds), fd->d_name, target, sizeof target);
-            if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) continue;
-            if (std::find(links.begin(), links.end(),
-                          std::string_view(target, static_cast<std::size_t>(n))) != links.end()) {
-                found.push_back(pid);
-                break;
-            }
-        }
-        ::closedir(fds);
-    }
-    ::closedir(proc);
-    return found;
-}
-
-std::vector<pid_t> descendants_of(std::vector<pid_t> roots,
-                                  const std::unordered_map<pid_t, ProcInfo>& table) {
-    std::unordered_multimap<pid_t, pid_t> children;
-    for (const auto& [pid, info] : table)
-        children.emplace(info.parent, pid);
-    std::vector<pid_t> found;
-    std::vector<pid_t> pending = std::move(roots);
-    while (!pending.empty()) {
-        const pid_t parent = pending.back();
-        pending.pop_back();
-        const auto [begin, end] = children.equal_range(parent);
-        for (auto it = begin; it != end; ++it) {
-            found.push_back(it->second);
-            pending.push_back(it->second);
-        }
-    }
-    return found;
+// "pid (comm) state ppid pgrp ...": comm may hold spaces and parentheses, so look for the last
+// ')'.
+StatFields read_stat(const std::string& path) {
+    const std::string stat = read_proc_file(path);
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return {};
+    std::istringstream fields(stat.substr(close + 2));
+    StatFields read;
+    pid_t parent = 0;
+    fields >> read.state >> parent >> read.group;
+    std::string skipped;
+    for (int field = 6; field < 22; ++field)  // session .. itrealvalue
+        fields >> skipped;
+    fields >> read.start_time;
+    return read;
 }
 
 // Gone, or a zombie (already without memory, descriptors or the power to do anything).
-bool has_ended(pid_t pid) {
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return true;
-    char buffer[512];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    ::close(fd);
-    if (n <= 0) return true;
-    const std::string_view stat(buffer, static_cast<std::size_t>(n));
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string_view::npos || close + 2 >= stat.size()) return true;
-    return stat[close + 2] == 'Z' || stat[close + 2] == 'X';
+bool has_ended(char state) {
+    return state == 0 || state == 'Z' || state == 'X';
 }
 
-bool is_halted(pid_t pid, const std::unordered_map<pid_t, ProcInfo>& table) {
-    const auto it = table.find(pid);
-    return it == table.end() || it->second.state == 'T' || it->second.state == 't' ||
-           it->second.state == 'Z' || it->second.state == 'X';
+// Cannot run code of its own, so cannot start a process: stopped, traced, ended, or in
+// uninterruptible sleep (whence it returns to stop, if a stop is pending).
+bool is_still(char state) {
+    return has_ended(state) || state == 'T' || state == 't' || state == 'D';
 }
+
+// The names under a /proc folder that are numbers: pids, or a process's threads.
+std::vector<std::string> numbered_entries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir))
+        if (is_number(entry->d_name)) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return names;
+}
+
+// Whether the process at /proc/<pid> has a descriptor named link (see pipe_link_text).
+bool holds(const std::string& proc_dir, std::string_view link) {
+    bool found = false;
+    DIR* fds = ::opendir((proc_dir + "/fd").c_str());
+    if (fds == nullptr) return false;  // gone, or not ours to look at
+    while (const dirent* fd = ::readdir(fds)) {
+        if (fd->d_name[0] == '.') continue;
+        char target[64];
+        const ssize_t n = ::readlinkat(::dirfd(fds), fd->d_name, target, sizeof target);
+        if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)) == link) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return found;
+}
+
+// Processes other than us in process group `group` or holding a descriptor named link,
+// among those started at or after born (what the child started cannot be older than the
+// child). One look at every process on the machine, for once or twice a stop, never per pass;
+// the descriptors of the older ones, the most, are not read.
+std::vector<pid_t> group_members_and_holders(pid_t group, std::string_view link,
+                                             unsigned long long born) {
+    std::vector<pid_t> found;
+    const pid_t self = ::getpid();
+    for (const std::string& name : numbered_entries("/proc")) {
+        const pid_t pid = std::stoi(name);
+        if (pid == self) continue;
+        const std::string dir = "/proc/" + name;
+        const StatFields stat = read_stat(dir + "/stat");
+        if (has_ended(stat.state) || stat.start_time < born) continue;
+        if (stat.group == group || holds(dir, link)) found.push_back(pid);
+    }
+    return found;
+}
+
+// How long stopping a tree may take at most, should a process of it neither stop nor sleep
+// uninterruptibly (it takes a few passes; on a busy machine a process told to stop may wait
+// that long to run and stop); and how long a process seen in uninterruptible sleep is given to
+// leave it before it counts as still (one there for disk I/O usually leaves it at once, and
+// could have been forking).
+constexpr std::chrono::milliseconds kFreezeLimit{300};
+constexpr std::chrono::milliseconds kUninterruptibleGrace{20};
+// How long end_tree waits at most for the processes it killed to die (one stuck in
+// uninterruptible sleep never does).
+constexpr std::chrono::milliseconds kDeathWait{300};
 
 }  // namespace
 
@@ -269,62 +261,169 @@ struct ChildProcess::Native {
     pid_t pid = -1;
     std::optional<ExitStatus> status;  // set once reaped; the pid is then no longer ours
     Fd out;
-    Fd err;
-    Fd folder;                            // the program's folder, while PATH names it through us
-    std::vector<std::string> pipe_links;  // how /proc names our two output pipes
+    Fd folder;                          // the program's folder, while PATH names it through us
+    std::string pipe_link;              // how /proc names our output pipe
+    unsigned long long start_time = 0;  // the child's, as /proc gives it
     std::shared_ptr<PipeReader::Stop> stop;
     bool frozen = false;
-    // Processes found and stopped by freeze_tree, the child not among them.
+    // Processes found and stopped by freeze_tree, the child not among them; each is killed
+    // before it is forgotten.
     std::vector<pid_t> tree;
+    // Process groups made by the tree, stopped as a whole.
+    std::vector<pid_t> groups;
+    // Threads of the tree seen in uninterruptible sleep, and since when.
+    std::vector<std::pair<pid_t, std::chrono::steady_clock::time_point>> uninterruptible;
 
     ~Native() {
+        // Stopped by us and not yet ended: killed rather than left stopped for good.
+        kill_tree();
         // Reap a child that has already ended, so that no zombie is left behind.
         if (!status && pid > 0) ::waitpid(pid, nullptr, WNOHANG);
     }
 
+    // Gone, or a zombie not yet reaped: its orphans have gone to init, beyond the walk of its
+    // descendants.
+    bool child_has_ended() const {
+        return status.has_value() ||
+               has_ended(read_stat("/proc/" + std::to_string(pid) + "/stat").state);
+    }
+
+    bool note(pid_t found) {
+        if (found == pid || std::find(tree.begin(), tree.end(), found) != tree.end()) return false;
+        ::kill(found, SIGSTOP);
+        tree.push_back(found);
+        return true;
+    }
+
+    // Stops process group `group` as a whole, once, when one of the tree made it (its id is a pid
+    // of the tree) and it is not ours. A stop sent to a group also reaches the child of a fork
+    // under way in it, and a group's members cannot leave it once stopped: so nothing forked
+    // in it before the kill can slip by unseen, however early the stop came.
+    bool note_group(pid_t group) {
+        if (group <= 1 || group == ::getpgrp()) return false;
+        if (std::find(groups.begin(), groups.end(), group) != groups.end()) return false;
+        const bool made_by_tree =
+            (group == pid && !status) || std::find(tree.begin(), tree.end(), group) != tree.end();
+        if (!made_by_tree) return false;
+        ::kill(-group, SIGSTOP);
+        groups.push_back(group);
+        return true;
+    }
+
+    // Whether a thread in state counts as unable to start a process. One in uninterruptible
+    // sleep does once it has been there kUninterruptibleGrace (one there for disk I/O usually
+    // leaves it at once, and could have been forking; a vfork parent stays there while its
+    // child, which is in the tree, is stopped).
+    bool thread_is_still(pid_t task, char state, std::chrono::steady_clock::time_point now) {
+        const auto seen = std::find_if(uninterruptible.begin(), uninterruptible.end(),
+                                       [&](const auto& entry) { return entry.first == task; });
+        if (state != 'D') {
+            if (seen != uninterruptible.end()) uninterruptible.erase(seen);
+            return is_still(state);
+        }
+        if (seen == uninterruptible.end()) {
+            uninterruptible.emplace_back(task, now);
+            return false;
+        }
+        return now - seen->second >= kUninterruptibleGrace;
+    }
+
     // Stops the child and every process of its tree and notes them, before anything is
-    // killed: a killed parent hands its children to another, after which /proc no longer links
-    // them to us. The tree: the child and its descendants (none can leave them while it runs,
-    // since it is a subreaper); what is still in its group; and whoever holds its output pipes,
-    // found by the pipes themselves, which is what still works once the child has ended and
-    // its orphans have gone to init.
+    // killed: a killed parent hands its children to another, after which they are no longer
+    // ours to find. The tree: the child and its descendants (none can leave them while it
+    // runs, since it is a subreaper), walked from the child through each thread's children;
+    // once the child has ended, what is still in its group and whoever holds its output pipe
+    // (found by a look at every process), with their descendants. Costs passes over the tree,
+    // and once the child has ended a look or two at every process, never a look per pass; at
+    // most kFreezeLimit whatever the tree's state.
     void freeze_tree() {
         if (frozen) return;
         frozen = true;
-        if (!status) ::kill(pid, SIGSTOP);
-        const auto note = [this](pid_t found) {
-            if ((!status && found == pid) ||
-                std::find(tree.begin(), tree.end(), found) != tree.end())
-                return false;
-            ::kill(found, SIGSTOP);
-            tree.push_back(found);
-            return true;
-        };
-        // A process may fork (and its parent exit) before its SIGSTOP lands, so sweep until a
-        // pass finds no one new and everyone found has stopped; bounded, in case one sits in
-        // an uninterruptible wait.
-        for (int pass = 0; pass < 1000; ++pass) {
-            const auto table = read_process_table();
-            bool settled = status.has_value() || is_halted(pid, table);
-            // While the child runs, its descendants are the whole tree. Once it has ended, its
-            // orphans have gone to init: look for them by what they hold.
-            const auto child = table.find(pid);
-            if (status || child == table.end() || child->second.state == 'Z') {
-                for (const pid_t holder : holders_of(pipe_links))
-                    if (note(holder)) settled = false;
-            }
-            std::vector<pid_t> roots = tree;
-            if (!status) roots.push_back(pid);
-            // The group outlives its leader while it has members, so its id is not reused.
-            for (const auto& [member, info] : table)
-                if (info.group == pid && note(member)) settled = false;
-            for (const pid_t d : descendants_of(std::move(roots), table))
-                if (note(d)) settled = false;
-            for (const pid_t found : tree)
-                if (!is_halted(found, table)) settled = false;
-            if (settled) break;
-            ::sched_yield();
+        if (!status) {
+            ::kill(pid, SIGSTOP);
+            note_group(pid);
         }
+        const auto start = std::chrono::steady_clock::now();
+        const auto tasks_of = [this](std::size_t i) {
+            return "/proc/" + std::to_string(i == 0 ? pid : tree[i - 1]) + "/task/";
+        };
+        // A process may fork (and its parent exit) before its SIGSTOP lands, so walk until a
+        // pass finds everyone still and then no one new. The states first, all of them: from
+        // the moment all are still, no one known forks or hands a child over any more (a
+        // zombie has already handed its children on, to the child while it runs), so the
+        // children read after that are the whole tree below them.
+        for (int pass = 0;; ++pass) {
+            const auto now = std::chrono::steady_clock::now();
+            const auto elapsed = now - start;
+            bool settled = true;
+            // Index 0 is the child (while it is ours), then the tree, as it grows in the pass.
+            for (std::size_t i = status ? 1 : 0; i <= tree.size(); ++i) {
+                const std::string tasks = tasks_of(i);
+                for (const std::string& task : numbered_entries(tasks)) {
+                    const StatFields stat = read_stat(tasks + task + "/stat");
+                    if (!thread_is_still(std::stoi(task), stat.state, now)) settled = false;
+                    // A member may have made a group of its own (setsid) before its stop.
+                    if (!has_ended(stat.state) && note_group(stat.group)) settled = false;
+                }
+            }
+            const bool all_still = settled;
+            for (std::size_t i = status ? 1 : 0; i <= tree.size(); ++i) {
+                const std::string tasks = tasks_of(i);
+                for (const std::string& task : numbered_entries(tasks)) {
+                    std::istringstream children(read_proc_file(tasks + task + "/children"));
+                    for (pid_t child; children >> child;)
+                        if (note(child)) settled = false;
+                }
+            }
+            // Once the child has ended, its orphans went to init. Looked for only while all
+            // that is known stands still: a process noted while running may still have handed
+            // orphans to init before it stopped, so a look that finds someone new is followed
+            // by another once they too are still. Usually one or two looks a stop.
+            if (all_still && child_has_ended()) {
+                for (const pid_t found : group_members_and_holders(pid, pipe_link, start_time))
+                    if (note(found)) settled = false;
+            }
+            if (settled || elapsed >= kFreezeLimit) break;
+            if (pass < 10)
+                ::sched_yield();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // Kills what freeze_tree noted, then waits a little for it to die, so that none of it is
+    // still there on return, also what holds no pipe that would tell the readers. Stopped
+    // processes cannot exit by themselves, so those that left the group (setsid) or outlived
+    // the child are still alive under the pids noted for them.
+    void kill_tree() {
+        // The groups first, each while a process of ours is in it: its id cannot name another
+        // group then.
+        const auto vouched_for = [this](pid_t group) {
+            if (group == pid && !status) return true;
+            return std::any_of(tree.begin(), tree.end(), [&](pid_t found) {
+                return read_stat("/proc/" + std::to_string(found) + "/stat").group == group;
+            });
+        };
+        std::erase_if(groups, [&](pid_t group) { return !vouched_for(group); });
+        for (const pid_t group : groups)
+            ::kill(-group, SIGKILL);
+        groups.clear();
+        uninterruptible.clear();
+        for (const pid_t found : tree)
+            ::kill(found, SIGKILL);
+        const auto deadline = std::chrono::steady_clock::now() + kDeathWait;
+        // A killed process shows uninterruptible sleep on its way out too (a vfork parent's
+        // wait gives way to the kill as well), so that state is no sign of one that cannot die:
+        // each is waited for, up to the deadline.
+        while (!tree.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::erase_if(tree, [&](pid_t found) {
+                return has_ended(read_stat("/proc/" + std::to_string(found) + "/stat").state);
+            });
+            if (tree.empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        tree.clear();
+        frozen = false;  // a later call looks again
     }
 };
 
@@ -354,11 +453,13 @@ class AllSignalsBlocked {
 
 // The child's side of start, between vfork and exec: system calls only. A failure is reported
 // as its errno on report, which exec closes on success.
-[[noreturn]] void become_child(const char* program, char* const* argv, char* const* envp, int out,
-                               int err, int report) {
+[[noreturn]] void become_child(const char* program, char* const* argv, char* const* envp,
+                               const char* directory, int out, int report) {
     ::setpgid(0, 0);  // a new group led by the child
-    // dup2 onto 1 and 2 clears close-on-exec on the copies only.
-    if (::dup2(out, STDOUT_FILENO) >= 0 && ::dup2(err, STDERR_FILENO) >= 0) {
+    // dup2 onto 1 and 2 clears close-on-exec on the copies only. One pipe for both, so that
+    // what is written to either arrives in the order written.
+    if ((directory == nullptr || ::chdir(directory) == 0) && ::dup2(out, STDOUT_FILENO) >= 0 &&
+        ::dup2(out, STDERR_FILENO) >= 0) {
         // Default dispositions (e.g. for a SIGPIPE we ignore) and no blocked signal.
         struct sigaction default_action {};
         default_action.sa_handler = SIG_DFL;
@@ -379,19 +480,23 @@ class AllSignalsBlocked {
 
 }  // namespace
 
-std::expected<ChildProcess, std::string> ChildProcess::start(const std::filesystem::path& program,
-                                                             std::span<const std::string> args) {
+std::expected<ChildProcess, std::string> ChildProcess::start(
+    const std::filesystem::path& program, std::span<const std::string> args,
+    const std::filesystem::path& working_directory) {
     auto out = make_pipe();
     if (!out) return std::unexpected(out.error());
-    auto err = make_pipe();
-    if (!err) return std::unexpected(err.error());
     Fd stop_event(::eventfd(0, EFD_CLOEXEC));
     if (stop_event.get() < 0) return std::unexpected(last_os_error_text());
 
     Fd folder_fd;
     std::vector<std::string> env = child_environment(tool_folder_entry(program, folder_fd));
 
-    const std::string program_text = program.string();
+    // Absolute, so that a change of directory does not change which program runs.
+    std::error_code ignored;
+    const std::filesystem::path absolute_program =
+        working_directory.empty() ? program : std::filesystem::absolute(program, ignored);
+    const std::string program_text = absolute_program.string();
+    const std::string directory_text = working_directory.string();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program_text.c_str()));
     for (const auto& arg : args)
@@ -412,8 +517,9 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const std::filesyst
         AllSignalsBlocked blocked;
         pid = ::vfork();
         if (pid == 0)
-            become_child(program_text.c_str(), argv.data(), envp.data(), out->write.get(),
-                         err->write.get(), report->write.get());
+            become_child(program_text.c_str(), argv.data(), envp.data(),
+                         working_directory.empty() ? nullptr : directory_text.c_str(),
+                         out->write.get(), report->write.get());
     }
     if (pid < 0) return std::unexpected(last_os_error_text());
     report->write.reset();
@@ -429,26 +535,17 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const std::filesyst
 
     auto native = std::make_unique<Native>();
     native->pid = pid;
-    native->pipe_links = {pipe_link_text(out->read), pipe_link_text(err->read)};
+    native->pipe_link = pipe_link_text(out->read);
+    native->start_time = read_stat("/proc/" + std::to_string(pid) + "/stat").start_time;
     native->out = std::move(out->read);
-    native->err = std::move(err->read);
     native->folder = std::move(folder_fd);
     native->stop = std::make_shared<PipeReader::Stop>(PipeReader::Stop{std::move(stop_event)});
     return ChildProcess(std::move(native));
 }
 
-std::optional<PipeReader> ChildProcess::take_stdout() {
+std::optional<PipeReader> ChildProcess::take_output() {
     if (native_->out.get() < 0) return std::nullopt;
     return PipeReader(native_->out.release(), native_->stop);
-}
-
-std::optional<PipeReader> ChildProcess::take_stderr() {
-    if (native_->err.get() < 0) return std::nullopt;
-    return PipeReader(native_->err.release(), native_->stop);
-}
-
-std::uint32_t ChildProcess::id() const {
-    return static_cast<std::uint32_t>(native_->pid);
 }
 
 std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait() {
@@ -491,19 +588,7 @@ void ChildProcess::end_process() {
 void ChildProcess::end_tree() {
     native_->freeze_tree();
     if (!native_->status) ::kill(native_->pid, SIGKILL);
-    // Stopped processes cannot exit by themselves, so those that left the group (setsid) or
-    // outlived the child are still alive under the pids noted for them.
-    for (const pid_t pid : native_->tree)
-        ::kill(pid, SIGKILL);
-    // Dying takes a moment; wait for it, so that none of them is still there on return, also
-    // those that hold no pipe that would tell the readers.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (!native_->tree.empty() && std::chrono::steady_clock::now() < deadline) {
-        std::erase_if(native_->tree, [](pid_t pid) { return has_ended(pid); });
-        if (!native_->tree.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    native_->tree.clear();
-    native_->frozen = false;  // a later call looks again
+    native_->kill_tree();
 }
 
 void ChildProcess::stop_reading() {
@@ -557,6 +642,40 @@ std::size_t PipeReader::read(std::span<char> buffer) {
         if (stopped_) left_after_stop_ -= static_cast<std::size_t>(n);
         return static_cast<std::size_t>(n);
     }
+}
+
+std::optional<std::string> missing_interpreter(const std::filesystem::path& script) {
+    std::string line(256, '\0');
+    {
+        const Fd fd(::open(script.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.get() < 0) return std::nullopt;
+        const ssize_t n = ::read(fd.get(), line.data(), line.size());
+        line.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    if (!line.starts_with("#!")) return std::nullopt;
+    line.erase(std::min(line.find('\n'), line.size()));
+    std::istringstream words(line.substr(2));
+    std::string interpreter, program;
+    words >> interpreter;
+    if (interpreter.empty()) return std::nullopt;
+    const auto runnable = [](const std::string& path) { return ::access(path.c_str(), X_OK) == 0; };
+    if (!runnable(interpreter)) return interpreter;
+    if (std::filesystem::path(interpreter).filename() != "env") return std::nullopt;
+    while (words >> program && program.starts_with("-")) {
+    }
+    if (program.empty() || program.find('=') != std::string::npos) return std::nullopt;
+    if (program.find('/') != std::string::npos) {
+        if (runnable(program)) return std::nullopt;
+        return program;
+    }
+    std::string search = script.parent_path().string();
+    const char* path = ::getenv("PATH");
+    search += ":";
+    search += path ? std::string(path) : default_search_path();
+    std::istringstream folders(search);
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (!folder.empty() && runnable(folder + "/" + program)) return std::nullopt;
+    return program;
 }
 
 }  // namespace korvane

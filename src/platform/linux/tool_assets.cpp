@@ -2,8 +2,8 @@
 
 namespace korvane {
 
-std::string tool_file_name(std::string_view tool) {
-    return std::string(tool);
+std::string executable_file_name(std::string_view stem) {
+    return std::string(stem);
 }
 
 ReleaseAsset yt_dlp_asset() {

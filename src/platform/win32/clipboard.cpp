@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <limits>
+
 #include "platform/clipboard.h"
 #include "platform/win32/wide_text.h"
 
@@ -63,6 +65,11 @@ std::optional<std::string> read_clipboard_text(GLFWwindow*) {
         ++length;
     if (length == 0) return std::string();
     return to_utf8(std::wstring_view(wide, length));
+}
+
+std::size_t clipboard_text_limit(GLFWwindow*) {
+    // GLFW hands the text to the clipboard as one global memory block: memory is the limit.
+    return std::numeric_limits<std::size_t>::max();
 }
 
 }  // namespace korvane

@@ -100,12 +100,17 @@ std::expected<void, std::string> AtomicFileWriter::commit() {
         DeleteFileW(temporary_.c_str());
         return std::unexpected(error);
     }
-    if (!MoveFileExW(temporary_.c_str(), target_.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const std::string error = last_os_error_text();
+    if (auto moved = replace_file(temporary_, target_); !moved) {
         DeleteFileW(temporary_.c_str());
-        return std::unexpected(error);
+        return moved;
     }
+    return {};
+}
+
+std::expected<void, std::string> replace_file(const std::filesystem::path& from,
+                                              const std::filesystem::path& to) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return std::unexpected(last_os_error_text());
     return {};
 }
 

@@ -292,8 +292,8 @@ std::expected<std::string, std::string> exchange(Exchange& x) {
         }
     };
 
-    const int timeout = static_cast<int>(request.timeout.count());
-    const int stall = static_cast<int>(request.stall_limit.count());
+    const int timeout = static_cast<int>(request.limits.timeout.count());
+    const int stall = static_cast<int>(request.limits.stall_limit.count());
     // Local copies of the handles: the caller may close them (and clear the record's) at any
     // moment, which makes the next call here fail.
     HINTERNET session =
@@ -362,7 +362,7 @@ std::expected<std::string, std::string> exchange(Exchange& x) {
         wchar_t* end = nullptr;
         const unsigned long long length = std::wcstoull(announced, &end, 10);
         if (end != announced) {
-            if (length > request.max_body) return plain(HttpsFailure::TooLarge, url);
+            if (length > request.limits.max_body) return plain(HttpsFailure::TooLarge, url);
             x.length = static_cast<std::int64_t>(length);
             body.reserve(static_cast<std::size_t>(length));
         }
@@ -377,7 +377,7 @@ std::expected<std::string, std::string> exchange(Exchange& x) {
         if (!WinHttpReadData(r, buffer, sizeof buffer, &read))
             return call_failed("error decoding response body", url, GetLastError());
         if (read == 0) break;
-        if (body.size() + read > request.max_body) return plain(HttpsFailure::TooLarge, url);
+        if (body.size() + read > request.limits.max_body) return plain(HttpsFailure::TooLarge, url);
         body.append(buffer, read);
         x.received = body.size();
         x.last_byte = Clock::now().time_since_epoch().count();
@@ -414,9 +414,9 @@ Cancellable<std::string> https_get(const HttpsGet& request) {
             length < 0 ? std::nullopt : std::optional<std::uint64_t>(length);
         if (request.cancelled && request.cancelled())
             stopped = Cancelled{};
-        else if (!x->in_body && now - started > request.timeout)
+        else if (!x->in_body && now - started > request.limits.timeout)
             stopped = https_failure_text(HttpsFailure::NoAnswer, request.url, request);
-        else if (x->in_body && now - last_byte > request.stall_limit)
+        else if (x->in_body && now - last_byte > request.limits.stall_limit)
             stopped = https_failure_text(HttpsFailure::Stalled, request.url, request);
         else if (request.progress && x->received != reported)
             request.progress(reported = x->received, total);

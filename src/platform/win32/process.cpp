@@ -102,11 +102,11 @@ struct Started {
     DWORD id = 0;
 };
 
-// Starts application (a full path: no search) with stdout and stderr on the given handles and
-// our own stdin, inheriting those three handles only.
+// Starts application (a full path: no search) with stdout and stderr both on the given handle
+// and our own stdin, inheriting those handles only.
 std::expected<Started, std::string> create_process(const std::wstring& application,
                                                    std::wstring command_line, DWORD flags,
-                                                   HANDLE out, HANDLE err) {
+                                                   HANDLE out, const std::wstring& directory = {}) {
     // Our stdin is passed on as an inheritable duplicate; a GUI program usually has none.
     Handle input;
     const HANDLE own_input = ::GetStdHandle(STD_INPUT_HANDLE);
@@ -117,7 +117,6 @@ std::expected<Started, std::string> create_process(const std::wstring& applicati
             input = Handle(duplicate);
     }
     std::vector<HANDLE> inherited{out};
-    if (err != out) inherited.push_back(err);
     if (input.valid()) inherited.push_back(input.get());
     InheritList inherit(std::move(inherited));
     auto list = inherit.build();
@@ -127,14 +126,16 @@ std::expected<Started, std::string> create_process(const std::wstring& applicati
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = input.get();
+    // One pipe for both, so that what is written to either arrives in the order written.
     startup.StartupInfo.hStdOutput = out;
-    startup.StartupInfo.hStdError = err;
+    startup.StartupInfo.hStdError = out;
     startup.lpAttributeList = *list;
 
     PROCESS_INFORMATION info{};
     if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                          flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                          &startup.StartupInfo, &info))
+                          flags | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                          directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo,
+                          &info))
         return std::unexpected(last_os_error_text());
     return Started{Handle(info.hProcess), Handle(info.hThread), info.dwProcessId};
 }
@@ -143,10 +144,9 @@ std::expected<Started, std::string> create_process(const std::wstring& applicati
 
 struct ChildProcess::Native {
     Handle process;
-    Handle job;  // may be empty: then ending relies on TerminateProcess and taskkill
-    DWORD id = 0;
+    Handle job;    // may be empty: then ending relies on TerminateProcess and taskkill
+    DWORD id = 0;  // for taskkill
     Handle out;
-    Handle err;
 };
 
 ChildProcess::ChildProcess(std::unique_ptr<Native> native) : native_(std::move(native)) {}
@@ -154,12 +154,11 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept = default;
 ChildProcess::~ChildProcess() = default;
 
-std::expected<ChildProcess, std::string> ChildProcess::start(const std::filesystem::path& program,
-                                                             std::span<const std::string> args) {
+std::expected<ChildProcess, std::string> ChildProcess::start(
+    const std::filesystem::path& program, std::span<const std::string> args,
+    const std::filesystem::path& working_directory) {
     auto out = make_pipe();
     if (!out) return std::unexpected(out.error());
-    auto err = make_pipe();
-    if (!err) return std::unexpected(err.error());
 
     // Kill-on-close: when our handle closes, also when the program exits or is killed, the
     // tree ends with it rather than running on unseen.
@@ -175,7 +174,7 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const std::filesyst
     // once, which would otherwise be outside the job.
     auto started = create_process(
         program.wstring(), to_wide(windows_command_line(path_to_utf8(program), args)),
-        CREATE_NO_WINDOW | CREATE_SUSPENDED, out->write.get(), err->write.get());
+        CREATE_NO_WINDOW | CREATE_SUSPENDED, out->write.get(), working_directory.wstring());
     if (!started) return std::unexpected(started.error());
     if (job.valid()) ::AssignProcessToJobObject(job.get(), started->process.get());
     if (::ResumeThread(started->thread.get()) == static_cast<DWORD>(-1)) {
@@ -189,22 +188,12 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const std::filesyst
     native->job = std::move(job);
     native->id = started->id;
     native->out = std::move(out->read);
-    native->err = std::move(err->read);
     return ChildProcess(std::move(native));
 }
 
-std::optional<PipeReader> ChildProcess::take_stdout() {
+std::optional<PipeReader> ChildProcess::take_output() {
     if (!native_->out.valid()) return std::nullopt;
     return PipeReader(reinterpret_cast<std::intptr_t>(native_->out.release()), nullptr);
-}
-
-std::optional<PipeReader> ChildProcess::take_stderr() {
-    if (!native_->err.valid()) return std::nullopt;
-    return PipeReader(reinterpret_cast<std::intptr_t>(native_->err.release()), nullptr);
-}
-
-std::uint32_t ChildProcess::id() const {
-    return native_->id;
 }
 
 std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait() {
@@ -248,13 +237,12 @@ void ChildProcess::end_tree() {
     Handle null_device(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      &attributes, OPEN_EXISTING, 0, nullptr));
     if (!null_device.valid()) return;
-    auto started =
-        create_process(taskkill, std::move(command_line), 0, null_device.get(), null_device.get());
+    auto started = create_process(taskkill, std::move(command_line), 0, null_device.get());
     if (started) ::WaitForSingleObject(started->process.get(), INFINITE);
 }
 
 // Nothing to do: no process can leave the job (breakaway is not allowed), so ending it has
-// closed every writer of the pipes.
+// closed every writer of the pipe.
 void ChildProcess::stop_reading() {}
 
 PipeReader::PipeReader(PipeReader&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
@@ -279,6 +267,10 @@ std::size_t PipeReader::read(std::span<char> buffer) {
     if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer.data(), want, &got, nullptr))
         return 0;
     return got;
+}
+
+std::optional<std::string> missing_interpreter(const std::filesystem::path&) {
+    return std::nullopt;
 }
 
 }  // namespace korvane

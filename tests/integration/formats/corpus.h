@@ -57,10 +57,19 @@ class MediaCorpus : public testing::Environment {
     static inline std::unique_ptr<test::MediaServer> server;
 };
 
-// A tool folder with yt-dlp, and FFmpeg with ffprobe unless told otherwise.
-inline std::filesystem::path make_tools(const std::filesystem::path& dir, bool with_ffmpeg) {
+// The yt-dlp of the tests that can run another: Debian's, or the one KORVANE_TEST_YT_DLP
+// names (the current release's zipapp).
+inline std::filesystem::path test_yt_dlp() {
+    const char* other = std::getenv("KORVANE_TEST_YT_DLP");
+    return other && *other ? other : KORVANE_YT_DLP;
+}
+
+// A tool folder with yt-dlp (Debian's unless told otherwise), and FFmpeg with ffprobe unless
+// told otherwise.
+inline std::filesystem::path make_tools(const std::filesystem::path& dir, bool with_ffmpeg,
+                                        const std::filesystem::path& yt_dlp = KORVANE_YT_DLP) {
     std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(KORVANE_YT_DLP, dir / "yt-dlp");
+    std::filesystem::copy_file(yt_dlp, dir / "yt-dlp");
     if (with_ffmpeg) {
         std::filesystem::create_symlink(KORVANE_FFMPEG, dir / "ffmpeg");
         std::filesystem::create_symlink(KORVANE_FFPROBE, dir / "ffprobe");
@@ -78,7 +87,7 @@ inline App make_app(const std::filesystem::path& tools, const std::filesystem::p
         source->checksum_url = "https://127.0.0.1:1/sums";
     }
     App app(std::move(services));
-    app.output_directory = out.string();
+    app.settings.output_directory = out.string();
     return app;
 }
 
@@ -88,8 +97,8 @@ inline void run_all(std::vector<App>& apps) {
     for (;;) {
         bool running = false;
         for (App& app : apps) {
-            app.drain_download_events();
-            running |= app.is_downloading;
+            app.drain_job_events();
+            running |= app.is_downloading();
         }
         if (!running || std::chrono::steady_clock::now() > deadline) break;
         std::this_thread::sleep_for(20ms);

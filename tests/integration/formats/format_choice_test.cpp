@@ -60,7 +60,9 @@ std::string shell_quoted(std::string_view text) {
 
 // The format ids yt-dlp would download, or "" when it finds none (with the reason in why).
 std::string simulate(const FormatRequest& request, std::string& why) {
-    std::string command = std::string(KORVANE_YT_DLP) + " --ignore-config --load-info-json " +
+    // --no-update: a release older than 90 days says so on every run.
+    std::string command = std::string(KORVANE_YT_DLP) +
+                          " --ignore-config --no-update --load-info-json " +
                           shell_quoted(KORVANE_VIDEO_SITE_INFO) + " -S " +
                           shell_quoted(request.sort) + " -f " + shell_quoted(request.selector);
     for (const std::string& arg : request.finish)

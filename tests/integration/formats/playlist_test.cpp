@@ -24,13 +24,14 @@ using namespace formats_test;
 
 // Writes a feed of (title, path on the server) items into the served corpus; its URL.
 std::string write_feed(const std::string& name,
-                       const std::vector<std::pair<std::string, std::string>>& items) {
+                       const std::vector<std::pair<std::string, std::string>>& items,
+                       const std::string& title = {}) {
     const auto folder = std::filesystem::path(KORVANE_CORPUS) / "feeds";
     std::filesystem::create_directories(folder);
     std::ofstream out(folder / (name + ".rss"), std::ios::binary);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<rss version=\"2.0\"><channel><title>"
-        << name << "</title>\n";
+        << (title.empty() ? name : title) << "</title>\n";
     for (const auto& [title, path] : items)
         out << "<item><title>" << title << "</title><enclosure url=\""
             << MediaCorpus::server->url(path) << "\" type=\"video/mp4\"/></item>\n";
@@ -46,60 +47,83 @@ std::vector<std::string> file_names(const std::filesystem::path& dir) {
     return names;
 }
 
-// Where each line starts in the log, or npos.
-std::vector<std::size_t> positions(const std::string& log, const std::vector<std::string>& lines) {
+// Where each text is found in the log, each after the one before; npos from the first that is
+// not there in that order.
+std::vector<std::size_t> positions(const std::string& log, const std::vector<std::string>& texts) {
     std::vector<std::size_t> at;
-    for (const std::string& line : lines)
-        at.push_back(log.find(line));
+    std::size_t from = 0;
+    for (const std::string& text : texts) {
+        const std::size_t found = from == std::string::npos ? from : log.find(text, from);
+        at.push_back(found);
+        from = found == std::string::npos ? found : found + text.size();
+    }
     return at;
 }
 
 TEST(Playlist, EveryItemIsDownloadedAndAFailedOneEndsNoOther) {
     test::TempDir dir;
     std::vector<App> apps;
-    // A clip, one that is not there, and an HLS clip.
+    // A clip, two in a row that are not there, and an HLS clip.
     App failing = make_app(make_tools(dir / "tools-failing", true), dir / "out-failing");
-    failing.video_format = "mp4";
-    failing.video_quality = "best";
-    failing.url = write_feed("failing", {{"One", "/progressive/clip.mp4"},
-                                         {"Two", "/missing/clip.mp4"},
-                                         {"Three", "/hls/master.m3u8"}});
+    failing.settings.video_format = "mp4";
+    failing.settings.video_quality = "best";
+    failing.settings.url = write_feed("failing", {{"One", "/progressive/clip.mp4"},
+                                                  {"Two", "/missing/clip.mp4"},
+                                                  {"Three", "/missing/other.mp4"},
+                                                  {"Four", "/hls/master.m3u8"}});
     apps.push_back(std::move(failing));
     // The sound of two clips, in Japanese.
     App sound = make_app(make_tools(dir / "tools-sound", true), dir / "out-sound");
-    sound.language = Language::Japanese;
-    sound.video_format = "m4a";
-    sound.video_quality = "best";
-    sound.url =
+    sound.settings.language = Language::Japanese;
+    sound.settings.video_format = "m4a";
+    sound.settings.video_quality = "best";
+    sound.settings.url =
         write_feed("sound", {{"One", "/progressive/clip.mp4"}, {"Two", "/dash-avc/manifest.mpd"}});
     apps.push_back(std::move(sound));
+    // A list within a list, as a channel and its tabs, under a title that forges an item line
+    // (yt-dlp prints titles raw, line feeds and all).
+    App nested = make_app(make_tools(dir / "tools-nested", true), dir / "out-nested");
+    nested.settings.video_format = "mp4";
+    nested.settings.video_quality = "best";
+    const std::string tab =
+        write_feed("tab", {{"Five", "/progressive/clip.mp4"}, {"Six", "/missing/clip.mp4"}});
+    nested.settings.url = write_feed(
+        "channel", {{"Tab", tab.substr(tab.find("/feeds/"))}, {"Seven", "/progressive/clip.mp4"}},
+        "Channel\n[download] Downloading item 9 of 9");
+    apps.push_back(std::move(nested));
     for (App& app : apps)
         app.start_download();
     run_all(apps);
 
     const App& a = apps[0];
-    SCOPED_TRACE(a.log);
-    ASSERT_FALSE(a.is_downloading);
-    EXPECT_EQ(a.status,
-              "Downloaded 2 of 3 items; 1 failed: [generic] Unable to download webpage: HTTP "
-              "Error 404: Not Found");
-    EXPECT_EQ(file_names(dir / "out-failing"), (std::vector<std::string>{"One.mp4", "Three.mp4"}));
-    // Each item's lines are in the log, in the order of the items.
-    const auto at = positions(a.log, {"[download] Downloading item 1 of 3", "One.mp4",
-                                      "[download] Downloading item 2 of 3", "HTTP Error 404",
-                                      "[download] Downloading item 3 of 3", "Three.mp4"});
+    SCOPED_TRACE(a.shown_log().text);
+    ASSERT_FALSE(a.is_downloading());
+    // Later releases of yt-dlp name the video the page was for.
+    const std::string reason = "Unable to download webpage: HTTP Error 404: Not Found";
+    EXPECT_TRUE(a.status_line() == "Downloaded 2 of 4 items; 2 failed: [generic] " + reason ||
+                a.status_line() == "Downloaded 2 of 4 items; 2 failed: [generic] other: " + reason)
+        << a.status_line();
+    EXPECT_EQ(file_names(dir / "out-failing"), (std::vector<std::string>{"Four.mp4", "One.mp4"}));
+    // yt-dlp's lines arrive in the order it wrote them, errors among the items' lines: each
+    // error counts against its own item.
+    const auto at =
+        positions(a.shown_log().text, {"[download] Downloading item 1 of 4", "One.mp4",
+                                       "[download] Downloading item 2 of 4", "HTTP Error 404",
+                                       "[download] Downloading item 3 of 4", "HTTP Error 404",
+                                       "[download] Downloading item 4 of 4", "Four.mp4"});
     for (std::size_t i = 0; i < at.size(); ++i)
         EXPECT_NE(at[i], std::string::npos) << i;
-    EXPECT_LT(at[0], at[1]);
-    EXPECT_LT(at[1], at[2]);
-    EXPECT_LT(at[2], at[4]);
-    EXPECT_LT(at[4], at[5]);
-    // Which item an error line counts against depends on when it arrives: yt-dlp writes
-    // errors to stderr and item lines to stdout, two pipes read apart. The count is exact.
-    EXPECT_EQ(a.playlist.failed_count(), 1u);
+    EXPECT_EQ(a.shown_item()->report.list.failed, 2u);
+
+    const App& nested_done = apps[2];
+    EXPECT_TRUE(
+        nested_done.status_line() == "Downloaded 2 of 3 items; 1 failed: [generic] " + reason ||
+        nested_done.status_line() == "Downloaded 2 of 3 items; 1 failed: [generic] clip: " + reason)
+        << nested_done.shown_log().text;
+    EXPECT_EQ(file_names(dir / "out-nested"), (std::vector<std::string>{"Five.mp4", "Seven.mp4"}));
 
     const App& b = apps[1];
-    EXPECT_EQ(b.status, "ダウンロードが完了しました: 全 2 件。") << b.log;
+    EXPECT_EQ(b.status_line(), "ダウンロードが完了しました: 全 2 件。") << b.shown_log().text;
     EXPECT_EQ(file_names(dir / "out-sound"), (std::vector<std::string>{"One.m4a", "Two.m4a"}));
     for (const char* name : {"One.m4a", "Two.m4a"}) {
         const nlohmann::json info = probe(dir / "out-sound" / name);
@@ -113,29 +137,31 @@ TEST(Playlist, EveryItemIsDownloadedAndAFailedOneEndsNoOther) {
 TEST(Playlist, CancelEndsTheWholeList) {
     test::TempDir dir;
     App app = make_app(make_tools(dir / "tools", true), dir / "out");
-    app.video_format = "mp4";
-    app.video_quality = "best";
-    app.url = write_feed("slow", {{"One", "/progressive/clip.mp4"},
-                                  {"Two", "/slow/progressive/clip.mp4"},
-                                  {"Three", "/progressive/clip.mp4"}});
+    app.settings.video_format = "mp4";
+    app.settings.video_quality = "best";
+    app.settings.url = write_feed("slow", {{"One", "/progressive/clip.mp4"},
+                                           {"Two", "/slow/progressive/clip.mp4"},
+                                           {"Three", "/progressive/clip.mp4"}});
     app.start_download();
     const auto bar = [&app] {
-        return progress_bar_text(app.progress, app.is_downloading, app.progress_speed,
-                                 app.progress_eta, "ETA", app.playlist_item_text());
+        const QueueItem* item = app.shown_item();
+        return progress_bar_text(app.shown_progress(), app.is_downloading(),
+                                 item ? item->speed : "", item ? item->eta : "", "ETA",
+                                 app.playlist_item_text());
     };
     std::vector<std::string> bars;
     const auto deadline = std::chrono::steady_clock::now() + 120s;
-    while (app.is_downloading && std::chrono::steady_clock::now() < deadline) {
-        app.drain_download_events();
+    while (app.is_downloading() && std::chrono::steady_clock::now() < deadline) {
+        app.drain_job_events();
         if (bars.empty() || bars.back() != bar()) bars.push_back(bar());
-        if (app.playlist.current.item == 2 && app.progress > 0.0f) break;
+        if (app.shown_item()->report.list.item == 2 && app.shown_progress() > 0.0f) break;
         std::this_thread::sleep_for(20ms);
     }
-    SCOPED_TRACE(app.log);
-    ASSERT_TRUE(app.is_downloading);
-    ASSERT_EQ(app.playlist.current.item, 2u);
+    SCOPED_TRACE(app.shown_log().text);
+    ASSERT_TRUE(app.is_downloading());
+    ASSERT_EQ(app.shown_item()->report.list.item, 2u);
     EXPECT_TRUE(bar().starts_with("item 2 of 3 · ")) << bar();
-    EXPECT_LT(app.progress, 1.0f);
+    EXPECT_LT(app.shown_progress(), 1.0f);
     // Item 1 was on the bar before item 2.
     const auto first = std::find_if(bars.begin(), bars.end(), [](const std::string& text) {
         return text.starts_with("item 1 of 3");
@@ -150,9 +176,9 @@ TEST(Playlist, CancelEndsTheWholeList) {
     apps.push_back(std::move(app));
     run_all(apps);
     const App& done = apps[0];
-    ASSERT_FALSE(done.is_downloading);
-    EXPECT_EQ(done.status, "Download cancelled at item 2 of 3.");
-    EXPECT_EQ(done.log.find("Downloading item 3 of 3"), std::string::npos);
+    ASSERT_FALSE(done.is_downloading());
+    EXPECT_EQ(done.status_line(), "Download cancelled at item 2 of 3.");
+    EXPECT_EQ(done.shown_log().text.find("Downloading item 3 of 3"), std::string::npos);
     const auto names = file_names(dir / "out");
     EXPECT_NE(std::find(names.begin(), names.end(), "One.mp4"), names.end());
     for (const std::string& name : names)

@@ -27,7 +27,7 @@ Host host() {
 HttpsGet request(const std::string& url, const char* ca = "ca.pem") {
     HttpsGet r;
     r.url = url;
-    r.timeout = r.stall_limit = std::chrono::milliseconds(20'000);
+    r.limits.timeout = r.limits.stall_limit = std::chrono::milliseconds(20'000);
     r.ca_file = host().dir / ca;
     return r;
 }
@@ -76,12 +76,12 @@ TEST(HttpsWin32, DeadlinesAndCancelAreKeptByTheCaller) {
     const std::string base = "https://127.0.0.1:" + h.port;
 
     HttpsGet silent = request(base + "/stall-head/hello.txt");
-    silent.timeout = std::chrono::milliseconds(1500);
+    silent.limits.timeout = std::chrono::milliseconds(1500);
     EXPECT_EQ(https_get(silent),
               std::unexpected(std::string("Could not reach 127.0.0.1: no answer within 1.5 s")));
 
     HttpsGet stalled = request(base + "/stall-body/hello.txt");
-    stalled.stall_limit = std::chrono::milliseconds(1500);
+    stalled.limits.stall_limit = std::chrono::milliseconds(1500);
     EXPECT_EQ(https_get(stalled),
               std::unexpected(
                   std::string("The download from 127.0.0.1 stopped: nothing arrived for 1.5 s")));
@@ -92,7 +92,7 @@ TEST(HttpsWin32, DeadlinesAndCancelAreKeptByTheCaller) {
     EXPECT_EQ(https_get(cancelled), std::unexpected(JobError(Cancelled{})));
 
     HttpsGet large = request(base + "/files/hello.txt");
-    large.max_body = 4;
+    large.limits.max_body = 4;
     EXPECT_EQ(https_get(large),
               std::unexpected("The download from 127.0.0.1 is larger than the limit of 4 bytes: " +
                               large.url));

@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,7 +15,9 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <new>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,50 +25,23 @@
 #include "app/app.h"
 #include "download/download_job.h"
 #include "platform/process.h"
+#include "support/proc_files.h"
 #include "support/runner_events.h"
 #include "support/temp_dir.h"
+
+extern "C" char** environ;
 
 namespace korvane {
 namespace {
 
 const std::filesystem::path kChild = KORVANE_TEST_CHILD;
 
-using test::Collected;
-using test::drain;
 using test::Finished;
+using test::LineLog;
 using test::run_to_end;
 
-// A file under /proc; empty when the process has gone, also in the middle of the read.
-std::string read_proc_file(const std::string& path) {
-    std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    return text;
-}
-
-// Pids of live processes (not zombies: an init that reaps slowly is not our concern) whose
-// command line mentions marker.
-std::vector<int> live_processes_mentioning(const std::string& marker) {
-    std::vector<int> found;
-    DIR* proc = ::opendir("/proc");
-    while (const dirent* entry = ::readdir(proc)) {
-        const std::string name = entry->d_name;
-        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-        std::string cmdline = read_proc_file("/proc/" + name + "/cmdline");
-        if (cmdline.find(marker) == std::string::npos) continue;
-        const std::string stat = read_proc_file("/proc/" + name + "/stat");
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z')
-            continue;
-        found.push_back(std::stoi(name));
-    }
-    ::closedir(proc);
-    return found;
-}
+using test::live_processes_mentioning;
+using test::state_of;
 
 // The pids written so far to a pidfile, in order.
 std::vector<int> pids_in(const std::string& path) {
@@ -97,18 +74,73 @@ std::size_t entries_in(const std::filesystem::path& folder) {
     return n;
 }
 
-// Waits (without a deadline: ctest has one) until count lines equal to line have arrived.
-void wait_for_lines(DownloadEventReceiver& events, const std::string& line, int count,
-                    Collected& seen) {
-    while (std::count(seen.logs.begin(), seen.logs.end(), line) < count) {
-        if (auto event = events.try_recv()) {
-            if (auto* log = std::get_if<DownloadEvent::Log>(&event->kind))
-                seen.logs.push_back(log->text);
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+// Waits (without a deadline: ctest has one) until one of the processes in the pidfile is in
+// state.
+void wait_for_state(const std::string& pids, char state) {
+    for (;;) {
+        for (const int pid : pids_in(pids))
+            if (state_of(pid) == state) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
+
+// A job's events until its thread has gone (its sender with it). Returns how many were Finished.
+int drain_finished(JobEventReceiver& events) {
+    int finished = 0;
+    RecvState state{};
+    while (state != RecvState::Disconnected) {
+        if (auto event = events.try_recv(state))
+            finished += std::holds_alternative<JobEvent::Finished>(event->kind);
+        else if (state == RecvState::Empty)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return finished;
+}
+
+// A run in the background with a stop of its own.
+struct BackgroundRun {
+    std::stop_source stop;
+    LineLog lines;
+    std::future<Cancellable<>> outcome;
+
+    BackgroundRun(const std::filesystem::path& program, std::vector<std::string> args) {
+        outcome = std::async(std::launch::async, [this, program, args = std::move(args)] {
+            return run_yt_dlp(program, args, stop.get_token(), lines.handler());
+        });
+    }
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+    ~BackgroundRun() {
+        if (outcome.valid()) outcome.wait();
+    }
+};
+
+// Idle processes that only add to the machine's count, ended and reaped when dropped.
+class IdleProcesses {
+  public:
+    explicit IdleProcesses(int count) {
+        char sleep[] = "sleep";
+        char forever[] = "600";
+        char* argv[] = {sleep, forever, nullptr};
+        for (int i = 0; i < count; ++i) {
+            pid_t pid;
+            if (::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ) == 0)
+                pids_.push_back(pid);
+        }
+    }
+    IdleProcesses(const IdleProcesses&) = delete;
+    IdleProcesses& operator=(const IdleProcesses&) = delete;
+    ~IdleProcesses() {
+        for (const pid_t pid : pids_)
+            ::kill(pid, SIGKILL);
+        for (const pid_t pid : pids_)
+            ::waitpid(pid, nullptr, 0);
+    }
+    std::size_t size() const { return pids_.size(); }
+
+  private:
+    std::vector<pid_t> pids_;
+};
 
 // The run's outcome must be Cancelled. A tree left alive keeps the pipes open and the run
 // waiting; rather than hang, end the leftovers (so the run can return) and fail.
@@ -121,15 +153,28 @@ void expect_cancelled(std::future<Cancellable<>>& running, const std::string& ma
     EXPECT_EQ(running.get(), std::unexpected(JobError(Cancelled{})));
 }
 
-TEST(Runner, SuccessAfterWritingToStderrWithLogAndProgress) {
-    // The progress line comes after the first 100 ms, so the reader's spacing lets it through.
-    const auto run = run_to_end(kChild, {"err:WARNING: something\n", "sleep:150",
-                                         "out:[download]  50.0% of 1.00MiB\r\n", "exit:0"});
+// stdout and stderr share one pipe, so the lines arrive in the order written, whatever the
+// timing; output on stderr is no failure.
+TEST(Runner, SuccessAfterWritingToStderrWithLinesInOrder) {
+    const auto run = run_to_end(
+        kChild, {"err:WARNING: something\n", "out:[download]  50.0% of 1.00MiB\r\n",
+                 "err:ERROR: one\n", "out:half a line, ", "err:the other half\n", "exit:0"});
     EXPECT_TRUE(run.outcome.has_value());
-    EXPECT_EQ(run.events.logs,
-              (std::vector<std::string>{"WARNING: something", "[download]  50.0% of 1.00MiB"}));
-    EXPECT_EQ(run.events.progress, std::vector<float>{0.5f});
-    EXPECT_EQ(run.events.finished, 0);  // the job sends Finished, not the runner
+    EXPECT_EQ(run.lines,
+              (std::vector<std::string>{"WARNING: something", "[download]  50.0% of 1.00MiB",
+                                        "ERROR: one", "half a line, the other half"}));
+}
+
+TEST(Runner, ManyLinesAlternatingBetweenTheStreamsKeepTheirOrder) {
+    constexpr int kPairs = 20'000;
+    const auto run = run_to_end(kChild, {"alternate:" + std::to_string(kPairs)});
+    ASSERT_TRUE(run.outcome.has_value());
+    std::vector<std::string> expected;
+    for (int n = 0; n < kPairs; ++n) {
+        expected.push_back("out " + std::to_string(n));
+        expected.push_back("err " + std::to_string(n));
+    }
+    EXPECT_TRUE(run.lines == expected);  // not printed: 40,000 lines
 }
 
 TEST(Runner, ExitStatusTexts) {
@@ -149,7 +194,7 @@ TEST(Runner, ExitStatusTexts) {
         EXPECT_EQ(run_to_end(kChild, {c.op}).outcome, c.outcome) << c.op;
 }
 
-TEST(Runner, StartFailuresGiveTheOsTextAndNoEvent) {
+TEST(Runner, StartFailuresGiveTheOsTextAndNoLine) {
     test::TempDir dir;
     test::write_file(dir / "not-executable", "#!/bin/sh\n");
     ::chmod((dir / "not-executable").c_str(), 0644);
@@ -165,37 +210,29 @@ TEST(Runner, StartFailuresGiveTheOsTextAndNoEvent) {
     for (const auto& c : cases) {
         const auto run = run_to_end(c.program, {});
         EXPECT_EQ(run.outcome, std::unexpected(JobError(c.error)));
-        EXPECT_TRUE(run.events.logs.empty() && run.events.progress.empty());
+        EXPECT_TRUE(run.lines.empty());
     }
 }
 
-TEST(Runner, CancelEndsTheWholeTreeAndReturnsAfterBothReaders) {
+TEST(Runner, CancelEndsTheWholeTreeAndReturnsAfterTheReader) {
     test::TempDir dir;
     const std::string pids = (dir / "pids").string();
     // A grandchild in the group, and one that leaves it with setsid, ignores SIGTERM and SIGHUP
-    // and starts a child of its own. All of them hold the output pipes.
-    const std::vector<std::string> args = {
-        "pidfile:" + pids,
-        "spawn:pidfile:" + pids + ",out:ready\n,sleep:600000",
-        "spawn:setsid,ignore-term,pidfile:" + pids + ",spawn:pidfile:" + pids +
-            ";out:ready\n;sleep:600000,out:ready\n,sleep:600000",
-        "err:ready\n",
-        "sleep:600000",
-    };
-
-    auto [event_tx, event_rx] = make_channel<DownloadEvent>();
-    auto [cancel_tx, cancel_rx] = make_channel<CancelRequest>();
-    auto running = std::async(std::launch::async, [&, args, rx = std::move(cancel_rx),
-                                                   tx = std::move(event_tx)]() mutable {
-        return run_yt_dlp(kChild, args, std::move(rx), std::move(tx));
-    });
-    Collected seen;
-    wait_for_lines(event_rx, "ready", 4, seen);
+    // and starts a child of its own. All of them hold the output pipe.
+    BackgroundRun run(kChild, {
+                                  "pidfile:" + pids,
+                                  "spawn:pidfile:" + pids + ",out:ready\n,sleep:600000",
+                                  "spawn:setsid,ignore-term,pidfile:" + pids + ",spawn:pidfile:" +
+                                      pids + ";out:ready\n;sleep:600000,out:ready\n,sleep:600000",
+                                  "err:ready\n",
+                                  "sleep:600000",
+                              });
+    run.lines.wait_for("ready", 4);
     ASSERT_EQ(live_processes_mentioning(pids).size(), 4u);
 
-    cancel_tx.send(CancelRequest{});
-    expect_cancelled(running, pids);
-    drain(event_rx);  // closed: both readers had ended before the runner returned
+    run.stop.request_stop();
+    expect_cancelled(run.outcome, pids);
+    EXPECT_EQ(run.lines.lines(), std::vector<std::string>(4, "ready"));
     EXPECT_EQ(live_processes_mentioning(pids), std::vector<int>{});
 }
 
@@ -249,20 +286,83 @@ TEST(Runner, CancelEndsEverythingOnEveryPath) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         const std::string pids = (dir / "pids").string();
-        auto [event_tx, event_rx] = make_channel<DownloadEvent>();
-        auto [cancel_tx, cancel_rx] = make_channel<CancelRequest>();
-        auto running =
-            std::async(std::launch::async, [&, args = c.args(pids), rx = std::move(cancel_rx),
-                                            tx = std::move(event_tx)]() mutable {
-                return run_yt_dlp(kChild, args, std::move(rx), std::move(tx));
-            });
+        BackgroundRun run(kChild, c.args(pids));
         const auto started = wait_for_pids(pids, c.processes);
         if (c.child_exits_first) wait_until_reaped(started.front());
 
-        cancel_tx.send(CancelRequest{});
-        expect_cancelled(running, pids);
-        drain(event_rx);
+        run.stop.request_stop();
+        expect_cancelled(run.outcome, pids);
         EXPECT_EQ(live_processes_mentioning(pids), std::vector<int>{});
+    }
+}
+
+// A process of the tree in uninterruptible sleep (state D: the parent of a vfork child, until
+// the child ends) cannot stop, nor die until it wakes; a process already stopped cannot stop
+// again. Either way the cancel ends the whole tree and leaves nothing stopped, with a few
+// hundred other processes on the machine (what the cancel must not look through again and
+// again).
+TEST(Runner, CancelEndsATreeWithAProcessThatCannotStop) {
+    struct Case {
+        std::string name;
+        std::function<std::vector<std::string>(const std::string& pids)> args;
+        std::size_t processes;   // how many write their pid; the child's own comes first
+        bool child_exits_first;  // cancel once the runner has reaped the child
+        char state;              // cancel once one of them is in this state
+    };
+    const std::vector<Case> cases = {
+        {"the child itself in D, its vfork child asleep holding the output",
+         [](const std::string& p) {
+             return std::vector<std::string>{"pidfile:" + p, "vfork-sleep:600000"};
+         },
+         1, false, 'D'},
+        {"a grandchild that left the group in D",
+         [](const std::string& p) {
+             return std::vector<std::string>{
+                 "pidfile:" + p, "spawn:setsid,ignore-term,pidfile:" + p + ",vfork-sleep:600000",
+                 "sleep:600000"};
+         },
+         2, false, 'D'},
+        {"yt-dlp exited; a double-forked daemon in D holds the output",
+         [](const std::string& p) {
+             return std::vector<std::string>{"pidfile:" + p, "daemon", "ignore-term",
+                                             "pidfile:" + p, "vfork-sleep:600000"};
+         },
+         2, true, 'D'},
+        {"yt-dlp exited; a process of its group in D that let go of the output, another "
+         "holds it",
+         [](const std::string& p) {
+             return std::vector<std::string>{
+                 "pidfile:" + p, "spawn:close-stdio,pidfile:" + p + ",vfork-sleep:600000",
+                 "spawn:pidfile:" + p + ",sleep:600000", "exit:0"};
+         },
+         3, true, 'D'},
+        {"a grandchild already stopped",
+         [](const std::string& p) {
+             return std::vector<std::string>{"pidfile:" + p, "spawn:pidfile:" + p + ",raise:19",
+                                             "sleep:600000"};
+         },
+         2, false, 'T'},
+    };
+    IdleProcesses idle(300);
+    ASSERT_EQ(idle.size(), 300u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string pids = (dir / "pids").string();
+        BackgroundRun run(kChild, c.args(pids));
+        const auto started = wait_for_pids(pids, c.processes);
+        if (c.child_exits_first) wait_until_reaped(started.front());
+        wait_for_state(pids, c.state);
+
+        run.stop.request_stop();
+        expect_cancelled(run.outcome, pids);
+        // The vfork children too: they share their parent's command line.
+        const auto left = live_processes_mentioning(pids);
+        for (const int pid : left)
+            EXPECT_NE(state_of(pid), 'T') << pid << " left stopped";
+        EXPECT_EQ(left, std::vector<int>{});
+        for (const int pid : left)
+            ::kill(pid, SIGKILL);
     }
 }
 
@@ -290,52 +390,86 @@ TEST(Runner, ManyCancelledDownloadsLeaveNothingBehind) {
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
         std::filesystem::remove(pids);
-        auto [event_tx, event_rx] = make_channel<DownloadEvent>();
-        auto [cancel_tx, cancel_rx] = make_channel<CancelRequest>();
-        std::thread job(
-            run_download_job,
-            DownloadJob{std::move(event_tx), std::move(cancel_rx), "https://example.invalid/clip",
-                        (dir / "out").string(), build_format_selector("best", "mp4", false),
-                        std::nullopt, Language::English, tools});
+        DownloadRequest request{.url = "https://example.invalid/clip",
+                                .output_directory = (dir / "out").string(),
+                                .format = build_format_selector("best", "mp4", false),
+                                .ffmpeg_directory = std::nullopt,
+                                .language = Language::English,
+                                .tools = tools};
+        auto job = start_job(JobKind::Download,
+                             [request](std::stop_token stop, JobEventSender& events) {
+                                 return run_download(request, std::move(stop), events);
+                             },
+                             {});
+        ASSERT_TRUE(job);
         // Cancel at a different moment each time: before yt-dlp starts, while it runs with
         // one and then two processes of its tree, and once it has exited leaving two behind.
         if (cycle % 4 != 0) wait_for_pids(pids, static_cast<std::size_t>(cycle % 4));
-        cancel_tx.send(CancelRequest{});
-        job.join();
-        const auto events = drain(event_rx);
-        EXPECT_EQ(events.finished, 1);
+        job->stop.request_stop();
+        EXPECT_EQ(drain_finished(job->events), 1);
         EXPECT_EQ(live_processes_mentioning(pids), std::vector<int>{});
     }
     EXPECT_EQ(entries_in("/proc/self/fd"), fds);
+    // The last job's thread has sent its last word; it may take a moment more to be gone.
+    for (int i = 0; i < 5000 && entries_in("/proc/self/task") != threads; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(entries_in("/proc/self/task"), threads);
 }
 
 // Closing the window during a download: shut_down ends the job's whole tree and returns, the
 // App idle with the job's own last word.
 TEST(Runner, ShutDownEndsARunningDownload) {
+    struct Case {
+        std::string grandchild_op;  // what the grandchild that left the group does
+        char state;                 // close the window once it is in this state
+    };
+    // Asleep, and in uninterruptible sleep, which must not keep the close waiting nor leave
+    // the grandchild stopped for good.
+    for (const Case& c : {Case{"sleep:600000", 'S'}, Case{"vfork-sleep:600000", 'D'}}) {
+        SCOPED_TRACE(c.grandchild_op);
+        test::TempDir dir;
+        const std::string pids = (dir / "pids").string();
+        std::filesystem::create_directories(dir / "tools");
+        test::write_file(dir / "tools" / "yt-dlp", "#!/bin/sh\nexec '" + kChild.string() +
+                                                       "' pidfile:" + pids +
+                                                       " spawn:setsid,ignore-term,pidfile:" + pids +
+                                                       "," + c.grandchild_op + " sleep:600000\n");
+        ::chmod((dir / "tools" / "yt-dlp").c_str(), 0755);
+        AppServices services;
+        services.tools.directory = dir / "tools";
+        App app(std::move(services));
+        app.settings.url = "https://example.invalid/clip";
+        app.settings.output_directory = (dir / "out").string();
+        app.start_download();
+        wait_for_pids(pids, 2);
+        wait_for_state(pids, c.state);
+
+        app.shut_down();
+        EXPECT_FALSE(app.is_downloading());
+        EXPECT_EQ(app.status_line(), "Download cancelled.") << app.shown_log().text;
+        EXPECT_EQ(live_processes_mentioning(pids), std::vector<int>{});
+
+        app.shut_down();  // with nothing running: returns at once, changes nothing
+        EXPECT_EQ(app.status_line(), "Download cancelled.");
+    }
+}
+
+// A tree stopped to be ended is never left stopped: dropped after end_group alone, which kills
+// only the group, the child's ChildProcess also kills what left the group.
+TEST(ChildProcess, DroppedAfterEndGroupLeavesNothingStopped) {
     test::TempDir dir;
     const std::string pids = (dir / "pids").string();
-    std::filesystem::create_directories(dir / "tools");
-    test::write_file(dir / "tools" / "yt-dlp", "#!/bin/sh\nexec '" + kChild.string() +
-                                                   "' pidfile:" + pids +
-                                                   " spawn:setsid,ignore-term,pidfile:" + pids +
-                                                   ",sleep:600000 sleep:600000\n");
-    ::chmod((dir / "tools" / "yt-dlp").c_str(), 0755);
-    AppServices services;
-    services.tools.directory = dir / "tools";
-    App app(std::move(services));
-    app.url = "https://example.invalid/clip";
-    app.output_directory = (dir / "out").string();
-    app.start_download();
-    wait_for_pids(pids, 2);
-
-    app.shut_down();
-    EXPECT_FALSE(app.is_downloading);
-    EXPECT_EQ(app.status, "Download cancelled.") << app.log;
+    {
+        auto child = ChildProcess::start(
+            kChild, std::vector<std::string>{"pidfile:" + pids,
+                                             "spawn:setsid,pidfile:" + pids + ",sleep:600000",
+                                             "sleep:600000"});
+        ASSERT_TRUE(child.has_value()) << child.error();
+        wait_for_pids(pids, 2);
+        child->end_group();  // the grandchild, out of the group's reach, is left stopped
+        EXPECT_EQ(child->wait().value().text, "signal: 9 (SIGKILL)");
+    }
     EXPECT_EQ(live_processes_mentioning(pids), std::vector<int>{});
-
-    app.shut_down();  // with nothing running: returns at once, changes nothing
-    EXPECT_EQ(app.status, "Download cancelled.");
 }
 
 // Once stopped, a read gives what is already in the pipe, then the end, although the writer
@@ -346,7 +480,7 @@ TEST(ChildProcess, StoppedReadingEndsWhileTheWriterLives) {
     auto child = ChildProcess::start(
         kChild, std::vector<std::string>{"out:before\n", "pidfile:" + pids, "sleep:600000"});
     ASSERT_TRUE(child.has_value()) << child.error();
-    auto out = child->take_stdout();
+    auto out = child->take_output();
     ASSERT_TRUE(out.has_value());
     std::promise<std::string> read_promise;
     auto read_all = read_promise.get_future();
@@ -366,48 +500,39 @@ TEST(ChildProcess, StoppedReadingEndsWhileTheWriterLives) {
     EXPECT_EQ(child->wait().value().text, "signal: 9 (SIGKILL)");
 }
 
-TEST(Runner, PendingCancelIsActedOnAtTheFirstPoll) {
+TEST(Runner, StopRequestedBeforeTheStartStartsNothing) {
     test::TempDir dir;
     const std::string pids = (dir / "pids").string();
-    auto [event_tx, event_rx] = make_channel<DownloadEvent>();
-    auto [cancel_tx, cancel_rx] = make_channel<CancelRequest>();
-    cancel_tx.send(CancelRequest{});  // before the child exists
-    auto running = std::async(std::launch::async,
-                              [&, rx = std::move(cancel_rx), tx = std::move(event_tx)]() mutable {
-                                  return run_yt_dlp(kChild, {"pidfile:" + pids, "sleep:600000"},
-                                                    std::move(rx), std::move(tx));
-                              });
-    expect_cancelled(running, pids);
-    drain(event_rx);
-    EXPECT_EQ(live_processes_mentioning(pids), std::vector<int>{});
+    std::stop_source stop;
+    stop.request_stop();
+    const auto outcome = run_yt_dlp(kChild, {"pidfile:" + pids, "sleep:600000"}, stop.get_token(),
+                                    [](std::string_view) {});
+    EXPECT_EQ(outcome, std::unexpected(JobError(Cancelled{})));
+    EXPECT_FALSE(std::filesystem::exists(pids));
 }
 
-TEST(Runner, ClosedCancelChannelIsNoCancel) {
-    auto [event_tx, event_rx] = make_channel<DownloadEvent>();
-    auto [cancel_tx, cancel_rx] = make_channel<CancelRequest>();
-    { auto gone = std::move(cancel_tx); }
-    // Long enough for several polls of the closed channel.
-    const auto outcome =
-        run_yt_dlp(kChild, {"sleep:300", "out:done\n"}, std::move(cancel_rx), std::move(event_tx));
+TEST(Runner, StopSourceGoneIsNoStop) {
+    std::stop_token token;
+    { token = std::stop_source().get_token(); }
+    LineLog lines;
+    // Long enough for several polls.
+    const auto outcome = run_yt_dlp(kChild, {"sleep:300", "out:done\n"}, token, lines.handler());
     EXPECT_TRUE(outcome.has_value()) << outcome.error();
-    EXPECT_EQ(drain(event_rx).logs, std::vector<std::string>{"done"});
+    EXPECT_EQ(lines.lines(), std::vector<std::string>{"done"});
 }
 
-TEST(Runner, ReceiverDroppedMidRunDoesNotStopTheRun) {
-    auto [event_tx, event_rx] = make_channel<DownloadEvent>();
-    auto [cancel_tx, cancel_rx] = make_channel<CancelRequest>();
-    // After the receiver has gone, the child still writes far more than a pipe holds.
-    auto running = std::async(
-        std::launch::async, [rx = std::move(cancel_rx), tx = std::move(event_tx)]() mutable {
-            return run_yt_dlp(
-                kChild,
-                {"out:first\n", "sleep:200", "repeat:100000:[download]  10.0% of 5MiB\n", "exit:0"},
-                std::move(rx), std::move(tx));
+// A handler that throws (out of memory for a line) does not stop the run: the rest of the
+// output, far more than a pipe holds, is read and dropped, so that the child never blocks.
+TEST(Runner, HandlerThatThrowsDoesNotStopTheRun) {
+    std::vector<std::string> seen;
+    const auto outcome = run_yt_dlp(
+        kChild, {"out:first\nsecond\n", "repeat:100000:[download]  10.0% of 5MiB\n", "exit:0"},
+        std::stop_token{}, [&seen](std::string_view line) {
+            if (line == "second") throw std::bad_alloc();
+            seen.emplace_back(line);
         });
-    Collected seen;
-    wait_for_lines(event_rx, "first", 1, seen);
-    { auto gone = std::move(event_rx); }
-    EXPECT_TRUE(running.get().has_value());
+    EXPECT_TRUE(outcome.has_value());
+    EXPECT_EQ(seen, std::vector<std::string>{"first"});
 }
 
 TEST(Runner, LongLineWithoutBreakIsReadToTheEnd) {
@@ -415,20 +540,20 @@ TEST(Runner, LongLineWithoutBreakIsReadToTheEnd) {
     const auto run = run_to_end(
         kChild, {"repeat:" + std::to_string(kSize / 10) + ":0123456789", "err:other stream\n"});
     ASSERT_TRUE(run.outcome.has_value());
-    ASSERT_EQ(run.events.logs.size(), 2u);
-    const auto& line = run.events.logs[0].size() == kSize ? run.events.logs[0] : run.events.logs[1];
-    ASSERT_EQ(line.size(), kSize);
+    ASSERT_EQ(run.lines.size(), 1u);  // the long line ends only at the other stream's break
+    const auto& line = run.lines[0];
+    ASSERT_EQ(line.size(), kSize + 12);
     EXPECT_EQ(line.substr(0, 12), "012345678901");
-    EXPECT_EQ(line.substr(kSize - 10), "0123456789");
+    EXPECT_EQ(line.substr(kSize - 10), "0123456789other stream");
 }
 
 TEST(Runner, MillionShortLinesAreReadInOrder) {
     constexpr int kLines = 1'000'000;
     const auto run = run_to_end(kChild, {"lines:" + std::to_string(kLines)});
     ASSERT_TRUE(run.outcome.has_value());
-    ASSERT_EQ(run.events.logs.size(), static_cast<std::size_t>(kLines));
+    ASSERT_EQ(run.lines.size(), static_cast<std::size_t>(kLines));
     for (int n : {0, 1, 4095, 500000, kLines - 1})
-        EXPECT_EQ(run.events.logs[static_cast<std::size_t>(n)], "line " + std::to_string(n));
+        EXPECT_EQ(run.lines[static_cast<std::size_t>(n)], "line " + std::to_string(n));
 }
 
 TEST(Runner, ArgumentsArriveUnchanged) {
@@ -446,14 +571,14 @@ TEST(Runner, ArgumentsArriveUnchanged) {
     std::vector<std::string> expected;
     for (const auto& arg : args)
         expected.push_back("<" + arg + ">");
-    EXPECT_EQ(run.events.logs, expected);
+    EXPECT_EQ(run.lines, expected);
 }
 
 TEST(Runner, ProgramFolderComesFirstOnPath) {
     const auto run = run_to_end(kChild, {"env:PATH"});
-    ASSERT_EQ(run.events.logs.size(), 1u);
-    EXPECT_TRUE(run.events.logs[0].starts_with("PATH=" + kChild.parent_path().string() + ":"))
-        << run.events.logs[0];
+    ASSERT_EQ(run.lines.size(), 1u);
+    EXPECT_TRUE(run.lines[0].starts_with("PATH=" + kChild.parent_path().string() + ":"))
+        << run.lines[0];
 }
 
 // The tool beside the program is found through PATH, whatever the folder is called and however
@@ -480,23 +605,21 @@ TEST(Runner, ToolBesideTheProgramIsFoundThroughPathAndNeverRelatively) {
         ASSERT_EQ(program.is_relative(), c.relative);
         const auto run = run_to_end(program, {"env:PATH", "which:korvane-test-tool"});
         ASSERT_TRUE(run.outcome.has_value()) << run.outcome.error();
-        ASSERT_EQ(run.events.logs.size(), 2u);
-        const std::string first_entry =
-            run.events.logs[0].substr(5, run.events.logs[0].find(':', 5) - 5);
-        EXPECT_TRUE(first_entry.starts_with("/")) << run.events.logs[0];
-        EXPECT_EQ(run.events.logs[1],
+        ASSERT_EQ(run.lines.size(), 2u);
+        const std::string first_entry = run.lines[0].substr(5, run.lines[0].find(':', 5) - 5);
+        EXPECT_TRUE(first_entry.starts_with("/")) << run.lines[0];
+        EXPECT_EQ(run.lines[1],
                   "korvane-test-tool=" +
                       std::filesystem::canonical(c.folder / "korvane-test-tool").string());
     }
 }
 
 TEST(Runner, OutputIsDecodedAsUtf8WithStrayBytesKept) {
-    // "é" in UTF-8, a lone Latin-1 "é", and a line ending in a lone 0xA0 that the trim removes.
+    // "é" in UTF-8, a lone Latin-1 "é" before CR LF, and a line ending in a lone 0xA0, which
+    // stays: lines are handed over as written.
     const auto run = run_to_end(kChild, {"outhex:C3A90A", "outhex:E90D0A", "errhex:78A0"});
     ASSERT_TRUE(run.outcome.has_value());
-    std::vector<std::string> logs = run.events.logs;
-    std::sort(logs.begin(), logs.end());
-    EXPECT_EQ(logs, (std::vector<std::string>{"x", "\u00e9", "\u00e9"}));
+    EXPECT_EQ(run.lines, (std::vector<std::string>{"\u00e9", "\u00e9", "x\u00a0"}));
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 //   outhex:HEX errhex:HEX    write the bytes given in hex
 //   repeat:N:TEXT            write TEXT N times to stdout
 //   lines:N                  write "line 0" .. "line N-1", one a line, to stdout
+//   alternate:N              write "out 0" to stdout, "err 0" to stderr, "out 1" ... "err N-1",
+//                            one write a line
 //   progress:N               write N yt-dlp progress lines to stdout
 //   sleep:MS                 sleep
+//   vfork-sleep:MS           vfork a child that sleeps, then exits: this process waits in
+//                            uninterruptible sleep (state D) meanwhile
 //   exit:CODE  raise:SIGNAL  end now
 //   pidfile:PATH             append our pid to PATH
 //   ignore-term  setsid      ignore SIGTERM and SIGHUP / leave the process group
@@ -20,6 +24,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,6 +93,22 @@ void spawn_copy(std::string_view ops) {
         std::_Exit(121);
 }
 
+// The vfork apart from main's loop, whose variables it could clobber. Our caller waits in
+// uninterruptible sleep (state D) until the child has ended.
+[[gnu::noinline]] bool vfork_and_sleep(long ms) {
+    const pid_t pid = ::vfork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        // Shares our memory until it ends: system calls only.
+        timespec wait{ms / 1000, (ms % 1000) * 1000000};
+        while (::nanosleep(&wait, &wait) != 0) {
+        }
+        ::_exit(0);
+    }
+    ::waitpid(pid, nullptr, 0);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +136,12 @@ int main(int argc, char** argv) {
             BufferedOut out;
             for (long n = 0; n < count; ++n)
                 out.add("line " + std::to_string(n) + "\n");
+        } else if (name == "alternate") {
+            const long count = std::stol(std::string(value));
+            for (long n = 0; n < count; ++n) {
+                write_all(STDOUT_FILENO, "out " + std::to_string(n) + "\n");
+                write_all(STDERR_FILENO, "err " + std::to_string(n) + "\n");
+            }
         } else if (name == "progress") {
             const long count = std::stol(std::string(value));
             BufferedOut out;
@@ -127,6 +155,8 @@ int main(int argc, char** argv) {
             }
         } else if (name == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(std::string(value))));
+        } else if (name == "vfork-sleep") {
+            if (!vfork_and_sleep(std::stol(std::string(value)))) return 127;
         } else if (name == "exit") {
             std::_Exit(std::stoi(std::string(value)));
         } else if (name == "raise") {

@@ -1,4 +1,4 @@
-// The runner with real Windows processes: pipes, exit codes, start failures and the job
+// The runner with real Windows processes: the output pipe, exit codes, start failures and the job
 // object that ends a whole tree on cancel (taskkill without /T, as Wine's, cannot).
 #include <windows.h>
 
@@ -7,10 +7,12 @@
 #include <chrono>
 #include <future>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/executable_path.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "support/job_error.h"
@@ -26,9 +28,8 @@ std::filesystem::path child() {
     return executable_dir().value() / KORVANE_TEST_CHILD;
 }
 
-using test::Collected;
-using test::drain;
 using test::Finished;
+using test::LineLog;
 using test::run_to_end;
 
 std::vector<DWORD> pids_in(const std::filesystem::path& file) {
@@ -64,19 +65,22 @@ void end_all(const std::vector<DWORD>& pids) {
     }
 }
 
-TEST(RunnerWin32, BothPipesAreReadAndStderrOutputIsNoFailure) {
-    const auto run = run_to_end(child(), {"err:WARNING: something\n", "sleep:150",
-                                          "out:[download]  50.0% of 1.00MiB\r\n", "exit:0"});
+// stdout and stderr share one pipe: the lines arrive in the order written, whatever the timing,
+// and output on stderr is no failure.
+TEST(RunnerWin32, BothStreamsAreReadInOrderAndStderrOutputIsNoFailure) {
+    const auto run = run_to_end(
+        child(), {"err:WARNING: something\n", "out:[download]  50.0% of 1.00MiB\r\n",
+                  "err:ERROR: one\n", "out:half a line, ", "err:the other half\n", "exit:0"});
     EXPECT_TRUE(run.outcome.has_value()) << run.outcome.error();
-    EXPECT_EQ(run.events.logs,
-              (std::vector<std::string>{"WARNING: something", "[download]  50.0% of 1.00MiB"}));
-    EXPECT_EQ(run.events.progress, std::vector<float>{0.5f});
+    EXPECT_EQ(run.lines,
+              (std::vector<std::string>{"WARNING: something", "[download]  50.0% of 1.00MiB",
+                                        "ERROR: one", "half a line, the other half"}));
 }
 
 TEST(RunnerWin32, ChildHasNoConsoleWindow) {
     const auto run = run_to_end(child(), {"console"});
     ASSERT_TRUE(run.outcome.has_value()) << run.outcome.error();
-    EXPECT_EQ(run.events.logs, std::vector<std::string>{"console window: none"});
+    EXPECT_EQ(run.lines, std::vector<std::string>{"console window: none"});
 }
 
 TEST(RunnerWin32, ExitCodeTexts) {
@@ -93,7 +97,7 @@ TEST(RunnerWin32, ExitCodeTexts) {
         EXPECT_EQ(run_to_end(child(), {"err:some warning\n", c.op}).outcome, c.outcome) << c.op;
 }
 
-TEST(RunnerWin32, MissingProgramGivesTheOsTextAndNoEvent) {
+TEST(RunnerWin32, MissingProgramGivesTheOsTextAndNoLine) {
     test::TempDir dir;
     struct Case {
         std::filesystem::path program;
@@ -108,44 +112,35 @@ TEST(RunnerWin32, MissingProgramGivesTheOsTextAndNoEvent) {
         const std::string text = os_error_text(static_cast<int>(c.code));
         EXPECT_TRUE(text.ends_with(" (os error " + std::to_string(c.code) + ")")) << text;
         EXPECT_EQ(run.outcome, std::unexpected("Failed to start yt-dlp: " + text));
-        EXPECT_TRUE(run.events.logs.empty() && run.events.progress.empty());
+        EXPECT_TRUE(run.lines.empty());
     }
 }
 
 TEST(RunnerWin32, CancelEndsChildAndGrandchildThroughTheJob) {
     test::TempDir dir;
     const std::string pids = (dir / "pids").string();
-    // The grandchild inherits the output pipes, so the run cannot end while it lives.
+    // The grandchild inherits the output pipe, so the run cannot end while it lives.
     const std::vector<std::string> args = {"pidfile:" + pids,
                                            "spawn:pidfile:" + pids + ",out:ready\n,sleep:600000",
                                            "err:ready\n", "sleep:600000"};
 
-    auto [event_tx, event_rx] = make_channel<DownloadEvent>();
-    auto [cancel_tx, cancel_rx] = make_channel<CancelRequest>();
-    auto run = std::async(std::launch::async,
-                          [&, args, rx = std::move(cancel_rx), tx = std::move(event_tx)]() mutable {
-                              return run_yt_dlp(child(), args, std::move(rx), std::move(tx));
-                          });
-    std::vector<std::string> seen;
-    while (std::count(seen.begin(), seen.end(), "ready") < 2) {
-        if (auto event = event_rx.try_recv()) {
-            if (auto* log = std::get_if<DownloadEvent::Log>(&event->kind))
-                seen.push_back(log->text);
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
+    std::stop_source stop;
+    LineLog lines;
+    auto run = std::async(std::launch::async, [&, args] {
+        return run_yt_dlp(child(), args, stop.get_token(), lines.handler());
+    });
+    lines.wait_for("ready", 2);
     const std::vector<DWORD> tree = pids_in(pids);
     ASSERT_EQ(tree.size(), 2u);
     ASSERT_EQ(still_running(tree), tree);
 
-    cancel_tx.send(CancelRequest{});
+    stop.request_stop();
     if (run.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) {
         end_all(tree);  // so that the run can return
         ADD_FAILURE() << "the run did not end after cancel";
     }
     EXPECT_EQ(run.get(), std::unexpected(JobError(Cancelled{})));
-    drain(event_rx);  // closed: both readers had ended before the runner returned
+    EXPECT_EQ(lines.lines(), std::vector<std::string>(2, "ready"));
     EXPECT_EQ(still_running(tree), std::vector<DWORD>{});
 }
 

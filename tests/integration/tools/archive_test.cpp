@@ -5,13 +5,15 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <optional>
 
-#include "platform/tool_assets.h"
 #include "release_host.h"
 #include "support/job_error.h"
 #include "tools/archive.h"
 #include "tools/locations.h"
 #include "tools/release_fetch.h"
+#include "tools/tool.h"
 
 namespace korvane {
 namespace {
@@ -20,9 +22,9 @@ using test::read_file;
 using test::run_in;
 using test::write_file;
 
-const std::string kDeno = tool_file_name("deno");
-const std::string kFfmpeg = tool_file_name("ffmpeg");
-const std::string kFfprobe = tool_file_name("ffprobe");
+const std::string kDeno = tool_file_name(Tool::Deno);
+const std::string kFfmpeg = tool_file_name(Tool::Ffmpeg);
+const std::string kFfprobe = tool_file_name(Tool::Ffprobe);
 const std::string kPairMissing =
     "Could not extract " + kFfmpeg + " or " + kFfprobe + " from archive";
 
@@ -201,10 +203,10 @@ TEST_F(ArchiveTest, ABodyThatIsNoArchiveGivesTheZipText) {
     for (const std::string& body : {std::string("<html>not found</html>"), std::string()}) {
         auto deno = extract_member(body, kDeno, tools / kDeno);
         ASSERT_FALSE(deno);
-        EXPECT_TRUE(deno.error().starts_with("invalid Zip archive: ")) << deno.error();
+        EXPECT_TRUE(error_text(deno.error()).starts_with("invalid Zip archive: ")) << deno.error();
         auto pair = extract_ffmpeg_pair(body, tools / "missing");
         ASSERT_FALSE(pair);
-        EXPECT_TRUE(pair.error().starts_with("invalid Zip archive: ")) << pair.error();
+        EXPECT_TRUE(error_text(pair.error()).starts_with("invalid Zip archive: ")) << pair.error();
         EXPECT_FALSE(tool_exists(tools / "missing")) << "the folder waits for a readable archive";
     }
 }
@@ -255,16 +257,17 @@ std::vector<NotAFileCase> not_a_file_cases() {
         {"ZipFolderNamedDeno",
          "mkdir -p " + d + "/x && printf x > " + d + "/x/y && zip -q -r ../a.zip " + d, "a.zip",
          false, entry(d + "/", "a directory")},
-        {"ZipFolderNamedFfmpeg",
-         files + "mkdir -p doc/" + f + " && printf x > doc/" + f +
-             "/i.html && zip -q -r ../a.zip doc bin",
-         "a.zip", true, entry("doc/" + f + "/", "a directory")},
+        {"ZipOnlyAFolderNamedFfmpeg",
+         files + "rm bin/" + f + " && mkdir -p share/" + f + " && printf x > share/" + f +
+             "/i.html && zip -q -r ../a.zip share bin",
+         "a.zip", true, entry("share/" + f + "/", "a directory")},
         {"TarHardLinkDeno", "printf data > data && ln data " + d + " && tar -cf ../a.tar data " + d,
          "a.tar", false, entry(d, "a hard link")},
         {"TarHardLinkFfprobe",
          files + "rm bin/" + p + " && ln data bin/" + p + " && tar -cf ../a.tar data bin", "a.tar",
          true, entry("bin/" + p, "a hard link")},
-        {"TarFolderNamedFfprobe", "mkdir -p x/" + p + "/y && " + files + "tar -cf ../a.tar x bin",
+        {"TarOnlyAFolderNamedFfprobe",
+         "mkdir -p x/" + p + "/y && " + files + "rm bin/" + p + " && tar -cf ../a.tar x bin",
          "a.tar", true, entry("x/" + p + "/", "a directory")},
         {"TarSymlinkFfmpeg", files + "ln -sf /bin/sh bin/" + f + " && tar -cf ../a.tar bin",
          "a.tar", true, entry("bin/" + f, "a symbolic link")},
@@ -285,10 +288,10 @@ TEST_P(NotAFile, IsRefusedByName) {
     const auto error = [&]() -> std::string {
         if (c.pair) {
             auto pair = extract_ffmpeg_pair(archive, tools.path());
-            return pair ? "" : pair.error();
+            return pair ? "" : error_text(pair.error());
         }
         auto done = extract_member(archive, kDeno, tools / kDeno);
-        return done ? "" : done.error();
+        return done ? "" : error_text(done.error());
     }();
     EXPECT_EQ(error, c.error);
     for (const auto& name : {kDeno, kFfmpeg, kFfprobe})
@@ -299,6 +302,184 @@ TEST_P(NotAFile, IsRefusedByName) {
 
 INSTANTIATE_TEST_SUITE_P(Archives, NotAFile, testing::ValuesIn(not_a_file_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A directory carrying a tool's name, as "share/ffmpeg/" in an FFmpeg build, is passed over
+// wherever it stands when a file of that name is there too.
+TEST_F(ArchiveTest, DirectoriesOfAToolsNameArePassedOver) {
+    const std::string f = kFfmpeg, p = kFfprobe, d = kDeno;
+    const std::string files =
+        "mkdir -p bin && printf ffmpeg > bin/" + f + " && printf ffprobe > bin/" + p + " && ";
+    const std::string share = "mkdir -p share/" + f + " && printf x > share/" + f + "/i.html && ";
+    // Python's zipfile with the directory entries written out, as some archivers do.
+    const std::string python_dirs =
+        "'" + kPython +
+        "' -c 'import sys, zipfile\nwith zipfile.ZipFile(\"../a.zip\", \"w\") as z:\n"
+        "    for n in sys.argv[1:]:\n"
+        "        if n.endswith(\"/\"):\n"
+        "            i = zipfile.ZipInfo(n); i.external_attr = (0o40755 << 16) | 0x10\n"
+        "            z.writestr(i, b\"\")\n"
+        "        else:\n"
+        "            z.writestr(n, n.split(\"/\")[-1].encode())' ";
+    const struct {
+        const char* name;
+        std::string command;  // run in an empty folder; makes ../a.zip or ../a.tar.xz
+        const char* archive;
+        bool pair;  // extract_ffmpeg_pair, else extract_member of deno
+    } cases[] = {
+        {"ZipShareBeforeBin", files + share + "zip -q -r ../a.zip share bin", "a.zip", true},
+        {"ZipShareAfterBin", files + share + "zip -q -r ../a.zip bin share", "a.zip", true},
+        {"ZipEmptyShareFolder", files + "mkdir -p share/" + f + " && zip -q -r ../a.zip share bin",
+         "a.zip", true},
+        {"BsdtarZip", files + share + "bsdtar --format zip -cf ../a.zip share bin", "a.zip", true},
+        {"TarXzShare", files + share + "tar -cJf ../a.tar.xz share bin", "a.tar.xz", true},
+        {"TarXzFolderNamedFfprobe",
+         files + "mkdir -p x/" + p + "/y && tar -cf - x bin | xz -0 > ../a.tar.xz", "a.tar.xz",
+         true},
+        {"PythonZipfileFolderEntries",
+         python_dirs + "pkg/share/" + f + "/ pkg/bin/" + f + " pkg/bin/" + p + " pkg/doc/" + p +
+             "/",
+         "a.zip", true},
+        {"PythonZipfileDenoFolderFirst", python_dirs + d + "/ " + d, "a.zip", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(work / "in");
+        std::filesystem::remove(work / c.archive);
+        std::filesystem::remove_all(tools.path());
+        std::filesystem::create_directories(work / "in");
+        ASSERT_TRUE(run_in(work / "in", c.command)) << c.command;
+        const std::string archive = read_file(work / c.archive);
+        if (c.pair) {
+            auto pair = extract_ffmpeg_pair(archive, tools.path());
+            ASSERT_TRUE(pair) << pair.error();
+            EXPECT_EQ(read_file(tools / f), "ffmpeg");
+            EXPECT_EQ(read_file(tools / p), "ffprobe");
+            EXPECT_EQ(listing(tools.path()), (std::vector<std::string>{f, p}));
+        } else {
+            auto done = extract_member(archive, d, tools / d);
+            ASSERT_TRUE(done) << done.error();
+            EXPECT_EQ(read_file(tools / d), d);
+            EXPECT_EQ(listing(tools.path()), (std::vector<std::string>{d}));
+        }
+    }
+}
+
+// A damaged archive is named by its kind, the tar.xz of the Linux FFmpeg build included, and
+// nothing is replaced.
+TEST_F(ArchiveTest, ADamagedArchiveIsNamedByItsKind) {
+    std::filesystem::create_directories(work / "in" / "ff" / "bin");
+    write_file(work / "in" / "ff" / "bin" / kFfmpeg, random_bytes(400'000, 4));
+    write_file(work / "in" / "ff" / "bin" / kFfprobe, random_bytes(200'000, 5));
+    write_file(work / "in" / kDeno, random_bytes(400'000, 6));
+    ASSERT_TRUE(
+        run_in(work / "in",
+               "tar -cJf ../a.tar.xz ff && zip -q -r ../a.zip ff && zip -q ../d.zip " + kDeno));
+    const std::string tar_xz = read_file(work / "a.tar.xz"), zip = read_file(work / "a.zip"),
+                      deno_zip = read_file(work / "d.zip");
+    const auto flipped = [](std::string bytes, std::size_t at) {
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string archive;
+        bool pair;
+        std::string starts;  // how the error begins
+    } cases[] = {
+        {"TarXzCutInHalf", tar_xz.substr(0, tar_xz.size() / 2), true, "invalid tar.xz archive: "},
+        {"TarXzCutAfterItsHeader", tar_xz.substr(0, 64), true, "invalid tar.xz archive: "},
+        {"TarXzLastByteGone", tar_xz.substr(0, tar_xz.size() - 1), true,
+         "invalid tar.xz archive: "},
+        {"TarXzByteFlipped", flipped(tar_xz, tar_xz.size() / 3), true, "invalid tar.xz archive: "},
+        {"ZipCutInHalf", zip.substr(0, zip.size() / 2), true, "invalid Zip archive: "},
+        {"DenoZipCutInHalf", deno_zip.substr(0, deno_zip.size() / 2), false,
+         "invalid Zip archive: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& name : {kDeno, kFfmpeg, kFfprobe})
+            write_file(tools / name, "old " + name);
+        const JobError error = [&]() -> JobError {
+            if (c.pair) {
+                auto pair = extract_ffmpeg_pair(c.archive, tools.path());
+                return pair ? JobError(std::string("<extracted>")) : pair.error();
+            }
+            auto done = extract_member(c.archive, kDeno, tools / kDeno);
+            return done ? JobError(std::string("<extracted>")) : done.error();
+        }();
+        EXPECT_TRUE(error_text(error).starts_with(c.starts)) << error;
+        for (const auto& name : {kDeno, kFfmpeg, kFfprobe})
+            EXPECT_EQ(read_file(tools / name), "old " + name);
+        EXPECT_EQ(listing(tools.path()), (std::vector<std::string>{kDeno, kFfmpeg, kFfprobe}));
+    }
+}
+
+// Cancel while a large member is taken apart, or while one ahead of the tools is passed over:
+// the extraction ends cancelled and nothing is replaced. Each member is made at test time.
+TEST_F(ArchiveTest, CancelDuringExtractionReplacesNothing) {
+    const std::string f = "bin/" + kFfmpeg, p = "bin/" + kFfprobe;
+    const struct {
+        const char* name;
+        std::string command;  // run in an empty folder; makes ../a.zip or ../a.tar.xz
+        const char* archive;
+        bool pair;           // extract_ffmpeg_pair, else extract_member of deno
+        int cancel_at_poll;  // 0: as soon as a tool's temporary file appears
+    } cases[] = {
+        {"ZipZeroFilledFfmpeg",
+         "mkdir bin && truncate -s 128M " + f + " && printf p > " + p +
+             " && zip -q -r ../a.zip bin",
+         "a.zip", true, 0},
+        {"TarXzZeroFilledFfmpeg",
+         "mkdir bin && truncate -s 128M " + f + " && printf p > " + p +
+             " && tar -cf - bin | xz -0 > ../a.tar.xz",
+         "a.tar.xz", true, 0},
+        {"TarXzSparseFfmpeg",
+         "mkdir bin && truncate -s 600M " + f + " && printf head | dd of=" + f +
+             " conv=notrunc status=none && printf middle | dd of=" + f +
+             " bs=1M seek=300 conv=notrunc status=none && printf p > " + p +
+             " && tar -S -cJf ../a.tar.xz bin",
+         "a.tar.xz", true, 0},
+        {"TarXzLargeMemberAhead",
+         "mkdir doc bin && truncate -s 128M doc/manual.pdf && printf f > " + f + " && printf p > " +
+             p + " && tar -cf - doc bin | xz -0 > ../a.tar.xz",
+         "a.tar.xz", true, 4},
+        {"ZipZeroFilledDeno", "truncate -s 128M " + kDeno + " && zip -q ../a.zip " + kDeno, "a.zip",
+         false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(work / "in");
+        std::filesystem::remove(work / c.archive);
+        std::filesystem::create_directories(work / "in");
+        ASSERT_TRUE(run_in(work / "in", c.command)) << c.command;
+        const std::string archive = read_file(work / c.archive);
+        for (const auto& name : {kDeno, kFfmpeg, kFfprobe})
+            write_file(tools / name, "old " + name);
+        int polls = 0;
+        std::optional<bool> begun;  // whether a tool's file was begun when the cancel came
+        const std::function<bool()> cancelled = [&] {
+            const bool started = listing(tools.path()).front().starts_with(".");
+            if (!begun && (c.cancel_at_poll ? ++polls >= c.cancel_at_poll : started))
+                begun = started;
+            return begun.has_value();
+        };
+        const JobError error = [&]() -> JobError {
+            if (c.pair) {
+                auto pair = extract_ffmpeg_pair(archive, tools.path(), kMaxToolBytes, cancelled);
+                return pair ? JobError(std::string("<extracted>")) : pair.error();
+            }
+            auto done = extract_member(archive, kDeno, tools / kDeno, kMaxToolBytes, cancelled);
+            return done ? JobError(std::string("<extracted>")) : done.error();
+        }();
+        EXPECT_EQ(error, JobError(Cancelled{}));
+        ASSERT_TRUE(begun.has_value());
+        EXPECT_EQ(*begun, c.cancel_at_poll == 0) << "the member ahead was still being passed over";
+        for (const auto& name : {kDeno, kFfmpeg, kFfprobe})
+            EXPECT_EQ(read_file(tools / name), "old " + name);
+        EXPECT_EQ(listing(tools.path()), (std::vector<std::string>{kDeno, kFfmpeg, kFfprobe}))
+            << "no temporary file left";
+    }
+}
 
 // Reads length bytes of file at offset.
 std::string read_at(const std::filesystem::path& file, std::uint64_t offset, std::size_t length) {

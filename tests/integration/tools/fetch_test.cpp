@@ -5,15 +5,17 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/tool_assets.h"
 #include "release_host.h"
 #include "support/job_error.h"
+#include "support/tool_runs.h"
 #include "tools/locations.h"
 #include "tools/release_fetch.h"
+#include "tools/tool.h"
 
 namespace korvane {
 namespace {
 
+using test::fetch_release;
 using test::read_file;
 using test::write_file;
 
@@ -24,7 +26,7 @@ constexpr std::string_view kEmptySha =
 struct FetchTest : testing::Test {
     test::ReleaseHost host;
     test::TempDir tools;
-    std::filesystem::path target = tools / tool_file_name("yt-dlp");
+    std::filesystem::path target = tools / tool_file_name(Tool::YtDlp);
 
     // yt-dlp comes from source; returns the fetch's outcome.
     Cancellable<std::filesystem::path> fetch_with(const ReleaseSource& source) {
@@ -156,7 +158,7 @@ TEST_F(FetchTest, MissingChecksumMeansUnverified) {
 }
 
 TEST_F(FetchTest, MissingTargetFolderIsCreated) {
-    target = tools / "a" / "b" / tool_file_name("yt-dlp");
+    target = tools / "a" / "b" / tool_file_name(Tool::YtDlp);
     auto fetched = fetch_with(host.publish("yt-dlp-asset", kAsset));
     ASSERT_TRUE(fetched) << fetched.error();
     EXPECT_EQ(read_file(target), kAsset);
@@ -232,7 +234,7 @@ TEST_F(FetchTest, ABodyOverTheCapIsRefused) {
     write_file(target, "old yt-dlp");
     for (const std::string route : {"/files/", "/unsized/"}) {
         ReleaseSource source = host.publish("yt-dlp-asset", std::string(4096, 'x'), route);
-        source.max_body = 1000;
+        source.limits.max_body = 1000;
         auto fetched = fetch_with(source);
         ASSERT_FALSE(fetched) << route;
         EXPECT_EQ(
@@ -243,9 +245,53 @@ TEST_F(FetchTest, ABodyOverTheCapIsRefused) {
     }
     // At the cap exactly is still fine.
     ReleaseSource source = host.publish("yt-dlp-asset", std::string(1000, 'x'), "/unsized/");
-    source.max_body = 1000;
+    source.limits.max_body = 1000;
     auto fetched = fetch_with(source);
     ASSERT_TRUE(fetched) << fetched.error();
+}
+
+// A checksum file is held to a cap of its own, 1 MiB, whatever the asset's cap: over it the
+// fetch cannot verify, and the old tool stays.
+TEST_F(FetchTest, AChecksumFileIsReadUpToOneMiB) {
+    constexpr std::size_t kMiB = 1 << 20;
+    const struct {
+        const char* name;
+        std::string route;  // how the checksum file is served
+        std::size_t size;   // of the checksum file: its line, then filler lines
+        std::uint64_t asset_cap;
+        bool verified;
+    } cases[] = {
+        {"OverOneMiB", "/files/", kMiB + 1, HttpsLimits{}.max_body, false},
+        {"OverOneMiBUnsized", "/unsized/", kMiB + 1, HttpsLimits{}.max_body, false},
+        {"AtOneMiB", "/files/", kMiB, HttpsLimits{}.max_body, true},
+        {"AboveTheAssetsCap", "/files/", 4096, 1000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(target, "old yt-dlp");
+        ReleaseSource source = host.publish("yt-dlp-asset", kAsset);
+        std::string listing = read_file(host.root() / "yt-dlp-asset.sha256");
+        while (listing.size() < c.size)
+            listing +=
+                std::string(std::min<std::size_t>(79, c.size - listing.size() - 1), '#') + "\n";
+        ASSERT_EQ(listing.size(), c.size);
+        write_file(host.root() / "yt-dlp-asset.sha256", listing);
+        source.checksum_url = host.url(c.route + "yt-dlp-asset.sha256");
+        source.limits.max_body = c.asset_cap;
+        auto fetched = fetch_with(source);
+        if (c.verified) {
+            ASSERT_TRUE(fetched) << fetched.error();
+            EXPECT_EQ(read_file(target), kAsset);
+            continue;
+        }
+        ASSERT_FALSE(fetched);
+        EXPECT_EQ(fetched.error(),
+                  "Could not verify " + source.url +
+                      ": The download from 127.0.0.1 is larger than the limit of 1 MiB: " +
+                      source.checksum_url);
+        EXPECT_EQ(read_file(target), "old yt-dlp");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tools.path()), {}), 1);
+    }
 }
 
 // Cancel while the host says nothing, and while the body has stopped half-way: the fetch ends
@@ -253,7 +299,7 @@ TEST_F(FetchTest, ABodyOverTheCapIsRefused) {
 TEST_F(FetchTest, EnsureYtDlpStopsWhenCancelled) {
     for (const std::string route : {"/stall-head/", "/stall-body/"}) {
         ReleaseSource source = host.publish("yt-dlp-asset", std::string(100'000, 'y'), route);
-        source.timeout = source.stall_limit = std::chrono::minutes(5);
+        source.limits.timeout = source.limits.stall_limit = std::chrono::minutes(5);
         ToolContext context = host.context(tools.path());
         context.sources.yt_dlp = source;
         std::atomic<bool> cancel{false};

@@ -5,23 +5,24 @@
 #include <thread>
 
 #include "app/app.h"
-#include "platform/tool_assets.h"
 #include "release_host.h"
 #include "support/job_error.h"
+#include "support/tool_runs.h"
 #include "tools/installer.h"
 #include "tools/locations.h"
 
 namespace korvane {
 namespace {
 
+using test::install_all_tools;
 using test::read_file;
 using test::run_in;
 using test::write_file;
 
-const std::string kYtDlp = tool_file_name("yt-dlp");
-const std::string kDeno = tool_file_name("deno");
-const std::string kFfmpeg = tool_file_name("ffmpeg");
-const std::string kFfprobe = tool_file_name("ffprobe");
+const std::string kYtDlp = tool_file_name(Tool::YtDlp);
+const std::string kDeno = tool_file_name(Tool::Deno);
+const std::string kFfmpeg = tool_file_name(Tool::Ffmpeg);
+const std::string kFfprobe = tool_file_name(Tool::Ffprobe);
 
 struct InstallerTest : testing::Test {
     test::ReleaseHost host;
@@ -69,13 +70,13 @@ struct InstallerTest : testing::Test {
     static std::vector<std::string> finish(App& app) {
         std::vector<std::string> bar;
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (app.is_installing && std::chrono::steady_clock::now() < give_up) {
-            app.drain_install_events();
+        while (app.is_installing() && std::chrono::steady_clock::now() < give_up) {
+            app.drain_job_events();
             if (!app.progress_text.empty() && (bar.empty() || bar.back() != app.progress_text))
                 bar.push_back(app.progress_text);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        EXPECT_FALSE(app.is_installing) << "the install never finished";
+        EXPECT_FALSE(app.is_installing()) << "the install never finished";
         return bar;
     }
     // The names in the tool folder, sorted.
@@ -102,7 +103,6 @@ TEST_F(InstallerTest, InstallsEverythingMissing) {
     for (const auto& line : join(expected, summary()))
         log += (log.empty() ? "" : "\n") + line;
     EXPECT_EQ(app.log, log);
-    EXPECT_TRUE(app.log_changed);
     EXPECT_EQ(app.status, "Tool install/update complete.");
     EXPECT_EQ(read_file(tools / kYtDlp), "new yt-dlp");
     EXPECT_EQ(read_file(tools / kDeno), "new deno");
@@ -114,12 +114,14 @@ TEST_F(InstallerTest, UpdatesEverythingPresent) {
     publish_releases();
     for (const auto& name : {kYtDlp, kDeno, kFfmpeg, kFfprobe})
         write_file(tools / name, "old");
-    auto lines = install_all_tools(Language::English, host.context(tools.path()));
-    ASSERT_TRUE(lines) << lines.error();
-    EXPECT_EQ(*lines, join({"Updating yt-dlp", "Updated yt-dlp: " + path(kYtDlp), "Updating deno",
-                            "Updated deno: " + path(kDeno), "Updating ffmpeg and ffprobe...",
-                            "Updated " + path(kFfmpeg), "Updated " + path(kFfprobe)},
-                           summary()));
+    auto run = install_all_tools(Language::English, host.context(tools.path()));
+    ASSERT_TRUE(run.outcome) << run.outcome.error();
+    EXPECT_TRUE(run.outcome->complete());
+    EXPECT_EQ(run.lines,
+              join({"Updating yt-dlp", "Updated yt-dlp: " + path(kYtDlp), "Updating deno",
+                    "Updated deno: " + path(kDeno), "Updating ffmpeg and ffprobe...",
+                    "Updated " + path(kFfmpeg), "Updated " + path(kFfprobe)},
+                   summary()));
     EXPECT_EQ(read_file(tools / kYtDlp), "new yt-dlp");
     EXPECT_EQ(read_file(tools / kFfprobe), "new ffprobe");
 }
@@ -128,10 +130,10 @@ TEST_F(InstallerTest, HalfAPairIsInstalledAfresh) {
     publish_releases();
     for (const auto& name : {kYtDlp, kDeno, kFfmpeg})
         write_file(tools / name, "old");
-    auto lines = install_all_tools(Language::English, host.context(tools.path()));
-    ASSERT_TRUE(lines) << lines.error();
+    auto run = install_all_tools(Language::English, host.context(tools.path()));
+    ASSERT_TRUE(run.outcome) << run.outcome.error();
     EXPECT_EQ(
-        std::vector<std::string>(lines->begin() + 4, lines->begin() + 7),
+        std::vector<std::string>(run.lines.begin() + 4, run.lines.begin() + 7),
         (std::vector<std::string>{"Installing ffmpeg and ffprobe...", "Installed " + path(kFfmpeg),
                                   "Installed " + path(kFfprobe)}));
     EXPECT_EQ(read_file(tools / kFfmpeg), "new ffmpeg");
@@ -143,16 +145,63 @@ TEST_F(InstallerTest, FailedUpdatesAreLinesAndTheRunGoesOn) {
     App app = make_app(offline());
     app.install_tools();
     finish(app);
-    EXPECT_EQ(app.status, "Tool install/update complete.");
     const std::string error = "Could not reach 127.0.0.1: the connection was refused";
+    EXPECT_EQ(app.status, "Tool install/update failed: yt-dlp, deno, ffmpeg/ffprobe: " + error);
     EXPECT_NE(app.log.find("Failed to update yt-dlp: " + error + "\n"), std::string::npos)
         << app.log;
     EXPECT_NE(app.log.find("Failed to update deno: " + error + "\n"), std::string::npos) << app.log;
     EXPECT_NE(app.log.find("Failed to update ffmpeg/ffprobe: " + error + "\n"), std::string::npos)
         << app.log;
     const std::string last = summary().back();
-    EXPECT_TRUE(app.log.ends_with(summary()[2] + "\n" + last)) << app.log;
+    EXPECT_TRUE(app.log.ends_with(summary()[2] + "\n" + last + "\n" + app.status)) << app.log;
     EXPECT_EQ(read_file(tools / kYtDlp), "old");
+}
+
+// The status says what the run did: which updates went through and which failed, and why.
+TEST_F(InstallerTest, TheStatusSaysWhatHappened) {
+    publish_releases();
+    enum class Broken { Deno, FfmpegChecksum, Everything };
+    const std::string refused = "Could not reach 127.0.0.1: the connection was refused";
+    const std::string wrong_sum(64, 'a');
+    const std::string ffmpeg_url = host.context(tools.path()).sources.ffmpeg.url;
+    const std::string mismatch = "Checksum mismatch for " + ffmpeg_url + ": expected " + wrong_sum +
+                                 ", got " +
+                                 read_file(host.root() / "ffmpeg.tar.xz.sha256").substr(0, 64);
+    write_file(host.root() / "wrong.sha256", wrong_sum + "  ffmpeg.tar.xz\n");
+    const struct {
+        const char* name;
+        Language language;
+        Broken broken;
+        std::string status;
+    } cases[] = {
+        {"DenoUnreachable", Language::English, Broken::Deno,
+         "Updated 2 of 3 tools; failed: deno: " + refused},
+        {"FfmpegChecksumMismatch", Language::English, Broken::FfmpegChecksum,
+         "Updated 2 of 3 tools; failed: ffmpeg/ffprobe: " + mismatch},
+        {"FfmpegChecksumMismatchJapanese", Language::Japanese, Broken::FfmpegChecksum,
+         "3 個のツールのうち 2 個を更新しました。失敗: ffmpeg/ffprobe: " + mismatch},
+        {"EveryHostFailingJapanese", Language::Japanese, Broken::Everything,
+         "ツールのインストール/更新に失敗しました: yt-dlp, deno, ffmpeg/ffprobe: " + refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& name : {kYtDlp, kDeno, kFfmpeg, kFfprobe})
+            write_file(tools / name, "old");
+        ToolContext context =
+            c.broken == Broken::Everything ? offline() : host.context(tools.path());
+        if (c.broken == Broken::Deno) context.sources.deno.url = offline().sources.deno.url;
+        if (c.broken == Broken::FfmpegChecksum)
+            context.sources.ffmpeg.checksum_url = host.url("/files/wrong.sha256");
+        App app = make_app(context);
+        app.settings.language = c.language;
+        app.install_tools();
+        finish(app);
+        EXPECT_EQ(app.status, c.status);
+        EXPECT_TRUE(app.log.ends_with("\n" + app.status)) << app.log;
+        EXPECT_EQ(read_file(tools / kDeno),
+                  c.broken == Broken::FfmpegChecksum ? "new deno" : "old");
+        EXPECT_EQ(read_file(tools / kFfmpeg), c.broken == Broken::Deno ? "new ffmpeg" : "old");
+    }
 }
 
 // The lines reach the log as the run goes, so the ones before the failure stay.
@@ -163,7 +212,7 @@ TEST_F(InstallerTest, AFailedInstallEndsTheRunAfterItsLines) {
     app.install_tools();
     finish(app);
     const std::string error = "Could not reach 127.0.0.1: the connection was refused";
-    EXPECT_EQ(app.status, "Tool install/update failed: " + error);
+    EXPECT_EQ(app.status, "Tool install/update failed: yt-dlp, deno: " + error);
     EXPECT_EQ(app.log,
               "earlier\nInstalling/updating local tools...\nUpdating yt-dlp\n"
               "Failed to update yt-dlp: " +
@@ -178,18 +227,18 @@ TEST_F(InstallerTest, InstallRunsBesideTheWindowAndCancelStopsIt) {
     write_file(tools / kYtDlp, "old");
     ToolContext context = host.context(tools.path());
     context.sources.yt_dlp = host.source("yt-dlp-asset", "/stall-head/");
-    context.sources.yt_dlp.timeout = std::chrono::minutes(5);
+    context.sources.yt_dlp.limits.timeout = std::chrono::minutes(5);
     App app = make_app(context);
     app.install_tools();
-    EXPECT_TRUE(app.is_installing);
+    EXPECT_TRUE(app.is_installing());
     EXPECT_EQ(app.status, "Installing/updating local tools...");
     app.install_tools();   // a second press while it runs does nothing
     app.start_download();  // nor does Download
-    EXPECT_FALSE(app.is_downloading);
+    EXPECT_FALSE(app.is_downloading());
 
     // The run has begun talking to the host: its first line arrives.
     while (app.log.find("Updating yt-dlp") == std::string::npos)
-        app.drain_install_events();
+        app.drain_job_events();
     app.cancel_install();
     EXPECT_EQ(app.status, "Cancelling tool install/update...");
     finish(app);
@@ -207,11 +256,11 @@ TEST_F(InstallerTest, CancelDuringABodyLeavesNoTemporaryFile) {
     publish_releases();
     ToolContext context = host.context(tools.path());
     context.sources.ffmpeg = host.source("ffmpeg.tar.xz", "/stall-body/");
-    context.sources.ffmpeg.stall_limit = std::chrono::minutes(5);
+    context.sources.ffmpeg.limits.stall_limit = std::chrono::minutes(5);
     App app = make_app(context);
     app.install_tools();
-    while (!app.progress_text.starts_with("FFmpeg ") && app.is_installing)
-        app.drain_install_events();
+    while (!app.progress_text.starts_with("FFmpeg ") && app.is_installing())
+        app.drain_job_events();
     app.cancel_install();
     finish(app);
     EXPECT_EQ(app.status, "Tool install/update cancelled.");
@@ -219,6 +268,58 @@ TEST_F(InstallerTest, CancelDuringABodyLeavesNoTemporaryFile) {
     EXPECT_TRUE(
         app.log.ends_with("Installing ffmpeg and ffprobe...\nTool install/update cancelled."))
         << app.log;
+}
+
+// Cancel while a large member is being extracted (128 MiB of zeros, made at test time): the
+// tool under way is not replaced, no temporary file stays, and the run ends cancelled. The
+// cancel comes as the extraction's temporary file appears, as a user's would.
+TEST_F(InstallerTest, CancelDuringExtractionReplacesNothing) {
+    std::filesystem::create_directories(work / "big" / "ff" / "bin");
+    ASSERT_TRUE(run_in(work / "big", "truncate -s 128M " + kDeno + " ff/bin/" + kFfmpeg +
+                                         " && printf probe > ff/bin/" + kFfprobe +
+                                         " && zip -q ../big-deno.zip " + kDeno +
+                                         " && tar -cf - ff | xz -0 > ../big-ffmpeg.tar.xz"));
+    const struct {
+        const char* name;
+        Tool tool;  // whose extraction is cancelled; the other release is a small one
+        std::string last_line;
+    } cases[] = {
+        {"Deno", Tool::Deno, "Updating deno"},
+        {"Ffmpeg", Tool::Ffmpeg, "Updating ffmpeg and ffprobe..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        publish_releases();
+        if (c.tool == Tool::Deno) host.publish("deno.zip", read_file(work / "big-deno.zip"));
+        if (c.tool == Tool::Ffmpeg)
+            host.publish("ffmpeg.tar.xz", read_file(work / "big-ffmpeg.tar.xz"));
+        for (const auto& name : {kYtDlp, kDeno, kFfmpeg, kFfprobe})
+            write_file(tools / name, "old");
+        const std::string temporary = "." + tool_file_name(c.tool) + ".tmp-";
+        bool begun = false;  // the tool's temporary file was seen
+        std::vector<std::string> lines;
+        InstallWatch watch;
+        watch.line = [&](std::string line) { lines.push_back(std::move(line)); };
+        watch.cancelled = [&] {
+            for (const auto& name : folder())
+                begun = begun || name.starts_with(temporary);
+            return begun;
+        };
+        const auto outcome =
+            install_tools_watched(Language::English, host.context(tools.path()), watch);
+        EXPECT_TRUE(begun) << "the extraction was under way";
+        EXPECT_EQ(outcome, std::unexpected(JobError(Cancelled{})));
+        EXPECT_EQ(install_status_text(Language::English, outcome),
+                  "Tool install/update cancelled.");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.last_line);
+        EXPECT_EQ(folder(), (std::vector<std::string>{kDeno, kFfmpeg, kFfprobe, kYtDlp}))
+            << "no temporary file left";
+        EXPECT_EQ(read_file(tools / kYtDlp), "new yt-dlp") << "done before the cancel";
+        EXPECT_EQ(read_file(tools / kDeno), c.tool == Tool::Deno ? "old" : "new deno");
+        EXPECT_EQ(read_file(tools / kFfmpeg), "old");
+        EXPECT_EQ(read_file(tools / kFfprobe), "old");
+    }
 }
 
 // The bar shows which tool downloads and how far; once done it is full and shows the
@@ -263,24 +364,26 @@ TEST_F(InstallerTest, EachHostFailureIsItsOwnLine) {
         std::string expected = c.expected;
         if (auto at = expected.find("{url}"); at != std::string::npos)
             expected.replace(at, 5, context.sources.yt_dlp.url);
-        auto lines = install_all_tools(Language::English, context);
-        ASSERT_TRUE(lines) << lines.error();
-        ASSERT_GE(lines->size(), 2u);
-        EXPECT_EQ((*lines)[1], "Failed to update yt-dlp: " + expected) << c.route;
+        auto run = install_all_tools(Language::English, context);
+        ASSERT_TRUE(run.outcome) << run.outcome.error();
+        EXPECT_EQ(run.outcome->steps[0], (ToolStep{Tool::YtDlp, true, expected})) << c.route;
+        ASSERT_GE(run.lines.size(), 2u);
+        EXPECT_EQ(run.lines[1], "Failed to update yt-dlp: " + expected) << c.route;
         EXPECT_EQ(read_file(tools / kYtDlp), "old");
     }
 }
 
 TEST_F(InstallerTest, JapaneseLinesKeepTheToolNames) {
     publish_releases();
-    auto lines = install_all_tools(Language::Japanese, host.context(tools.path()));
-    ASSERT_TRUE(lines) << lines.error();
-    ASSERT_EQ(lines->size(), 11u);
-    EXPECT_EQ((*lines)[0], std::string(tr(Language::Japanese, "installing_tool")) + " yt-dlp");
-    EXPECT_EQ((*lines)[1],
+    auto run = install_all_tools(Language::Japanese, host.context(tools.path()));
+    ASSERT_TRUE(run.outcome) << run.outcome.error();
+    const std::vector<std::string>& lines = run.lines;
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[0], std::string(tr(Language::Japanese, "installing_tool")) + " yt-dlp");
+    EXPECT_EQ(lines[1],
               std::string(tr(Language::Japanese, "tool_installed")) + " yt-dlp: " + path(kYtDlp));
-    EXPECT_EQ((*lines)[2], std::string(tr(Language::Japanese, "installing_tool")) + " deno");
-    EXPECT_EQ((*lines)[7], std::string(tr(Language::Japanese, "yt_dlp_path")) + " " + path(kYtDlp));
+    EXPECT_EQ(lines[2], std::string(tr(Language::Japanese, "installing_tool")) + " deno");
+    EXPECT_EQ(lines[7], std::string(tr(Language::Japanese, "yt_dlp_path")) + " " + path(kYtDlp));
 }
 
 }  // namespace
@@ -295,25 +398,29 @@ TEST_F(InstallerTest, ADownloadsFetchOfYtDlpShowsProgressAndCancels) {
     ToolContext context = host.context(tools.path());
     host.publish("yt-dlp-asset", std::string(2'000'000, 'y'));
     context.sources.yt_dlp = host.source("yt-dlp-asset", "/stall-body/");
-    context.sources.yt_dlp.stall_limit = std::chrono::minutes(5);
+    context.sources.yt_dlp.limits.stall_limit = std::chrono::minutes(5);
     App app = make_app(context);
-    app.url = "https://example.org/clip";
-    app.output_directory = (work / "out").string();
+    app.settings.url = "https://example.org/clip";
+    app.settings.output_directory = (work / "out").string();
     app.start_download();
-    ASSERT_TRUE(app.is_downloading);
+    ASSERT_TRUE(app.is_downloading());
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!app.progress_text.starts_with("yt-dlp ") && app.is_downloading &&
+    const auto bar_text = [&app] {
+        return app.queue.empty() ? std::string() : app.queue.back().progress_text;
+    };
+    while (!bar_text().starts_with("yt-dlp ") && app.is_downloading() &&
            std::chrono::steady_clock::now() < give_up)
-        app.drain_download_events();
-    EXPECT_EQ(app.progress_text, "yt-dlp 0.0/1.9 MiB");
+        app.drain_job_events();
+    EXPECT_EQ(bar_text(), "yt-dlp 0.0/1.9 MiB");
     app.cancel_download();
-    while (app.is_downloading && std::chrono::steady_clock::now() < give_up) {
-        app.drain_download_events();
+    while (app.is_downloading() && std::chrono::steady_clock::now() < give_up) {
+        app.drain_job_events();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_EQ(app.status, "Download cancelled.");
-    EXPECT_EQ(app.progress_text, "");
-    EXPECT_EQ(folder(), std::vector<std::string>{"config.json"});
+    EXPECT_EQ(app.status_line(), "Download cancelled.");
+    EXPECT_EQ(bar_text(), "");
+    // The cancelled item is kept for a retry next time.
+    EXPECT_EQ(folder(), (std::vector<std::string>{"config.json", "queue.json"}));
 }
 
 }  // namespace
@@ -327,12 +434,12 @@ TEST_F(InstallerTest, ShutdownCancelsARunningInstall) {
     publish_releases();
     ToolContext context = host.context(tools.path());
     context.sources.yt_dlp = host.source("yt-dlp-asset", "/stall-head/");
-    context.sources.yt_dlp.timeout = std::chrono::minutes(5);
+    context.sources.yt_dlp.limits.timeout = std::chrono::minutes(5);
     App app = make_app(context);
     app.install_tools();
-    ASSERT_TRUE(app.is_installing);
+    ASSERT_TRUE(app.is_installing());
     app.shut_down(std::chrono::seconds(50));  // the window waits 2 s; the test need not hurry
-    EXPECT_FALSE(app.is_installing);
+    EXPECT_FALSE(app.is_installing());
     EXPECT_EQ(app.status, "Tool install/update cancelled.");
     EXPECT_TRUE(folder().empty());
 }

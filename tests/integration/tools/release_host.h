@@ -80,8 +80,9 @@ class ReleaseHost {
     }
     ReleaseSource source(const std::string& name, std::string_view route = "/files/") const {
         // Short bounds, so that the hanging routes fail within the test.
-        return {url(std::string(route) + name), url("/files/" + name + ".sha256"), name,
-                std::chrono::milliseconds(1500), std::chrono::milliseconds(1500)};
+        HttpsLimits limits;
+        limits.timeout = limits.stall_limit = std::chrono::milliseconds(1500);
+        return {url(std::string(route) + name), url("/files/" + name + ".sha256"), name, limits};
     }
 
     // A context whose tools go to dir and whose every release comes from this host.

@@ -1,0 +1,216 @@
+#include "app/link_probe.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <type_traits>
+
+#include "app/app.h"
+#include "common/text.h"
+#include "download/format_selector.h"
+#include "download/probe_sizes.h"
+#include "platform/https.h"
+#include "tools/locations.h"
+#include "tools/tool.h"
+#include "yt_dlp/probe.h"
+
+namespace korvane {
+
+namespace {
+
+// The probe's events: its result comes before its end.
+void take_probe_events(LinkProbe& probe) {
+    if (!probe.job) return;
+    probe.job->events.rearm_wake();
+    while (probe.job) {
+        auto event = probe.job->events.try_recv();
+        if (!event) return;
+        if (auto* probed = std::get_if<JobEvent::Probed>(&event->kind)) {
+            probe.received = std::move(probed->result);
+        } else if (auto* finished = std::get_if<JobEvent::Finished>(&event->kind)) {
+            probe.job.reset();
+            if (finished->result && probe.received) {
+                probe.result = std::move(probe.received);
+                probe.cache[probe.url] = probe.result;
+                probe.status = ProbeStatus::Done;
+            } else {
+                probe.status = ProbeStatus::Failed;
+                probe.error = finished->result ? std::string("yt-dlp told nothing about the link")
+                                               : error_text(finished->result.error());
+            }
+        }
+    }
+}
+
+// The fetch's end: the bytes kept for the picture's URL, or nothing usable.
+void take_thumbnail_events(LinkProbe& probe) {
+    if (!probe.thumbnail_job) return;
+    probe.thumbnail_job->events.rearm_wake();
+    while (probe.thumbnail_job) {
+        auto event = probe.thumbnail_job->events.try_recv();
+        if (!event) return;
+        if (auto* finished = std::get_if<JobEvent::Finished>(&event->kind)) {
+            probe.thumbnail_job.reset();
+            probe.thumbnails[probe.thumbnail_url] = std::make_shared<const std::string>(
+                finished->result ? std::move(*probe.thumbnail_body) : std::string());
+        }
+    }
+}
+
+// Only over HTTPS, the program's own client; the picture is a nicety, so a failure is silent.
+void fetch_thumbnail(App& app) {
+    LinkProbe& probe = app.link_probe;
+    if (probe.status != ProbeStatus::Done || probe.thumbnail_job) return;
+    const std::string& url = probe.result->thumbnail;
+    if (url.empty() || probe.thumbnails.contains(url)) return;
+    if (!url.starts_with("https://")) {
+        probe.thumbnails[url] = std::make_shared<const std::string>();
+        return;
+    }
+    auto body = std::make_shared<std::string>();
+    HttpsGet get{.url = url,
+                 .limits = {.timeout = std::chrono::seconds(15),
+                            .stall_limit = std::chrono::seconds(15),
+                            .max_body = kThumbnailLimit},
+                 .ca_file = app.services.tools.sources.ca_file,
+                 .cancelled = {},
+                 .progress = {}};
+    auto started = start_job(
+        JobKind::Probe,
+        [get = std::move(get), body](std::stop_token stop,
+                                     JobEventSender&) mutable -> Cancellable<> {
+            get.cancelled = [&stop] { return stop.stop_requested(); };
+            auto fetched = https_get(get);
+            if (!fetched) return std::unexpected(std::move(fetched.error()));
+            *body = std::move(*fetched);
+            return {};
+        },
+        app.services.wake);
+    if (!started) return;
+    probe.thumbnail_job.emplace(std::move(*started));
+    probe.thumbnail_url = url;
+    probe.thumbnail_body = std::move(body);
+}
+
+void start_probe(App& app) {
+    LinkProbe& probe = app.link_probe;
+    // A missing yt-dlp is fetched by a download, never for a probe.
+    const auto program = tool_path(app.services.tools, Tool::YtDlp);
+    if (!program || !tool_exists(*program)) {
+        probe.status = ProbeStatus::None;
+        return;
+    }
+    ProbeRequest request{.yt_dlp = *program,
+                         .ffmpeg_directory = ffmpeg_directory(app.services.tools),
+                         .url = probe.url};
+    auto started = start_job(JobKind::Probe, probe_job_body(std::move(request)), app.services.wake);
+    if (!started) {
+        probe.status = ProbeStatus::Failed;
+        probe.error = started.error();
+        return;
+    }
+    probe.job.emplace(std::move(*started));
+    probe.status = ProbeStatus::Running;
+}
+
+std::string option_label(const QualityOption& option) {
+    std::string label = option.quality;
+    if (option.kbit_s) label += " · " + std::to_string(*option.kbit_s) + " kbps";
+    if (option.size) label += " · " + size_text(*option.size);
+    return label;
+}
+
+}  // namespace
+
+void stop_link_probe(LinkProbe& probe) {
+    // Their events are of no interest any more.
+    for (std::optional<JobHandle>* job : {&probe.job, &probe.thumbnail_job}) {
+        if (!*job) continue;
+        (*job)->stop.request_stop();
+        job->reset();
+    }
+}
+
+const std::string* probed_thumbnail(const App& app) {
+    const LinkProbe& probe = app.link_probe;
+    if (probe.status != ProbeStatus::Done || probe.result->thumbnail.empty()) return nullptr;
+    const auto found = probe.thumbnails.find(probe.result->thumbnail);
+    return found == probe.thumbnails.end() || found->second->empty() ? nullptr
+                                                                     : found->second.get();
+}
+
+void poll_link_probe(App& app, std::chrono::steady_clock::time_point now) {
+    LinkProbe& probe = app.link_probe;
+    const std::string_view url = trim(app.settings.url);
+    if (!probe.seen || url != probe.url) {
+        stop_link_probe(probe);
+        probe.seen = true;
+        probe.url = std::string(url);
+        probe.changed_at = now;
+        probe.result.reset();
+        probe.received.reset();
+        probe.error.clear();
+        probe.status = ProbeStatus::Waiting;
+        if (url.empty()) {
+            probe.status = ProbeStatus::None;
+        } else if (const auto hit = probe.cache.find(probe.url); hit != probe.cache.end()) {
+            probe.result = hit->second;
+            probe.status = ProbeStatus::Done;
+        }
+    }
+    take_probe_events(probe);
+    take_thumbnail_events(probe);
+    if (probe.status == ProbeStatus::Waiting && now >= probe.changed_at + kProbeDelay)
+        start_probe(app);
+    fetch_thumbnail(app);
+}
+
+std::optional<std::chrono::steady_clock::time_point> link_probe_deadline(const App& app) {
+    if (app.link_probe.status != ProbeStatus::Waiting) return std::nullopt;
+    return app.link_probe.changed_at + kProbeDelay;
+}
+
+std::optional<QualityMenu> probed_quality_menu(const App& app) {
+    const LinkProbe& probe = app.link_probe;
+    if (probe.status != ProbeStatus::Done || !probe.result || probe.result->is_list)
+        return std::nullopt;
+    const std::string& format = app.settings.video_format;
+    const bool sound_alone = is_audio_format(format);
+    // Nothing known of the heights (or of the sound): the fixed list says as much.
+    if (!sound_alone && offered_heights(*probe.result).empty()) return std::nullopt;
+    const auto options = quality_options(*probe.result, format);
+    if (sound_alone &&
+        std::ranges::none_of(options, [](const QualityOption& o) { return o.kbit_s || o.size; }))
+        return std::nullopt;
+
+    QualityMenu menu;
+    for (const QualityOption& option : options)
+        menu.entries.push_back({option.quality, option_label(option)});
+    const auto label_of = [&menu](std::string_view quality) -> std::string {
+        for (const QualityEntry& entry : menu.entries)
+            if (entry.quality == quality) return entry.label;
+        return std::string(quality);
+    };
+    const std::string& stored = app.settings.video_quality;
+    if (sound_alone) {
+        menu.face = label_of(stored == "worst" ? "worst" : "best");
+    } else if (const auto lands = landing_quality(*probe.result, stored)) {
+        menu.face = fill_in(tr(app.settings.language, "quality_instead"),
+                            {{"quality", label_of(*lands)}, {"stored", stored}});
+    } else {
+        menu.face = label_of(stored);
+    }
+    return menu;
+}
+
+std::string duration_text(double seconds) {
+    const auto total = static_cast<long long>(std::max(0.0, seconds) + 0.5);
+    char text[32];
+    if (total >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
+                      total % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+    return text;
+}
+
+}  // namespace korvane

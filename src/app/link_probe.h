@@ -1,0 +1,88 @@
+// What korvane knows of the link in the URL field before anything is downloaded: a probe
+// started shortly after the last change, never for each keystroke, its results kept by URL
+// for the program's run, and the quality list made from them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/job.h"
+#include "common/probe_result.h"
+
+namespace korvane {
+
+struct App;
+
+// How long the link must stay unchanged before it is probed.
+inline constexpr std::chrono::milliseconds kProbeDelay{400};
+
+enum class ProbeStatus {
+    None,     // no link, or no yt-dlp to ask yet
+    Waiting,  // the link changed; probed once kProbeDelay has passed
+    Running,
+    Done,
+    Failed,
+};
+
+struct LinkProbe {
+    std::string url;  // the trimmed link the state is about
+    std::chrono::steady_clock::time_point changed_at;
+    bool seen = false;  // whether url has been taken from the field at all
+    ProbeStatus status = ProbeStatus::None;
+    std::optional<JobHandle> job;                 // the probe of url under way
+    std::shared_ptr<const ProbeResult> result;    // of url, when Done
+    std::string error;                            // of url, when Failed
+    std::shared_ptr<const ProbeResult> received;  // sent by the job, taken at its end
+    // Results by URL for the program's run; failures are not kept, so a link is asked again.
+    std::map<std::string, std::shared_ptr<const ProbeResult>> cache;
+
+    // The picture of the probed video: fetched over HTTPS, kept by its URL for the run (empty
+    // when it could not be had: too large, not there, not https).
+    std::optional<JobHandle> thumbnail_job;
+    std::string thumbnail_url;                    // what thumbnail_job fetches
+    std::shared_ptr<std::string> thumbnail_body;  // filled by the job before it ends
+    std::map<std::string, std::shared_ptr<const std::string>> thumbnails;
+};
+
+// A thumbnail larger than this is not fetched.
+inline constexpr std::uint64_t kThumbnailLimit = std::uint64_t{4} << 20;
+
+// A frame step: notices a change of the link (the running probe is cancelled, a cached result
+// shown at once), takes the probe's events, and starts the probe once the link has stayed
+// unchanged for kProbeDelay. Never touches the download.
+void poll_link_probe(App& app,
+                     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+
+// When poll_link_probe has work to do without any event: the waiting probe's start.
+std::optional<std::chrono::steady_clock::time_point> link_probe_deadline(const App& app);
+
+// Stops the running probe, if any; its thread ends yt-dlp by itself.
+void stop_link_probe(LinkProbe& probe);
+
+// The bytes of the probed video's picture, once fetched; nullptr while there are none.
+const std::string* probed_thumbnail(const App& app);
+
+// One entry of the quality list: what config.json keeps, and what the list shows.
+struct QualityEntry {
+    std::string quality;
+    std::string label;  // "1080p · 48 MB", "720p · ~21 MB", "best · 129 kbps · 1.6 MB"
+};
+
+struct QualityMenu {
+    std::vector<QualityEntry> entries;
+    std::string face;  // the stored quality's entry, or where it lands when the link lacks it
+};
+
+// The quality list from the link's probe for the chosen format; nullopt without a finished
+// probe (the list is then the fixed one).
+std::optional<QualityMenu> probed_quality_menu(const App& app);
+
+// The duration as the card shows it: "3:05", "1:02:03".
+std::string duration_text(double seconds);
+
+}  // namespace korvane

@@ -1,0 +1,442 @@
+#include "app/queue.h"
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <type_traits>
+
+#include "app/app.h"
+#include "app/log_kinds.h"
+#include "common/paths.h"
+#include "common/text.h"
+#include "platform/file_replace.h"
+#include "platform/os_error.h"
+#include "platform/user_folders.h"
+#include "settings/config.h"
+#include "yt_dlp/error_line.h"
+
+namespace korvane {
+
+namespace {
+
+using json = nlohmann::json;
+
+// The file's name without its extension, and without the format number yt-dlp puts before it
+// when video and audio arrive apart ("clip.f137.mp4").
+std::string title_of(std::string_view path, bool split_stream) {
+    std::string stem = path_to_utf8(utf8_to_path(path).stem());
+    if (split_stream) {
+        const std::size_t dot = stem.rfind(".f");
+        if (dot != std::string::npos && dot + 2 < stem.size()) stem.erase(dot);
+    }
+    return stem;
+}
+
+void name_file(QueueItem& item, std::string_view path, bool split_stream) {
+    if (path.empty()) return;
+    item.file = std::string(path);
+    item.title = title_of(path, split_stream);
+}
+
+// The reason a failed item gives: yt-dlp's, or what korvane knows better (a network failure or
+// cookies that cannot be read, in plain words), or the job's own.
+std::string failure_reason(const QueueItem& item, Language language) {
+    const DownloadReport& report = item.report;
+    if (report.no_audio) return std::string(tr(language, "source_has_no_sound"));
+    if (report.without_ffmpeg && report.format_unavailable)
+        return std::string(tr(language, "ffmpeg_needed"));
+    std::string reason = report.error.empty() ? report.outcome : report.error;
+    if (auto plain = plain_network_reason(reason, item.url)) return std::move(*plain);
+    if (const auto key = cookie_problem_key(reason); !key.empty())
+        return std::string(tr(language, key));
+    return without_os_error_numbers(reason);
+}
+
+std::string stage_text(const DownloadReport& report, Language language) {
+    if (!report.stage) return std::string(tr(language, "preparing_download"));
+    switch (*report.stage) {
+        case Stage::FetchingYtDlp:
+            return std::string(tr(language, "stage_fetching_yt_dlp"));
+        case Stage::ReadingPage:
+            return std::string(tr(language, "stage_reading_page"));
+        case Stage::Downloading:
+            return std::string(
+                tr(language, report.role == StreamRole::Video   ? "stage_downloading_video"
+                             : report.role == StreamRole::Audio ? "stage_downloading_audio"
+                                                                : "stage_downloading"));
+        case Stage::Merging:
+            return std::string(tr(language, "stage_merging"));
+        case Stage::Converting:
+            return fill_in(tr(language, "stage_converting"), {{"format", report.stage_detail}});
+        case Stage::AlreadyDownloaded:
+            return fill_in(tr(language, "already_in_folder"),
+                           {{"file", path_to_utf8(utf8_to_path(report.stage_detail).filename())}});
+        case Stage::SoundOnly:
+            return fill_in(tr(language, "saved_sound_only"),
+                           {{"file", path_to_utf8(utf8_to_path(report.stage_detail).filename())}});
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string> split_links(std::string_view text) {
+    // A copied path with spaces inside is one quoted whole: it stays one link.
+    if (const auto inside = unquote_whole(text)) return {std::string(trim(*inside))};
+    std::vector<std::string> links;
+    while (!text.empty()) {
+        if (const std::size_t space = leading_space_length(text)) {
+            text.remove_prefix(space);
+            continue;
+        }
+        std::size_t end = 0;
+        while (end < text.size() && leading_space_length(text.substr(end)) == 0)
+            end += leading_char_length(text.substr(end));
+        const std::string_view word = text.substr(0, end);
+        text.remove_prefix(end);
+        const std::string_view link = unquote_whole(word).value_or(word);
+        if (!link.empty()) links.emplace_back(link);
+    }
+    return links;
+}
+
+void append_to_item_log(QueueItem& item, std::string_view text, LineKind kind, Language language) {
+    const bool was_empty = item.log.empty();
+    const LogTally before = item.log_tally;
+    append_bounded(item.log, item.log_tally, text, language);
+    follow_log(item.log_kinds, text, kind, was_empty, before, item.log_tally);
+}
+
+std::filesystem::path item_file_path(const QueueItem& item) {
+    const std::filesystem::path file = utf8_to_path(item.file);
+    if (item.file.empty() || file.is_absolute()) return file;
+    // yt-dlp runs in the item's output folder and names its files from there.
+    const std::filesystem::path folder =
+        expand_home(trim(item.settings->output_directory), home_folder());
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder / file, error);
+    return error ? folder / file : absolute;
+}
+
+std::string_view item_title(const QueueItem& item) {
+    return item.title.empty() ? std::string_view(item.url) : std::string_view(item.title);
+}
+
+void apply_to_item(QueueItem& item, JobEvent& event) {
+    std::visit(
+        [&item](auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            DownloadReport& report = item.report;
+            if constexpr (std::is_same_v<E, JobEvent::Log>) {
+                append_to_item_log(item, e.text, e.kind, item.settings->language);
+            } else if constexpr (std::is_same_v<E, JobEvent::Progress>) {
+                item.progress = std::clamp(e.fraction, 0.0f, 1.0f);
+                item.progress_text = std::move(e.text);
+                item.speed = std::move(e.speed);
+                item.eta = std::move(e.eta);
+            } else if constexpr (std::is_same_v<E, JobEvent::StageChanged>) {
+                report.stage = e.stage;
+                report.role = e.role;
+                name_file(item, e.file, e.role != StreamRole::Whole);
+                report.stage_detail = std::move(e.detail);
+            } else if constexpr (std::is_same_v<E, JobEvent::ListChanged>) {
+                report.list = e.list;
+                if (!e.new_item) return;
+                // yt-dlp reads the item's page first; the bar shows the new item's progress.
+                report.stage = Stage::ReadingPage;
+                report.role = StreamRole::Whole;
+                item.progress = 0.0f;
+                item.speed.clear();
+                item.eta.clear();
+            } else if constexpr (std::is_same_v<E, JobEvent::Failure>) {
+                report.error = std::move(e.reason);
+                report.format_unavailable = e.format_unavailable;
+                report.no_audio = e.no_audio;
+            }
+        },
+        event.kind);
+}
+
+void finish_item(QueueItem& item, const Cancellable<>& result, Language language) {
+    DownloadReport& report = item.report;
+    const ListProgress& list = report.list;
+    item.cancelling = false;
+    item.speed.clear();
+    item.eta.clear();
+    item.progress_text.clear();
+    if (result) {
+        // Nothing fetched: the file in the folder may differ from what was asked for.
+        const bool already = !list.is_list() && report.stage == Stage::AlreadyDownloaded;
+        item.state = already ? ItemState::AlreadyThere : ItemState::Done;
+        item.progress = 1.0f;
+        return;
+    }
+    if (is_cancelled(result.error())) {
+        item.state = ItemState::Cancelled;
+        return;
+    }
+    item.state = ItemState::Failed;
+    report.outcome = error_text(result.error());
+    // The bar ends at the share of items that landed, not at the start of one that never came.
+    if (list.failed > 0 && list.videos > 0)
+        item.progress = static_cast<float>(list.completed()) / static_cast<float>(list.videos);
+    // What korvane says instead of yt-dlp's words goes to the log too; the log keeps yt-dlp's,
+    // and an OS error's number, which the status leaves out.
+    const std::string reason = failure_reason(item, language);
+    const std::string& said = report.error.empty() ? report.outcome : report.error;
+    if (reason != said)
+        append_to_item_log(item, reason == without_os_error_numbers(said) ? said : reason,
+                           LineKind::Plain, language);
+}
+
+void reset_item(QueueItem& item) {
+    const bool without_ffmpeg = item.report.without_ffmpeg;
+    item.report = {};
+    item.report.without_ffmpeg = without_ffmpeg;
+    item.state = ItemState::Waiting;
+    item.cancelling = false;
+    item.progress = 0.0f;
+    item.speed.clear();
+    item.eta.clear();
+    item.progress_text.clear();
+    item.log.clear();
+    item.log_tally = {};
+    item.log_kinds.clear();
+}
+
+std::string item_status(const QueueItem& item, Language language) {
+    const DownloadReport& report = item.report;
+    const ListProgress& list = report.list;
+    switch (item.state) {
+        case ItemState::Waiting:
+            return std::string(tr(language, "queue_waiting"));
+        case ItemState::Running:
+            if (item.cancelling) return std::string(tr(language, "download_cancelling"));
+            return stage_text(report, language);
+        case ItemState::Done:
+            if (list.is_list())
+                return fill_in(tr(language, "playlist_complete"),
+                               {{"count", std::to_string(list.videos)}});
+            if (report.stage == Stage::SoundOnly) return stage_text(report, language);
+            if (item.file.empty()) return std::string(tr(language, "download_complete"));
+            return fill_in(tr(language, "download_complete_file"),
+                           {{"file", path_to_utf8(utf8_to_path(item.file).filename())}});
+        case ItemState::AlreadyThere:
+            return stage_text(report, language);
+        case ItemState::Cancelled:
+            return list.is_list() ? fill_in(tr(language, "playlist_cancelled"),
+                                            {{"item", std::to_string(list.item)},
+                                             {"count", std::to_string(list.count)}})
+                                  : std::string(tr(language, "download_cancelled"));
+        case ItemState::Failed:
+            // Of a list whose items failed, the others are there: how many of each.
+            if (list.failed > 0)
+                return fill_in(tr(language, "playlist_items_failed"),
+                               {{"done", std::to_string(list.completed())},
+                                {"count", std::to_string(list.videos)},
+                                {"failed", std::to_string(list.failed)}}) +
+                       " " + failure_reason(item, language);
+            return std::string(tr(language, "download_failed")) + " " +
+                   failure_reason(item, language);
+    }
+    return {};
+}
+
+std::string item_list_text(const QueueItem& item, Language language) {
+    if (item.state != ItemState::Running || item.report.list.item == 0) return {};
+    return fill_in(tr(language, "playlist_item"),
+                   {{"item", std::to_string(item.report.list.item)},
+                    {"count", std::to_string(item.report.list.count)}});
+}
+
+bool item_is_indeterminate(const QueueItem& item) {
+    const auto& stage = item.report.stage;
+    return item.state == ItemState::Running && stage &&
+           (*stage == Stage::Merging || *stage == Stage::Converting);
+}
+
+// queue.json: {"settings": [{...}], "items": [{"url", "title", "state", "file", "report": {...},
+// "settings": n}]}: each item names its entry of "settings", which has the form of config.json,
+// so every setting config.json keeps travels with each item; items added together share one.
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+const char* state_name(ItemState state) {
+    switch (state) {
+        case ItemState::Failed:
+            return "failed";
+        case ItemState::Cancelled:
+            return "cancelled";
+        default:
+            return "waiting";  // a running item starts again next time
+    }
+}
+
+json settings_json(const Settings& settings) {
+    return json::parse(serialize_config(config_of_settings(settings)), nullptr, false);
+}
+
+bool read_text(const json& object, const char* name, std::string& out) {
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null()) return true;
+    if (!it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
+}
+
+bool read_flag(const json& object, const char* name, bool& out) {
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null()) return true;
+    if (!it->is_boolean()) return false;
+    out = it->get<bool>();
+    return true;
+}
+
+bool read_count(const json& object, const char* name, std::uint32_t& out) {
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null()) return true;
+    if (!it->is_number_unsigned() || it->get<std::uint64_t>() > UINT32_MAX) return false;
+    out = static_cast<std::uint32_t>(it->get<std::uint64_t>());
+    return true;
+}
+
+std::optional<QueueItem> item_from_json(
+    const json& entry, const std::vector<std::shared_ptr<const Settings>>& settings_list) {
+    if (!entry.is_object()) return std::nullopt;
+    QueueItem item;
+    std::string state;
+    if (!read_text(entry, "url", item.url) || item.url.empty() ||
+        !read_text(entry, "title", item.title) || !read_text(entry, "state", state) ||
+        !read_text(entry, "file", item.file))
+        return std::nullopt;
+    if (state == "waiting" || state.empty())
+        item.state = ItemState::Waiting;
+    else if (state == "failed")
+        item.state = ItemState::Failed;
+    else if (state == "cancelled")
+        item.state = ItemState::Cancelled;
+    else
+        return std::nullopt;
+    if (const auto report = entry.find("report"); report != entry.end()) {
+        DownloadReport& r = item.report;
+        if (!report->is_object() || !read_text(*report, "error", r.error) ||
+            !read_text(*report, "outcome", r.outcome) ||
+            !read_flag(*report, "format_unavailable", r.format_unavailable) ||
+            !read_flag(*report, "no_audio", r.no_audio) ||
+            !read_flag(*report, "without_ffmpeg", r.without_ffmpeg) ||
+            !read_count(*report, "item", r.list.item) ||
+            !read_count(*report, "count", r.list.count) ||
+            !read_count(*report, "videos", r.list.videos) ||
+            !read_count(*report, "failed", r.list.failed))
+            return std::nullopt;
+    }
+    std::uint32_t settings = 0;
+    const auto named = entry.find("settings");
+    if (named == entry.end() || !named->is_number_unsigned() ||
+        !read_count(entry, "settings", settings) || settings >= settings_list.size())
+        return std::nullopt;
+    item.settings = settings_list[settings];
+    return item;
+}
+
+}  // namespace
+
+std::string serialize_queue(const std::vector<QueueItem>& items) {
+    json settings_list = json::array();
+    std::map<const Settings*, std::size_t> settings_index;
+    json list = json::array();
+    for (const QueueItem& item : items) {
+        if (item.finished()) continue;
+        const auto [at, added] =
+            settings_index.try_emplace(item.settings.get(), settings_list.size());
+        if (added) settings_list.push_back(settings_json(*item.settings));
+        json entry = {{"url", item.url},
+                      {"title", item.title},
+                      {"state", state_name(item.state)},
+                      {"file", item.file},
+                      {"settings", at->second}};
+        if (item.state == ItemState::Failed || item.state == ItemState::Cancelled) {
+            const DownloadReport& r = item.report;
+            entry["report"] = {{"error", r.error},
+                               {"outcome", r.outcome},
+                               {"format_unavailable", r.format_unavailable},
+                               {"no_audio", r.no_audio},
+                               {"without_ffmpeg", r.without_ffmpeg},
+                               {"item", r.list.item},
+                               {"count", r.list.count},
+                               {"videos", r.list.videos},
+                               {"failed", r.list.failed}};
+        }
+        list.push_back(std::move(entry));
+    }
+    const json document = {{"settings", std::move(settings_list)}, {"items", std::move(list)}};
+    return document.dump(1, ' ', false, json::error_handler_t::replace);
+}
+
+std::optional<std::vector<QueueItem>> parse_queue(std::string_view text) {
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    if (!is_valid_utf8(text)) return std::nullopt;
+    const json document = json::parse(text, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) return std::nullopt;
+    const auto list = document.find("items");
+    if (list == document.end() || !list->is_array()) return std::nullopt;
+    std::vector<std::shared_ptr<const Settings>> settings_list;
+    if (const auto stored = document.find("settings"); stored != document.end()) {
+        if (!stored->is_array()) return std::nullopt;
+        for (const json& entry : *stored) {
+            const auto config = entry.is_object() ? parse_config(entry.dump()) : std::nullopt;
+            if (!config) return std::nullopt;
+            settings_list.push_back(std::make_shared<const Settings>(settings_of_config(*config)));
+        }
+    }
+    std::vector<QueueItem> items;
+    items.reserve(list->size());
+    for (const json& entry : *list) {
+        auto item = item_from_json(entry, settings_list);
+        if (!item) return std::nullopt;
+        items.push_back(std::move(*item));
+    }
+    return items;
+}
+
+LoadedQueue load_queue(const std::filesystem::path& file) {
+    LoadedQueue loaded;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return loaded;
+    const auto bytes = read_file_capped(file, kMaxQueueFileSize);
+    if (auto items = bytes ? parse_queue(*bytes) : std::nullopt) {
+        loaded.items = std::move(*items);
+        return loaded;
+    }
+    // Kept beside it, never over an older one: each may hold items someone wants back.
+    std::filesystem::path bad = file;
+    bad += ".bad";
+    for (int n = 2; std::filesystem::exists(bad, error) && n < 1000; ++n) {
+        bad = file;
+        bad += ".bad." + std::to_string(n);
+    }
+    loaded.bad_file = bad;
+    if (auto kept = replace_file(file, bad); !kept) loaded.keep_error = std::move(kept.error());
+    return loaded;
+}
+
+std::string rejected_queue_text(Language language, const LoadedQueue& loaded) {
+    const std::string bad_file = loaded.bad_file ? path_to_utf8(*loaded.bad_file) : std::string();
+    if (!loaded.keep_error) return fill_in(tr(language, "queue_set_aside"), {{"file", bad_file}});
+    return fill_in(tr(language, "queue_not_set_aside"),
+                   {{"file", bad_file}, {"error", *loaded.keep_error}});
+}
+
+std::expected<void, std::string> save_queue(const std::vector<QueueItem>& items,
+                                            const std::filesystem::path& file) {
+    if (file.has_parent_path()) {
+        std::error_code error;
+        std::filesystem::create_directories(file.parent_path(), error);
+        if (error) return std::unexpected(os_error_text(error));
+    }
+    return write_file_atomically(file, serialize_queue(items));
+}
+
+}  // namespace korvane

@@ -1,0 +1,112 @@
+// The download queue: links pasted together become items, each with the settings of the moment
+// it was added, its own state, progress and log; queue.json keeps the unfinished ones.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/log_lines.h"
+#include "common/job.h"
+#include "localization/catalogue.h"
+
+namespace korvane {
+
+struct Settings;
+
+// What the events of a running or ended download told.
+struct DownloadReport {
+    std::string error;                // yt-dlp's reason from its last error line
+    bool format_unavailable = false;  // that reason says no format matched the request
+    bool no_audio = false;            // the sound was asked for and the source has none
+    bool without_ffmpeg = false;      // it runs without FFmpeg
+    ListProgress list;                // of a link to a list
+    std::optional<Stage> stage;       // the last stage it reached
+    StreamRole role = StreamRole::Whole;
+    std::string stage_detail;
+    std::string outcome;  // the job's own failure text, used when yt-dlp gave no reason
+};
+
+using ItemId = std::uint64_t;
+
+enum class ItemState { Waiting, Running, Done, AlreadyThere, Failed, Cancelled };
+
+struct QueueItem {
+    ItemId id = 0;
+    std::string url;
+    std::shared_ptr<const Settings> settings;  // as they were when it was added; never null
+    std::string title;                         // yt-dlp's name for it; empty until named
+    ItemState state = ItemState::Waiting;
+    bool cancelling = false;    // Cancel was asked of it while it ran
+    std::uint64_t started = 0;  // when it last started, in the App's count of starts
+    std::string file;           // the file yt-dlp made or found last, as it named it
+    DownloadReport report;
+    float progress = 0.0f;
+    std::string speed;  // as yt-dlp wrote them; empty when unknown
+    std::string eta;
+    std::string progress_text;  // the bar's text while yt-dlp itself is fetched; else empty
+    std::string log;
+    LogTally log_tally;
+    std::vector<LineKind> log_kinds;  // how each line of log is shown
+
+    bool finished() const { return state == ItemState::Done || state == ItemState::AlreadyThere; }
+    bool ended() const { return state != ItemState::Waiting && state != ItemState::Running; }
+};
+
+// The links in a pasted text: separated by white space (one a line, or several on one), blanks
+// dropped, each taken out of the quotes a copied path brings.
+std::vector<std::string> split_links(std::string_view text);
+
+// A line for the item's log, shown as kind.
+void append_to_item_log(QueueItem& item, std::string_view text, LineKind kind, Language language);
+// Where the item's file is: yt-dlp names it within the item's output folder. Empty when it has
+// named none.
+std::filesystem::path item_file_path(const QueueItem& item);
+
+// The row's name: the title once yt-dlp has named the file, the URL until then.
+std::string_view item_title(const QueueItem& item);
+
+// Takes one of the item's job's events: its log, figures and stage. Finished is left to
+// finish_item. Notes go to the log in language.
+void apply_to_item(QueueItem& item, JobEvent& event);
+// The item's state at its job's end; notes for its log in language.
+void finish_item(QueueItem& item, const Cancellable<>& result, Language language);
+// A failed or cancelled item made to wait again, its figures and log from before cleared.
+void reset_item(QueueItem& item);
+
+// What the item is doing or how it ended, in language: the status line's words.
+std::string item_status(const QueueItem& item, Language language);
+// "item 3 of 20" while an item of a list downloads; empty otherwise.
+std::string item_list_text(const QueueItem& item, Language language);
+// FFmpeg works on the file and yt-dlp tells no progress.
+bool item_is_indeterminate(const QueueItem& item);
+
+// queue.json longer than this is not read.
+inline constexpr std::uintmax_t kMaxQueueFileSize = std::uintmax_t{32} << 20;
+
+// The unfinished items (waiting, running, failed, cancelled) as queue.json holds them; a running
+// one is written as waiting, since it starts again from its .part file.
+std::string serialize_queue(const std::vector<QueueItem>& items);
+// The items of queue.json's text; nullopt when it is not one.
+std::optional<std::vector<QueueItem>> parse_queue(std::string_view text);
+
+// The items read, and where a file that could not be read was kept.
+struct LoadedQueue {
+    std::vector<QueueItem> items;
+    std::optional<std::filesystem::path> bad_file;  // queue.json.bad
+    std::optional<std::string> keep_error;          // why it could not be moved there
+};
+// Never fails: no file, no items; a file that cannot be read is moved to queue.json.bad.
+LoadedQueue load_queue(const std::filesystem::path& file);
+// What the log says about a queue.json that could not be read, in language.
+std::string rejected_queue_text(Language language, const LoadedQueue& loaded);
+// Replaces queue.json atomically.
+std::expected<void, std::string> save_queue(const std::vector<QueueItem>& items,
+                                            const std::filesystem::path& file);
+
+}  // namespace korvane

@@ -1,0 +1,48 @@
+// What yt-dlp told about a link before anything is downloaded: the card's fields and the
+// format table the quality list is made from. Plain data, filled by yt_dlp/probe.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+// One row of yt-dlp's format table, as far as the sizes need it.
+struct ProbeFormat {
+    std::string id;
+    std::string ext;
+    std::string vcodec;  // "none" when it carries no picture; empty when yt-dlp does not know
+    std::string acodec;  // "none" when it carries no sound; empty when yt-dlp does not know
+    std::string protocol;
+    std::optional<std::uint32_t> height{};  // the smaller side when both are known, as yt-dlp's res
+    std::optional<double> filesize{};       // bytes, exact
+    std::optional<double> filesize_approx{};  // bytes, yt-dlp's own estimate
+    std::optional<double> tbr{};              // kbit/s, video and audio together
+    std::optional<double> abr{};              // kbit/s of the sound
+
+    bool has_video() const { return vcodec != "none"; }
+    bool has_audio() const { return acodec != "none"; }
+    bool audio_only() const { return vcodec == "none" && acodec != "none"; }
+    bool operator==(const ProbeFormat&) const = default;
+};
+
+struct ProbeResult {
+    std::string title;
+    std::string uploader;
+    std::string thumbnail;             // the URL of the largest picture; empty when there is none
+    std::optional<double> duration{};  // seconds
+    bool is_list = false;
+    std::uint32_t list_count = 0;  // items of a list
+    std::vector<ProbeFormat> formats;
+    // Subtitle languages by yt-dlp's codes ("en", "pt-BR"), sorted: those the source itself
+    // has, and those the site makes by speech recognition (often also translated into many).
+    std::vector<std::string> subtitle_languages;
+    std::vector<std::string> caption_languages;
+    std::string language;  // the video's own language, when the site tells it
+
+    bool operator==(const ProbeResult&) const = default;
+};
+
+}  // namespace korvane

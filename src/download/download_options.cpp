@@ -1,0 +1,288 @@
+#include "download/download_options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+#include "common/paths.h"
+#include "common/text.h"
+#include "download/download_job.h"
+
+namespace korvane {
+
+namespace {
+
+// The choice config.json names by word; the default for none or a word of a later version.
+template <typename Choice, std::size_t N>
+Choice choice_named(const std::optional<std::string>& word,
+                    const std::array<std::string_view, N>& names, Choice fallback) {
+    if (!word) return fallback;
+    const auto it = std::ranges::find(names, *word);
+    return it == names.end() ? fallback : static_cast<Choice>(it - names.begin());
+}
+
+template <typename Choice, std::size_t N>
+void set_choice(std::optional<std::string>& member, Choice choice,
+                const std::array<std::string_view, N>& names, Choice fallback) {
+    if (choice == fallback)
+        member.reset();
+    else
+        member = std::string(names[static_cast<std::size_t>(choice)]);
+}
+
+void set_flag(std::optional<bool>& member, bool value, bool fallback) {
+    if (value == fallback)
+        member.reset();
+    else
+        member = value;
+}
+
+// A text the file could not hold keeps what config had.
+void set_text(std::optional<std::string>& member, const std::string& value) {
+    if (!is_valid_utf8(value)) return;
+    if (value.empty())
+        member.reset();
+    else
+        member = value;
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool is_alnum(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A host name (letters, digits, "-" and "." between labels), an IPv4 address, or an IPv6 one in
+// brackets.
+bool is_valid_host(std::string_view host) {
+    if (host.empty()) return false;
+    if (host.front() == '[') {
+        if (host.size() < 4 || host.back() != ']') return false;
+        return std::ranges::all_of(host.substr(1, host.size() - 2), [](char c) {
+            return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' ||
+                   c == '.';
+        });
+    }
+    if (host.size() > 253 || host.front() == '.' || host.back() == '.' ||
+        host.find("..") != std::string_view::npos)
+        return false;
+    return std::ranges::all_of(host, [](char c) { return is_alnum(c) || c == '-' || c == '.'; });
+}
+
+bool is_valid_port(std::string_view port) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+    return !port.empty() && error == std::errc() && end == port.data() + port.size() &&
+           value >= 1 && value <= 65535 && std::ranges::all_of(port, is_digit);
+}
+
+// yt-dlp's "--cookies-from-browser" name of a browser source.
+std::string_view browser_name(CookieSource source) {
+    return kCookieNames[static_cast<std::size_t>(source)];
+}
+
+bool is_one_of(std::string_view format, std::initializer_list<std::string_view> names) {
+    return std::ranges::find(names, format) != names.end();
+}
+
+}  // namespace
+
+DownloadOptions options_from_config(const AppConfig& config) {
+    const DownloadOptions defaults;
+    return {
+        .subtitles = choice_named(config.subtitles, kSubtitleNames, defaults.subtitles),
+        .subtitle_languages = config.subtitle_languages.value_or(""),
+        .auto_subtitles = config.auto_subtitles.value_or(defaults.auto_subtitles),
+        .embed_metadata = config.embed_metadata.value_or(defaults.embed_metadata),
+        .embed_chapters = config.embed_chapters.value_or(defaults.embed_chapters),
+        .thumbnail = choice_named(config.embed_thumbnail, kThumbnailNames, defaults.thumbnail),
+        .cookies = choice_named(config.cookies, kCookieNames, defaults.cookies),
+        .cookies_file = config.cookies_file.value_or(""),
+        .limit_rate = config.limit_rate.value_or(""),
+        .proxy = config.proxy.value_or(""),
+        .existing_file =
+            choice_named(config.existing_file, kExistingFileNames, defaults.existing_file),
+    };
+}
+
+void options_to_config(const DownloadOptions& options, AppConfig& config) {
+    const DownloadOptions defaults;
+    set_choice(config.subtitles, options.subtitles, kSubtitleNames, defaults.subtitles);
+    set_text(config.subtitle_languages, options.subtitle_languages);
+    set_flag(config.auto_subtitles, options.auto_subtitles, defaults.auto_subtitles);
+    set_flag(config.embed_metadata, options.embed_metadata, defaults.embed_metadata);
+    set_flag(config.embed_chapters, options.embed_chapters, defaults.embed_chapters);
+    set_choice(config.embed_thumbnail, options.thumbnail, kThumbnailNames, defaults.thumbnail);
+    set_choice(config.cookies, options.cookies, kCookieNames, defaults.cookies);
+    set_text(config.cookies_file, options.cookies_file);
+    set_text(config.limit_rate, options.limit_rate);
+    set_text(config.proxy, options.proxy);
+    set_choice(config.existing_file, options.existing_file, kExistingFileNames,
+               defaults.existing_file);
+}
+
+bool is_valid_rate_limit(std::string_view text) {
+    if (!text.empty() && std::string_view("kKmMgG").find(text.back()) != std::string_view::npos)
+        text.remove_suffix(1);
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if (whole.empty() || !std::ranges::all_of(whole, is_digit)) return false;
+    if (point != std::string_view::npos &&
+        (fraction.empty() || !std::ranges::all_of(fraction, is_digit)))
+        return false;
+    // Zero would stall the download rather than limit it.
+    return std::ranges::any_of(text, [](char c) { return c >= '1' && c <= '9'; });
+}
+
+bool is_valid_proxy(std::string_view text) {
+    // No white space or control character anywhere: yt-dlp would pass it on as it is.
+    if (std::ranges::any_of(text, [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte <= 0x20 || byte == 0x7F;
+        }))
+        return false;
+    const std::size_t scheme_end = text.find("://");
+    if (scheme_end == std::string_view::npos) return false;
+    const std::string_view scheme = text.substr(0, scheme_end);
+    if (!is_one_of(scheme, {"http", "https", "socks4", "socks4a", "socks5", "socks5h"}))
+        return false;
+    std::string_view rest = text.substr(scheme_end + 3);
+    if (rest.ends_with('/')) rest.remove_suffix(1);
+    if (rest.find_first_of("/?#") != std::string_view::npos) return false;
+    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
+        if (at == 0) return false;
+        rest.remove_prefix(at + 1);
+    }
+    // The port follows the last ":" that is not inside an IPv6 address's brackets.
+    const std::size_t bracket = rest.rfind(']');
+    const std::size_t colon = rest.rfind(':');
+    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket))
+        return is_valid_host(rest.substr(0, colon)) && is_valid_port(rest.substr(colon + 1));
+    return is_valid_host(rest);
+}
+
+std::string subtitle_language_list(std::string_view text) {
+    std::string list;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view name = trim(text.substr(start, end - start));
+        start = end + 1;
+        if (name.empty()) continue;
+        // A leading "-" would exclude a language: the field names the ones wanted.
+        if (!is_alnum(name.front())) return {};
+        if (!std::ranges::all_of(name, [](char c) {
+                return is_alnum(c) || c == '-' || c == '_' || c == '.' || c == '*';
+            }))
+            return {};
+        if (!list.empty()) list.push_back(',');
+        list += name;
+    }
+    return list;
+}
+
+std::expected<void, std::string> check_options(const DownloadOptions& options, Language language) {
+    if (options.subtitles == SubtitleChoice::Languages &&
+        subtitle_language_list(options.subtitle_languages).empty())
+        return std::unexpected(std::string(tr(language, "options_bad_languages")));
+    if (options.cookies == CookieSource::File) {
+        std::error_code error;
+        const std::string_view file = trim(options.cookies_file);
+        if (file.empty() || !std::filesystem::is_regular_file(utf8_to_path(file), error))
+            return std::unexpected(std::string(tr(language, "options_no_cookies_file")));
+    }
+    if (const std::string_view rate = trim(options.limit_rate);
+        !rate.empty() && !is_valid_rate_limit(rate))
+        return std::unexpected(fill_in(tr(language, "options_bad_rate"), {{"value", rate}}));
+    if (const std::string_view proxy = trim(options.proxy);
+        !proxy.empty() && !is_valid_proxy(proxy))
+        return std::unexpected(fill_in(tr(language, "options_bad_proxy"), {{"value", proxy}}));
+    return {};
+}
+
+std::vector<std::string> option_arguments(const DownloadOptions& options, std::string_view format,
+                                          bool with_ffmpeg) {
+    std::vector<std::string> args;
+    const auto add = [&args](std::initializer_list<std::string_view> more) {
+        for (std::string_view arg : more)
+            args.emplace_back(arg);
+    };
+    // Containers FFmpeg can put subtitles, chapters and a cover into, as yt-dlp does it.
+    const bool takes_subtitles = is_one_of(format, {"mp4", "mkv", "webm"});
+    const bool takes_chapters = is_one_of(format, {"mp4", "mkv", "webm", "mp3", "m4a"});
+    const bool takes_cover = is_one_of(format, {"mp4", "mkv", "mp3", "m4a"});
+    const bool sound_alone = is_one_of(format, {"mp3", "m4a"});
+
+    if (options.subtitles != SubtitleChoice::None) {
+        // yt-dlp's "all" would take a live stream's chat replay as a subtitle too.
+        const std::string languages = options.subtitles == SubtitleChoice::All
+                                          ? std::string("all,-live_chat")
+                                          : subtitle_language_list(options.subtitle_languages);
+        add({"--write-subs"});
+        if (options.auto_subtitles) add({"--write-auto-subs"});
+        add({"--sub-langs", languages});
+        if (with_ffmpeg && takes_subtitles) {
+            // mp4 keeps text subtitles as mov_text, which yt-dlp's embedder makes from SubRip
+            // cleanly; webm holds WebVTT alone; SubRip is what players of mkv read best.
+            // no-keep-subs: the files written for embedding go once they are in.
+            add({"--embed-subs", "--convert-subs", format == "webm" ? "vtt" : "srt",
+                 "--compat-options", "no-keep-subs"});
+        } else if (with_ffmpeg) {
+            add({"--convert-subs", "srt"});  // beside the file, as any player reads them
+        }
+    }
+    if (with_ffmpeg) {
+        if (options.embed_metadata) add({"--embed-metadata"});
+        if (options.embed_chapters && takes_chapters) add({"--embed-chapters"});
+        const bool cover = options.thumbnail == ThumbnailChoice::Always ||
+                           (options.thumbnail == ThumbnailChoice::AudioOnly && sound_alone);
+        if (cover && takes_cover) add({"--embed-thumbnail"});
+    }
+    if (options.cookies == CookieSource::File)
+        add({"--cookies", trim(options.cookies_file)});
+    else if (options.cookies != CookieSource::None)
+        add({"--cookies-from-browser", browser_name(options.cookies)});
+    if (const std::string_view rate = trim(options.limit_rate); !rate.empty())
+        add({"--limit-rate", rate});
+    if (const std::string_view proxy = trim(options.proxy); !proxy.empty()) add({"--proxy", proxy});
+    if (options.existing_file == ExistingFile::Overwrite) add({"--force-overwrites"});
+    return args;
+}
+
+std::optional<std::filesystem::path> numbered_name_if_taken(const std::filesystem::path& named,
+                                                            std::string_view format) {
+    const std::filesystem::path folder = named.parent_path();
+    const std::string extension = path_to_utf8(named.extension());
+    // Appended, not "." + format: GCC 12 warns falsely of an overlapping copy in that form.
+    std::string converted = extension;
+    if (!format.empty()) converted.assign(1, '.').append(format);
+    const auto taken = [&](const std::string& stem) {
+        std::error_code error;
+        return std::filesystem::exists(folder / utf8_to_path(stem + extension), error) ||
+               std::filesystem::exists(folder / utf8_to_path(stem + converted), error);
+    };
+    const std::string stem = path_to_utf8(named.stem());
+    if (!taken(stem)) return std::nullopt;
+    for (unsigned n = 2;; ++n) {
+        const std::string numbered = stem + " (" + std::to_string(n) + ")";
+        // Past that many, a folder that cannot be read: yt-dlp says what is wrong with it.
+        if (!taken(numbered) || n == 100000) return folder / utf8_to_path(numbered + extension);
+    }
+}
+
+std::string output_template_for(const std::filesystem::path& file) {
+    std::string result;
+    // yt-dlp expands "%" in the whole template: "%%" keeps the name's own "%" literal.
+    for (const char c : path_to_utf8(file.stem())) {
+        result.push_back(c);
+        if (c == '%') result.push_back('%');
+    }
+    return result + ".%(ext)s";
+}
+
+}  // namespace korvane

@@ -1,0 +1,15 @@
+// Showing a downloaded file in the system's file manager.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace korvane {
+
+// Opens the file manager at the file's folder with the file selected, or at the folder alone
+// where the file manager cannot select; returns once the request is handed over. Error: why
+// nothing could be opened, for the log.
+std::expected<void, std::string> show_in_folder(const std::filesystem::path& file);
+
+}  // namespace korvane

@@ -1,0 +1,17 @@
+// The "Options" section of the main window: subtitles, embedded details, cookies, limits and
+// what happens when the file is there already. Collapsed until the user opens it.
+#pragma once
+
+namespace korvane {
+
+struct App;
+
+// The section's header, "> Options", small enough to share the top row with the language: a
+// row of its own would take the log's last rows from the smallest window. Whether it is open.
+bool draw_options_header(const App& app);
+
+// The options of app.settings.options, drawn when the header is open; picker_open: the
+// system's picker is up, so no other can open.
+void draw_options_section(App& app, bool picker_open);
+
+}  // namespace korvane

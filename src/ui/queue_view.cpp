@@ -1,0 +1,233 @@
+#include "ui/queue_view.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "app/app.h"
+#include "app/progress_bar_text.h"
+#include "common/paths.h"
+#include "common/text.h"
+#include "ui/main_window.h"
+#include "ui/theme.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr int kMaxVisibleRows = 4;  // more rows scroll
+
+std::string t(const App& app, std::string_view key) {
+    return std::string(tr(app.settings.language, key));
+}
+
+float button_width(std::string_view caption) {
+    return ImGui::CalcTextSize(caption.data(), caption.data() + caption.size()).x +
+           ImGui::GetStyle().FramePadding.x * 2.0f;
+}
+
+// "###" keeps a button's id the same in both languages.
+bool small_button(const std::string& caption, const char* id) {
+    return ImGui::SmallButton((caption + "###" + id).c_str());
+}
+
+// The row's state in words: a finished one names its file.
+std::string row_state(const App& app, const QueueItem& item) {
+    if (item.state == ItemState::Done && !item.file.empty() && !item.report.list.is_list())
+        return fill_in(tr(app.settings.language, "queue_done_file"),
+                       {{"file", path_to_utf8(utf8_to_path(item.file).filename())}});
+    return item_status(item, app.settings.language);
+}
+
+// The buttons of the row, right-aligned on its first line.
+void draw_row_buttons(App& app, const QueueItem& item) {
+    const ItemId id = item.id;
+    const std::string cancel = t(app, "cancel"), retry = t(app, "queue_retry"),
+                      remove = t(app, "queue_remove"), open = t(app, "queue_open_folder");
+    const bool running = item.state == ItemState::Running;
+    const bool can_retry = item.state == ItemState::Failed || item.state == ItemState::Cancelled;
+    const bool can_open = item.finished() && !item.file.empty() && app.services.show_in_folder;
+    const float gap = ImGui::GetStyle().ItemSpacing.x;
+    float width = 0.0f;
+    const auto add = [&](bool shown, const std::string& caption) {
+        if (shown) width += button_width(caption) + gap;
+    };
+    add(running || item.state == ItemState::Waiting, cancel);
+    add(can_retry, retry);
+    add(!running, remove);
+    add(can_open, open);
+    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
+    if (running || item.state == ItemState::Waiting) {
+        if (small_button(cancel, "cancel")) app.cancel_item(id);
+        ImGui::SameLine();
+    }
+    if (can_retry) {
+        if (small_button(retry, "retry")) app.retry_item(id);
+        ImGui::SameLine();
+    }
+    if (can_open) {
+        if (small_button(open, "open")) app.services.show_in_folder(item_file_path(item));
+        ImGui::SameLine();
+    }
+    if (!running && small_button(remove, "remove"))
+        app.remove_item(id);  // the item is gone: nothing after this reads it
+    ImGui::SameLine();        // each row's NewLine then ends the line once
+}
+
+}  // namespace
+
+void draw_item_bar(MainWindow& window, const QueueItem& item, Language language, ImVec2 size) {
+    push_bar_colours();  // the figures read over the fill and the rest alike
+    if (item_is_indeterminate(item)) {
+        window.animating = true;
+        const double phase = std::fmod(ImGui::GetTime() * 0.6, 1.0);
+        ImGui::ProgressBar(static_cast<float>(phase), size, "");
+    } else {
+        // A missing yt-dlp fetched first shows its bytes; then the download's figures.
+        const std::string figures =
+            !item.progress_text.empty()
+                ? item.progress_text
+                : progress_bar_text(item.progress, item.state == ItemState::Running, item.speed,
+                                    item.eta, tr(language, "eta"), item_list_text(item, language));
+        ImGui::ProgressBar(std::clamp(item.progress, 0.0f, 1.0f), size, figures.c_str());
+    }
+    ImGui::PopStyleColor(kBarColourCount);
+}
+
+namespace {
+
+void draw_row(MainWindow& window, App& app, const QueueItem& item) {
+    ImGui::PushID(static_cast<int>(item.id));
+    const bool selected = app.selected_item == item.id;
+    const std::string_view title = item_title(item);
+    // The title selects the row, whose log the log view then shows; a second click lets go.
+    const std::string label = std::string(title) + "##row";
+    const float buttons_room = ImGui::GetContentRegionAvail().x * 0.45f;
+    if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_None,
+                          ImVec2(ImGui::GetContentRegionAvail().x - buttons_room, 0.0f))) {
+        if (selected)
+            app.selected_item.reset();
+        else
+            app.selected_item = item.id;
+        app.status_is_message = false;
+    }
+    const ItemId id = item.id;
+    const ItemState state = item.state;
+    draw_row_buttons(app, item);
+    // Remove may have taken the item away.
+    const QueueItem* still = app.find_item(id);
+    if (still && still->state == state) {
+        ImGui::NewLine();
+        draw_item_bar(window, *still, app.settings.language,
+                      ImVec2(ImGui::GetContentRegionAvail().x * 0.45f, 0.0f));
+        ImGui::SameLine();
+        const std::string words = row_state(app, *still);
+        ImGui::TextUnformatted(words.c_str());
+        // A long reason runs past the row's end: the whole of it on hover.
+        if (ImGui::IsItemHovered() &&
+            ImGui::GetItemRectMax().x > ImGui::GetWindowPos().x + ImGui::GetWindowWidth())
+            ImGui::SetTooltip("%s", words.c_str());
+    } else {
+        ImGui::NewLine();
+        ImGui::NewLine();
+    }
+    ImGui::PopID();
+}
+
+}  // namespace
+
+void draw_queue_controls(App& app) {
+    // As tall as a line of text: the log's label row keeps its height.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(style.FramePadding.x, 0.0f));
+    const std::string at_once = t(app, "queue_at_once");
+    const std::string cancel_all = t(app, "queue_cancel_all");
+    const std::string clear = t(app, "queue_clear_finished");
+    const float combo_w = ImGui::GetFrameHeight() * 2.5f;
+    const float gap = style.ItemSpacing.x;
+    const float row_w = ImGui::CalcTextSize(at_once.c_str()).x + gap + combo_w + gap +
+                        button_width(cancel_all) + gap + button_width(clear);
+    ImGui::SameLine(std::max(ImGui::GetCursorPosX() + gap * 2.0f,
+                             ImGui::GetWindowContentRegionMax().x - row_w));
+    ImGui::TextUnformatted(at_once.c_str());
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(combo_w);
+    const std::string face = std::to_string(app.settings.downloads_at_once);
+    if (ImGui::BeginCombo("##at_once", face.c_str())) {
+        for (int n = 1; n <= kMaxDownloadsAtOnce; ++n) {
+            const std::string entry = std::to_string(n);
+            if (ImGui::Selectable(entry.c_str(), app.settings.downloads_at_once == n))
+                app.settings.downloads_at_once = n;
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::SameLine();
+    ImGui::BeginDisabled(app.unfinished_count() == 0);
+    if (small_button(cancel_all, "cancel_all")) app.cancel_download();
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!std::ranges::any_of(app.queue, &QueueItem::finished));
+    if (small_button(clear, "clear_finished")) app.clear_finished();
+    ImGui::EndDisabled();
+    ImGui::PopStyleVar();
+}
+
+bool draw_queue_rows(MainWindow& window, App& app, float max_height) {
+    if (app.queue.empty()) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float row_h = ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeightWithSpacing();
+    const int rows = std::min(static_cast<int>(app.queue.size()), kMaxVisibleRows);
+    const float height =
+        std::min(row_h * static_cast<float>(rows), max_height) + style.WindowPadding.y * 2.0f;
+    if (max_height < row_h) return false;  // a window this small keeps its room for the log
+    ImGui::BeginChild("##queue", ImVec2(-FLT_MIN, height), true);
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(app.queue.size()), row_h);
+    while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            // A row's Remove shortens the queue: the rows after it wait for the next frame.
+            if (static_cast<std::size_t>(i) >= app.queue.size()) break;
+            draw_row(window, app, app.queue[static_cast<std::size_t>(i)]);
+        }
+    }
+    ImGui::EndChild();
+    return true;
+}
+
+void draw_quit_question(MainWindow& window, const App& app) {
+    if (!window.quit.asking) return;
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f,
+                                   viewport->WorkPos.y + viewport->WorkSize.y * 0.5f),
+                            ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x * 0.8f, 0.0f));
+    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                        ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_AlwaysAutoResize;
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
+    ImGui::Begin("##quit_question", nullptr, kFlags);
+    ImGui::SetWindowFocus();
+    const std::string question = fill_in(tr(app.settings.language, "queue_quit_question"),
+                                         {{"count", std::to_string(app.unfinished_count())}});
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(question.c_str());
+    ImGui::PopTextWrapPos();
+    // Enter answers Quit, the answer the close already asked for; Escape keeps the window.
+    if (ImGui::Button((t(app, "queue_quit") + "###quit").c_str()) ||
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
+        window.quit.asking = false;
+        window.quit.confirmed = true;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button((t(app, "queue_keep_open") + "###keep_open").c_str()) ||
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+        window.quit.asking = false;
+    ImGui::End();
+    ImGui::PopStyleColor();
+}
+
+}  // namespace korvane

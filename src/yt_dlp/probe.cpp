@@ -1,0 +1,201 @@
+#include "yt_dlp/probe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "common/paths.h"
+#include "yt_dlp/error_line.h"
+#include "yt_dlp/runner.h"
+
+namespace korvane {
+
+namespace {
+
+using json = nlohmann::json;
+
+const json* member(const json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() || found->is_null() ? nullptr : &*found;
+}
+
+std::string text_of(const json& object, const char* key) {
+    const json* value = member(object, key);
+    return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+// A number that yt-dlp may write as an integer or a float; negative and non-finite ones mean
+// nothing here.
+std::optional<double> number_of(const json& object, const char* key) {
+    const json* value = member(object, key);
+    if (!value || !value->is_number()) return std::nullopt;
+    const double number = value->get<double>();
+    if (!std::isfinite(number) || number < 0) return std::nullopt;
+    return number;
+}
+
+std::optional<std::uint32_t> pixels_of(const json& object, const char* key) {
+    const auto number = number_of(object, key);
+    if (!number || *number < 1 || *number > 1e6) return std::nullopt;
+    return static_cast<std::uint32_t>(*number);
+}
+
+ProbeFormat format_of(const json& row) {
+    ProbeFormat format{
+        .id = text_of(row, "format_id"),
+        .ext = text_of(row, "ext"),
+        .vcodec = text_of(row, "vcodec"),
+        .acodec = text_of(row, "acodec"),
+        .protocol = text_of(row, "protocol"),
+        .filesize = number_of(row, "filesize"),
+        .filesize_approx = number_of(row, "filesize_approx"),
+        .tbr = number_of(row, "tbr"),
+        .abr = number_of(row, "abr"),
+    };
+    // yt-dlp's "res": the smaller side, so a portrait video counts as sites label it.
+    const auto width = pixels_of(row, "width");
+    format.height = pixels_of(row, "height");
+    if (format.height && width) format.height = std::min(*format.height, *width);
+    // A picture-only or sound-only row whose other codec yt-dlp left out entirely.
+    if (format.vcodec.empty() && format.height.value_or(0) == 0 && format.abr &&
+        !member(row, "vbr") && text_of(row, "video_ext") == "none")
+        format.vcodec = "none";
+    if (format.tbr && *format.tbr == 0) format.tbr.reset();
+    return format;
+}
+
+// The picture yt-dlp names; else the last of its list, which yt-dlp orders best last.
+std::string thumbnail_of(const json& document) {
+    std::string url = text_of(document, "thumbnail");
+    if (!url.empty()) return url;
+    if (const json* list = member(document, "thumbnails"); list && list->is_array())
+        for (auto it = list->rbegin(); it != list->rend(); ++it)
+            if (url = text_of(*it, "url"); !url.empty()) return url;
+    return {};
+}
+
+// DASH from a plain manifest names no duration, but its fragments each tell theirs.
+std::optional<double> fragments_duration(const json& formats) {
+    for (const json& row : formats) {
+        const json* fragments = member(row, "fragments");
+        if (!fragments || !fragments->is_array()) continue;
+        double total = 0;
+        for (const json& fragment : *fragments)
+            total += number_of(fragment, "duration").value_or(0);
+        if (total > 0) return total;
+    }
+    return std::nullopt;
+}
+
+// The languages of a "subtitles" or "automatic_captions" object: its keys that have tracks.
+// YouTube lists a stream's chat replay as a subtitle, which is no language.
+std::vector<std::string> languages_of(const json& document, const char* key) {
+    std::vector<std::string> languages;
+    const json* tracks = member(document, key);
+    if (!tracks || !tracks->is_object()) return languages;
+    for (const auto& [language, list] : tracks->items())
+        if (list.is_array() && !list.empty() && !language.empty() && language != "live_chat")
+            languages.push_back(language);
+    std::ranges::sort(languages);
+    return languages;
+}
+
+}  // namespace
+
+std::vector<std::string> build_probe_arguments(
+    const std::optional<std::filesystem::path>& ffmpeg_directory, std::string_view url) {
+    // yt-dlp writes the ANSI code page into a pipe on Windows unless told otherwise.
+    std::vector<std::string> args{"--dump-single-json", "--no-playlist", "--flat-playlist",
+                                  "--encoding", "utf-8"};
+    // The same FFmpeg as the download's: whether yt-dlp can merge decides what it offers.
+    if (ffmpeg_directory) {
+        args.emplace_back("--ffmpeg-location");
+        args.emplace_back(path_to_utf8(*ffmpeg_directory));
+    }
+    args.emplace_back("--");
+    args.emplace_back(url);
+    return args;
+}
+
+std::expected<ProbeResult, std::string> parse_probe_json(std::string_view text) {
+    const json document = json::parse(text, nullptr, false);
+    if (document.is_discarded() || !document.is_object())
+        return std::unexpected(std::string("yt-dlp's answer about the link is not readable"));
+    ProbeResult result;
+    result.title = text_of(document, "title");
+    result.uploader = text_of(document, "uploader");
+    if (result.uploader.empty()) result.uploader = text_of(document, "channel");
+    result.thumbnail = thumbnail_of(document);
+    result.duration = number_of(document, "duration");
+
+    const std::string type = text_of(document, "_type");
+    if (type == "playlist" || type == "multi_video") {
+        result.is_list = true;
+        const json* entries = member(document, "entries");
+        const auto count = number_of(document, "playlist_count");
+        result.list_count = count ? static_cast<std::uint32_t>(*count)
+                            : entries && entries->is_array()
+                                ? static_cast<std::uint32_t>(entries->size())
+                                : 0;
+        return result;
+    }
+    result.subtitle_languages = languages_of(document, "subtitles");
+    result.caption_languages = languages_of(document, "automatic_captions");
+    result.language = text_of(document, "language");
+    if (const json* formats = member(document, "formats"); formats && formats->is_array()) {
+        for (const json& row : *formats)
+            if (row.is_object()) result.formats.push_back(format_of(row));
+        if (!result.duration) result.duration = fragments_duration(*formats);
+    } else if (member(document, "url")) {
+        result.formats.push_back(format_of(document));  // a single file, described in place
+    }
+    return result;
+}
+
+Cancellable<ProbeResult> run_probe(const ProbeRequest& request, std::stop_token stop) {
+    std::string answer;
+    std::string reason;
+    bool too_large = false;
+    auto outcome =
+        run_yt_dlp(request.yt_dlp, build_probe_arguments(request.ffmpeg_directory, request.url),
+                   std::move(stop), [&](std::string_view line) {
+                       if (auto error = yt_dlp_error_reason(line)) {
+                           reason = std::move(*error);
+                       } else if (line.starts_with('{') && answer.empty() && !too_large) {
+                           // The whole document is one line; warnings and the like are lines of
+                           // their own.
+                           if (line.size() > kProbeOutputLimit)
+                               too_large = true;
+                           else
+                               answer.assign(line);
+                       }
+                   });
+    if (!outcome) {
+        if (is_cancelled(outcome.error()) || reason.empty())
+            return std::unexpected(std::move(outcome.error()));
+        return std::unexpected(JobError(std::move(reason)));
+    }
+    if (too_large)
+        return std::unexpected(JobError(
+            std::string("yt-dlp's answer about the link is larger than 64 MiB and was not read")));
+    if (answer.empty())
+        return std::unexpected(
+            JobError(reason.empty() ? std::string("yt-dlp told nothing about the link") : reason));
+    auto parsed = parse_probe_json(answer);
+    if (!parsed) return std::unexpected(JobError(std::move(parsed.error())));
+    return std::move(*parsed);
+}
+
+JobBody probe_job_body(ProbeRequest request) {
+    return [request = std::move(request)](std::stop_token stop,
+                                          JobEventSender& events) -> Cancellable<> {
+        auto result = run_probe(request, std::move(stop));
+        if (!result) return std::unexpected(std::move(result.error()));
+        events.send({JobEvent::Probed{std::make_shared<const ProbeResult>(std::move(*result))}});
+        return {};
+    };
+}
+
+}  // namespace korvane

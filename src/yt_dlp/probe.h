@@ -1,0 +1,46 @@
+// Asking yt-dlp about a link before anything is downloaded: its arguments, reading its JSON
+// answer into a ProbeResult, and the run itself as the body of a job.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/job.h"
+#include "common/probe_result.h"
+
+namespace korvane {
+
+// The most of yt-dlp's answer that is read; a larger one (a list of many thousand items, a
+// huge format table) fails the probe with a text saying so.
+inline constexpr std::size_t kProbeOutputLimit = std::size_t{64} << 20;
+
+// One JSON document for the link (-J) without downloading: a link to one video that also names
+// its list gives that video, as a download would; a list gives its items without opening each.
+// The URL comes last, after "--".
+std::vector<std::string> build_probe_arguments(
+    const std::optional<std::filesystem::path>& ffmpeg_directory, std::string_view url);
+
+// yt-dlp's JSON for a video or a list. Error: plain words when it is not such a document.
+std::expected<ProbeResult, std::string> parse_probe_json(std::string_view json);
+
+// What one probe needs.
+struct ProbeRequest {
+    std::filesystem::path yt_dlp;
+    std::optional<std::filesystem::path> ffmpeg_directory;
+    std::string url;  // trimmed
+};
+
+// Runs yt-dlp and reads its answer. Errors: Cancelled; yt-dlp's reason from its error line,
+// else why the run failed; an answer over kProbeOutputLimit or one that is not JSON.
+Cancellable<ProbeResult> run_probe(const ProbeRequest& request, std::stop_token stop);
+
+// The body of a probe job: a success is sent as one Probed event before Finished.
+JobBody probe_job_body(ProbeRequest request);
+
+}  // namespace korvane

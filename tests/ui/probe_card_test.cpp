@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "support/headless_ui.h"
+#include "support/temp_dir.h"
+#include "ui/main_window.h"
+#include "yt_dlp/probe.h"
+
+namespace korvane {
+namespace {
+
+constexpr const char* kSource = R"({"title":"A clip","uploader":"someone","duration":65,
+  "thumbnail":"http://plain/picture.jpg","formats":[
+  {"format_id":"a","ext":"m4a","vcodec":"none","acodec":"mp4a.40.2","abr":128,"filesize":1000000},
+  {"format_id":"1080","ext":"mp4","vcodec":"avc1","acodec":"none","height":1080,"filesize":47000000},
+  {"format_id":"720","ext":"mp4","vcodec":"avc1","acodec":"none","height":720,"filesize":20000000}]})";
+
+constexpr const char* kList =
+    R"({"_type":"playlist","title":"Three clips","entries":[{},{},{}],"playlist_count":3})";
+
+// The main window drawn headless, with probe results already known for two links (no yt-dlp
+// in the tool folder: nothing is asked).
+struct ProbeCard : testing::Test {
+    test::TempDir dir;
+    test::HeadlessUi ui;
+    std::optional<App> app;
+    korvane::MainWindow view;
+
+    void SetUp() override {
+        AppServices services;
+        services.tools.directory = dir.path();
+        app.emplace(std::move(services));
+        app->settings.output_directory = dir.path().string();
+        app->settings.video_format = "mp4";
+        app->settings.video_quality = "1080p";
+        for (const auto& [url, json] :
+             {std::pair{"https://v/clip", kSource}, std::pair{"https://v/list", kList}})
+            app->link_probe.cache[url] =
+                std::make_shared<const ProbeResult>(*parse_probe_json(json));
+    }
+    void frames(int n = 3) {
+        for (int i = 0; i < n; ++i)
+            ui.frame([this] { draw_frame(view, *app); });
+    }
+    void click(std::string_view text) {
+        const auto at = ui.find(text);
+        ASSERT_TRUE(at) << text;
+        ui.move(at->centre());
+        frames(1);
+        ui.set_button(ImGuiMouseButton_Left, true);
+        frames(1);
+        ui.set_button(ImGuiMouseButton_Left, false);
+        frames();
+    }
+};
+
+TEST_F(ProbeCard, ShowsTheVideoAndOffersItsHeights) {
+    app->settings.url = "https://v/clip";
+    frames();
+    EXPECT_TRUE(ui.shows("A clip"));
+    EXPECT_TRUE(ui.shows("by someone · 1:05"));
+    EXPECT_TRUE(ui.shows("1080p · 48 MB"));
+    // An http picture is not fetched: the card shows none, and nothing fails.
+    EXPECT_EQ(probed_thumbnail(*app), nullptr);
+
+    click("1080p · 48 MB");
+    EXPECT_TRUE(ui.shows("720p · 21 MB"));
+    EXPECT_TRUE(ui.shows("worst · 21 MB"));
+    click("720p · 21 MB");
+    EXPECT_EQ(app->settings.video_quality, "720p");
+    EXPECT_TRUE(ui.shows("720p · 21 MB"));
+
+    app->settings.video_quality = "480p";  // stored, and the link lacks it
+    frames();
+    EXPECT_TRUE(ui.shows("720p · 21 MB (no 480p)"));
+}
+
+TEST_F(ProbeCard, ListAndFailure) {
+    frames();
+    click("Status:");  // the URL field, which has the keyboard at start, lets go of its text
+    app->settings.url = "https://v/list";
+    frames();
+    EXPECT_TRUE(ui.shows("List: Three clips · 3 items"));
+    EXPECT_TRUE(ui.shows("1080p"));  // a list keeps the fixed quality list
+    EXPECT_FALSE(ui.shows("1080p · 48 MB", false));
+
+    app->settings.url = "https://v/404";
+    frames();
+    EXPECT_FALSE(ui.shows("List: Three clips · 3 items"));
+    app->link_probe.status = ProbeStatus::Failed;
+    app->link_probe.error = "HTTP Error 404: Not Found";
+    frames();
+    EXPECT_TRUE(ui.shows("Could not read the link: HTTP Error 404: Not Found"));
+}
+
+// With subtitles by language, the probed link's languages are checkboxes that edit the typed
+// list; the auto-generated ones come once auto-generated subtitles are asked for. Without a
+// probe the field is all there is.
+TEST_F(ProbeCard, OffersTheLinksSubtitleLanguages) {
+    app->link_probe.cache["https://v/subtitled"] = std::make_shared<const ProbeResult>(
+        *parse_probe_json(R"({"title":"Subtitled","url":"http://h/v.mp4",
+          "subtitles":{"en":[{"ext":"vtt","url":"u"}],"ja":[{"ext":"vtt","url":"u"}]},
+          "automatic_captions":{"de":[{"ext":"vtt","url":"u"}]}})"));
+    app->settings.options.subtitles = SubtitleChoice::Languages;
+    app->settings.options.subtitle_languages = "en";
+    frames();
+    click("Status:");  // the URL field lets go of its text
+    click("Options");
+    EXPECT_TRUE(ui.shows("Languages (e.g. en,ja):"));
+    EXPECT_FALSE(ui.shows("This link has:")) << "no probe";
+
+    app->settings.url = "https://v/subtitled";
+    frames();
+    EXPECT_TRUE(ui.shows("This link has:"));
+    EXPECT_FALSE(ui.shows("de (auto)"));
+    click("ja");
+    EXPECT_EQ(app->settings.options.subtitle_languages, "en,ja");
+    click("en");
+    EXPECT_EQ(app->settings.options.subtitle_languages, "ja");
+
+    click("Also auto-generated subtitles");
+    EXPECT_TRUE(app->settings.options.auto_subtitles);
+    click("de (auto)");
+    EXPECT_EQ(app->settings.options.subtitle_languages, "ja,de");
+
+    app->settings.url = "https://v/list";
+    frames();
+    EXPECT_FALSE(ui.shows("This link has:"));
+}
+
+}  // namespace
+}  // namespace korvane

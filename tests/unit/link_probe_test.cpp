@@ -1,0 +1,161 @@
+#include "app/link_probe.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "support/temp_dir.h"
+#include "yt_dlp/probe.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Split DASH streams at 1080, 720 and 360 lines with exact sizes, and AAC sound.
+constexpr const char* kSource = R"({"title":"clip","uploader":"someone","duration":65,"formats":[
+  {"format_id":"a","ext":"m4a","vcodec":"none","acodec":"mp4a.40.2","abr":128,"filesize":1000000},
+  {"format_id":"1080","ext":"mp4","vcodec":"avc1","acodec":"none","height":1080,"filesize":47000000},
+  {"format_id":"720","ext":"mp4","vcodec":"avc1","acodec":"none","height":720,"filesize":20000000},
+  {"format_id":"360","ext":"mp4","vcodec":"avc1","acodec":"none","height":360,"tbr":500}]})";
+
+std::shared_ptr<const ProbeResult> source() {
+    return std::make_shared<const ProbeResult>(*parse_probe_json(kSource));
+}
+
+// An App whose tool folder has no yt-dlp: a probe that comes due finds nothing to ask.
+struct LinkProbeTest : testing::Test {
+    test::TempDir dir;
+    App app = [this] {
+        AppServices services;
+        services.tools.directory = dir.path();
+        return App(std::move(services));
+    }();
+    Clock::time_point t0 = Clock::now();
+
+    // A probe job whose events the test sends.
+    JobEventSender attach_probe() {
+        auto [tx, rx] = make_channel<JobEvent>();
+        app.link_probe.job.emplace(JobHandle{JobKind::Probe, std::move(rx), {}});
+        app.link_probe.status = ProbeStatus::Running;
+        return std::move(tx);
+    }
+};
+
+// Typing restarts the wait; only a link left alone for the delay is probed.
+TEST_F(LinkProbeTest, DebouncedAfterTheLastChange) {
+    app.settings.url = "";
+    poll_link_probe(app, t0);
+    EXPECT_EQ(app.link_probe.status, ProbeStatus::None);
+    EXPECT_EQ(link_probe_deadline(app), std::nullopt);
+
+    app.settings.url = "https://v/a";
+    poll_link_probe(app, t0);
+    EXPECT_EQ(app.link_probe.status, ProbeStatus::Waiting);
+    EXPECT_EQ(link_probe_deadline(app), t0 + kProbeDelay);
+
+    app.settings.url = "https://v/ab  ";  // another keystroke: the wait starts again
+    poll_link_probe(app, t0 + 300ms);
+    EXPECT_EQ(app.link_probe.url, "https://v/ab");
+    EXPECT_EQ(link_probe_deadline(app), t0 + 300ms + kProbeDelay);
+    poll_link_probe(app, t0 + 600ms);
+    EXPECT_EQ(app.link_probe.status, ProbeStatus::Waiting);
+
+    // Due: without a yt-dlp in the tool folder nothing is asked (a download would fetch it).
+    poll_link_probe(app, t0 + 700ms);
+    EXPECT_EQ(app.link_probe.status, ProbeStatus::None);
+    EXPECT_FALSE(app.link_probe.job);
+    EXPECT_EQ(link_probe_deadline(app), std::nullopt);
+}
+
+// A result is shown and kept for its URL; a change of the link stops the running probe and
+// shows a kept result at once; a failure is shown and not kept.
+TEST_F(LinkProbeTest, ResultsKeptByUrlAndCancelOnChange) {
+    app.settings.url = "https://v/a";
+    poll_link_probe(app, t0);
+    auto tx = attach_probe();
+    tx.send({JobEvent::Probed{source()}});
+    tx.send({JobEvent::Finished{}});
+    poll_link_probe(app, t0 + 1s);
+    ASSERT_EQ(app.link_probe.status, ProbeStatus::Done);
+    EXPECT_EQ(app.link_probe.result->title, "clip");
+    EXPECT_FALSE(app.link_probe.job);
+
+    app.settings.url = "https://v/b";
+    poll_link_probe(app, t0 + 2s);
+    auto running = attach_probe();
+    const std::stop_token stop = app.link_probe.job->stop.get_token();
+    app.settings.url = "https://v/a";
+    poll_link_probe(app, t0 + 3s);
+    EXPECT_TRUE(stop.stop_requested());
+    EXPECT_FALSE(app.link_probe.job);
+    EXPECT_EQ(app.link_probe.status, ProbeStatus::Done);  // from the cache, without a wait
+    EXPECT_EQ(app.link_probe.result->title, "clip");
+
+    app.settings.url = "https://v/404";
+    poll_link_probe(app, t0 + 4s);
+    auto failing = attach_probe();
+    failing.send({JobEvent::Finished{std::unexpected(JobError(std::string("HTTP Error 404")))}});
+    poll_link_probe(app, t0 + 5s);
+    EXPECT_EQ(app.link_probe.status, ProbeStatus::Failed);
+    EXPECT_EQ(app.link_probe.error, "HTTP Error 404");
+    EXPECT_EQ(app.link_probe.cache.count("https://v/404"), 0u);
+    EXPECT_EQ(app.link_probe.cache.count("https://v/a"), 1u);
+}
+
+// The list offers what the source has, with sizes; a stored height it lacks lands lower and
+// says so; without a probe, or for a list, the fixed list stays.
+TEST_F(LinkProbeTest, QualityMenu) {
+    app.settings.video_format = "mp4";
+    app.settings.video_quality = "1080p";
+    EXPECT_EQ(probed_quality_menu(app), std::nullopt);
+
+    app.link_probe.status = ProbeStatus::Done;
+    app.link_probe.result = source();
+    auto menu = probed_quality_menu(app);
+    ASSERT_TRUE(menu);
+    std::vector<std::string> labels;
+    for (const QualityEntry& entry : menu->entries)
+        labels.push_back(entry.quality + " | " + entry.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"best | best · 48 MB", "1080p | 1080p · 48 MB",
+                                                "720p | 720p · 21 MB", "360p | 360p · ~5.1 MB",
+                                                "worst | worst · ~5.1 MB"}));
+    EXPECT_EQ(menu->face, "1080p · 48 MB");
+
+    struct Case {
+        Language language;
+        const char* stored;
+        const char* face;
+    };
+    const Case cases[] = {
+        {Language::English, "480p", "360p · ~5.1 MB (no 480p)"},
+        {Language::Japanese, "1440p", "1080p · 48 MB（1440p なし）"},
+        {Language::English, "worst", "worst · ~5.1 MB"},
+    };
+    for (const Case& c : cases) {
+        app.settings.language = c.language;
+        app.settings.video_quality = c.stored;
+        EXPECT_EQ(probed_quality_menu(app)->face, c.face) << c.stored;
+    }
+
+    app.settings.video_format = "m4a";  // the sound alone: its bitrate and size
+    menu = probed_quality_menu(app);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->entries[0].label, "best · 128 kbps · 1.0 MB");
+    EXPECT_EQ(menu->face, "worst · 128 kbps · 1.0 MB");
+
+    auto list = std::make_shared<ProbeResult>();
+    list->is_list = true;
+    app.link_probe.result = list;
+    EXPECT_EQ(probed_quality_menu(app), std::nullopt);
+}
+
+TEST(LinkProbe, DurationText) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0:00"}, {5.4, "0:05"}, {65, "1:05"}, {3599.6, "1:00:00"}, {3723, "1:02:03"}};
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(duration_text(seconds), text);
+}
+
+}  // namespace
+}  // namespace korvane

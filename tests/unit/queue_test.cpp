@@ -1,0 +1,317 @@
+#include "app/queue.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "support/temp_dir.h"
+
+namespace korvane {
+namespace {
+
+TEST(Queue, SplitsAPasteIntoLinks) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> links;
+    };
+    const Case cases[] = {
+        {"one link", "https://a/1", {"https://a/1"}},
+        {"blank", " \t\r\n ", {}},
+        {"one a line, blank lines and CRLF",
+         "https://a/1\r\n\r\nhttps://a/2\n  https://a/3  \n",
+         {"https://a/1", "https://a/2", "https://a/3"}},
+        {"several on a line",
+         "https://a/1 https://a/2\thttps://a/3",
+         {"https://a/1", "https://a/2", "https://a/3"}},
+        {"an ideographic space between",
+         "https://a/1\u3000https://a/2",
+         {"https://a/1", "https://a/2"}},
+        {"each quoted, as a copied path",
+         "\"https://a/1\" \"https://a/2\"",
+         {"https://a/1", "https://a/2"}},
+        {"a quoted whole with a space inside stays one",
+         "\"C:\\My Videos\\clip.mp4\"",
+         {"C:\\My Videos\\clip.mp4"}},
+        {"empty quotes are dropped", "\"\" https://a/1", {"https://a/1"}},
+        {"non-ASCII stays whole",
+         "https://例え.jp/動画 https://a/2",
+         {"https://例え.jp/動画", "https://a/2"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(split_links(c.text), c.links) << c.what;
+}
+
+QueueItem running_item(Language language = Language::English) {
+    auto settings = std::make_shared<Settings>();
+    settings->language = language;
+    QueueItem item;
+    item.id = 1;
+    item.url = "https://a/1";
+    item.settings = settings;
+    item.state = ItemState::Running;
+    return item;
+}
+
+void feed(QueueItem& item, JobEvent event) {
+    apply_to_item(item, event);
+}
+
+// The title comes from the file yt-dlp names; the state follows the job to its end, in words
+// of the language asked for at the time they are shown.
+TEST(Queue, ItemFollowsItsJob) {
+    QueueItem item = running_item();
+    EXPECT_EQ(item_title(item), "https://a/1") << "the URL until yt-dlp names the file";
+    EXPECT_EQ(item_status(item, Language::English), "Preparing download...");
+    feed(item, {JobEvent::StageChanged{
+                   Stage::Downloading, StreamRole::Video, {}, "/d/My clip.f137.mp4"}});
+    EXPECT_EQ(item_title(item), "My clip");
+    EXPECT_EQ(item_status(item, Language::English), "Downloading video...");
+    EXPECT_EQ(item_status(item, Language::Japanese), "動画をダウンロードしています...");
+    feed(item, {JobEvent::Progress{0.5f, {}, "1.00MiB/s", "00:02"}});
+    EXPECT_EQ(item.progress, 0.5f);
+    EXPECT_EQ(item.speed, "1.00MiB/s");
+    feed(item, {JobEvent::StageChanged{Stage::Merging, StreamRole::Whole, {}, "/d/My clip.mp4"}});
+    EXPECT_TRUE(item_is_indeterminate(item));
+    feed(item,
+         {JobEvent::StageChanged{Stage::Converting, StreamRole::Whole, "webm", "/d/My clip.webm"}});
+    EXPECT_EQ(item.file, "/d/My clip.webm");
+    feed(item, {JobEvent::Log{"a line"}});
+    EXPECT_EQ(item.log, "a line");
+    finish_item(item, {}, Language::English);
+    EXPECT_EQ(item.state, ItemState::Done);
+    EXPECT_FALSE(item_is_indeterminate(item));
+    EXPECT_EQ(item.progress, 1.0f);
+    EXPECT_EQ(item_status(item, Language::English), "Download complete: My clip.webm");
+    EXPECT_EQ(item_status(item, Language::Japanese), "ダウンロードが完了しました: My clip.webm");
+    EXPECT_EQ(item_title(item), "My clip");
+}
+
+TEST(Queue, EndStates) {
+    struct Case {
+        const char* what;
+        std::vector<JobEvent> events;
+        Cancellable<> result;
+        ItemState state;
+        std::string status;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"already there",
+                     {{JobEvent::StageChanged{Stage::AlreadyDownloaded, StreamRole::Whole,
+                                              "/d/x.mp4", "/d/x.mp4"}}},
+                     {},
+                     ItemState::AlreadyThere,
+                     "Already in the folder, nothing downloaded: x.mp4"});
+    cases.push_back(
+        {"a 404",
+         {{JobEvent::Failure{"[generic] Unable to download webpage: HTTP Error 404: Not Found"}}},
+         std::unexpected(std::string("yt-dlp exited with exit code 1")),
+         ItemState::Failed,
+         "Download failed: [generic] Unable to download webpage: HTTP Error 404: Not Found"});
+    cases.push_back({"no reason from yt-dlp",
+                     {},
+                     std::unexpected(std::string("yt-dlp exited with exit code 2")),
+                     ItemState::Failed,
+                     "Download failed: yt-dlp exited with exit code 2"});
+    cases.push_back({"cancelled",
+                     {},
+                     std::unexpected(Cancelled{}),
+                     ItemState::Cancelled,
+                     "Download cancelled."});
+    cases.push_back(
+        {"a list with a failed item",
+         {{JobEvent::ListChanged{ListProgress{2, 3, 3, 1}, false}}, {JobEvent::Failure{"gone"}}},
+         std::unexpected(std::string("yt-dlp exited with exit code 1")),
+         ItemState::Failed,
+         "Downloaded 2 of 3 items; 1 failed: gone"});
+    for (Case& c : cases) {
+        QueueItem item = running_item();
+        for (JobEvent& e : c.events)
+            apply_to_item(item, e);
+        finish_item(item, c.result, Language::English);
+        EXPECT_EQ(item.state, c.state) << c.what;
+        EXPECT_EQ(item_status(item, Language::English), c.status) << c.what;
+        EXPECT_TRUE(item.ended()) << c.what;
+    }
+    // Retry: waiting again, with nothing of the failed run left.
+    QueueItem failed = running_item();
+    feed(failed, {JobEvent::Log{"old"}});
+    finish_item(failed, std::unexpected(std::string("boom")), Language::English);
+    reset_item(failed);
+    EXPECT_EQ(failed.state, ItemState::Waiting);
+    EXPECT_EQ(item_status(failed, Language::English), "Waiting");
+    EXPECT_EQ(item_status(failed, Language::Japanese), "待機中");
+    EXPECT_TRUE(failed.log.empty());
+    EXPECT_TRUE(failed.report.error.empty() && failed.report.outcome.empty());
+}
+
+// How many items a queue.json holds; none when it cannot be read.
+std::size_t unfinished_items_in(const std::filesystem::path& file) {
+    const auto items = parse_queue(test::read_file(file));
+    return items ? items->size() : 0;
+}
+
+// An App whose config.json and queue.json live in a test folder.
+struct QueueApp : testing::Test {
+    test::TempDir dir;
+
+    App make_app() {
+        AppServices services;
+        services.tools.directory = dir.path();
+        return App(std::move(services));
+    }
+    static JobEventSender attach(App& app, std::string url) {
+        auto [tx, rx] = make_channel<JobEvent>();
+        app.run_item(app.add_to_queue(std::move(url)),
+                     JobHandle{JobKind::Download, std::move(rx), {}});
+        return std::move(tx);
+    }
+};
+
+// What was unfinished comes back at the next start, with the settings it was added with;
+// what was running waits, to go on from its .part file; what was done does not come back.
+TEST_F(QueueApp, UnfinishedItemsComeBack) {
+    {
+        App app = make_app();
+        app.settings.video_format = "webm";
+        app.settings.video_quality = "720p";
+        app.settings.output_directory = "/videos/日本";
+        app.settings.language = Language::Japanese;
+        auto running = attach(app, "https://a/running");
+        auto failing = attach(app, "https://a/failing");
+        auto done = attach(app, "https://a/done");
+        app.settings.video_format = "mp3";  // later items take the settings of their time
+        app.settings.downloads_at_once = 1;
+        QueueItem& waiting = app.add_to_queue("https://a/waiting");
+        EXPECT_EQ(waiting.settings->video_format, "mp3");
+        failing.send({JobEvent::Failure{"HTTP Error 404: Not Found"}});
+        failing.send({JobEvent::Finished{std::unexpected(std::string("exit code 1"))}});
+        done.send({JobEvent::Finished{}});
+        app.drain_job_events();
+        ASSERT_EQ(app.queue.size(), 4u);
+        EXPECT_EQ(app.queue[1].state, ItemState::Failed);
+        EXPECT_EQ(app.queue[2].state, ItemState::Done);
+        EXPECT_EQ(app.queue[3].state, ItemState::Waiting) << "one runs, and one is allowed";
+        // The window closes: the running one is stopped but stays unfinished in the file.
+        app.shut_down(std::chrono::milliseconds(0));
+        EXPECT_EQ(unfinished_items_in(dir / "queue.json"), 3u);
+    }
+    App again = make_app();
+    ASSERT_EQ(again.queue.size(), 3u);
+    EXPECT_EQ(again.queue[0].url, "https://a/running");
+    EXPECT_EQ(again.queue[0].state, ItemState::Waiting);
+    EXPECT_EQ(again.queue[0].settings->video_format, "webm");
+    EXPECT_EQ(again.queue[0].settings->video_quality, "720p");
+    EXPECT_EQ(again.queue[0].settings->output_directory, "/videos/日本");
+    EXPECT_EQ(again.queue[0].settings->language, Language::Japanese);
+    EXPECT_EQ(again.queue[1].url, "https://a/failing");
+    EXPECT_EQ(again.queue[1].state, ItemState::Failed);
+    EXPECT_EQ(item_status(again.queue[1], Language::English),
+              "Download failed: HTTP Error 404: Not Found");
+    EXPECT_EQ(again.queue[2].url, "https://a/waiting");
+    EXPECT_EQ(again.queue[2].settings->video_format, "mp3");
+    EXPECT_NE(again.queue[0].id, again.queue[1].id);
+    EXPECT_TRUE(again.log.empty()) << again.log;
+}
+
+TEST_F(QueueApp, UnreadableQueueIsKeptAsideAndTheQueueStartsEmpty) {
+    const std::string bad[] = {"{\"items\": [",
+                               "[]",
+                               "{\"items\": [{\"url\": 5}]}",
+                               "{\"items\": [{\"url\": \"https://a\"}]}",  // no settings
+                               "{\"settings\": [{}], \"items\": [{\"url\": \"https://a\", "
+                               "\"state\": \"odd\", \"settings\": 0}]}",
+                               "{\"settings\": [{}], \"items\": [{\"url\": \"https://a\", "
+                               "\"settings\": 1}]}",
+                               std::string("{\"items\": []}\xff", 15)};
+    for (std::size_t i = 0; i < std::size(bad); ++i) {
+        SCOPED_TRACE(bad[i]);
+        test::write_file(dir / "queue.json", bad[i]);
+        App app = make_app();
+        EXPECT_TRUE(app.queue.empty());
+        const std::string kept =
+            i == 0 ? "queue.json.bad" : "queue.json.bad." + std::to_string(i + 1);
+        EXPECT_EQ(test::read_file(dir / kept), bad[i]) << "never replaced by a later one";
+        EXPECT_FALSE(std::filesystem::exists(dir / "queue.json"));
+        EXPECT_EQ(app.log,
+                  "queue.json could not be read, so the queue starts empty; the file was "
+                  "kept as " +
+                      (dir / kept).string() + ".");
+    }
+    test::write_file(dir / "config.json", R"({"language": "japanese"})");
+    test::write_file(dir / "queue.json", "y");
+    const App japanese = make_app();
+    EXPECT_TRUE(japanese.log.starts_with("queue.json を読み込めなかったため")) << japanese.log;
+}
+
+TEST_F(QueueApp, ItemActions) {
+    App app = make_app();
+    app.settings.downloads_at_once = 1;
+    auto first = attach(app, "https://a/1");
+    QueueItem& second = app.add_to_queue("https://a/2");
+    const ItemId second_id = second.id;
+    const ItemId first_id = app.queue.front().id;
+    app.remove_item(first_id);
+    EXPECT_EQ(app.queue.size(), 2u) << "a running item is not removed";
+    app.cancel_item(second_id);
+    EXPECT_EQ(app.find_item(second_id)->state, ItemState::Cancelled) << "a waiting one at once";
+    app.cancel_item(first_id);
+    EXPECT_EQ(app.status_line(), "Cancelling download...");
+    EXPECT_TRUE(app.downloads.at(first_id).stop.stop_requested());
+    first.send({JobEvent::Finished{std::unexpected(Cancelled{})}});
+    app.drain_job_events();
+    EXPECT_EQ(app.find_item(first_id)->state, ItemState::Cancelled);
+    EXPECT_EQ(app.unfinished_count(), 0u);
+    app.remove_item(second_id);
+    EXPECT_EQ(app.queue.size(), 1u);
+    app.clear_finished();
+    EXPECT_EQ(app.queue.size(), 1u) << "a cancelled item is not finished";
+    app.find_item(first_id)->state = ItemState::Done;
+    app.clear_finished();
+    EXPECT_TRUE(app.queue.empty());
+    EXPECT_EQ(test::read_file(dir / "queue.json"), "{\n \"items\": [],\n \"settings\": []\n}");
+}
+
+// The status line and the log follow the picked row, else the newest running one.
+TEST_F(QueueApp, ShownItemFollowsThePickAndTheNewestRunning) {
+    App app = make_app();
+    auto a = attach(app, "https://a/a");
+    auto b = attach(app, "https://a/b");
+    a.send({JobEvent::Log{"from a"}});
+    b.send({JobEvent::Log{"from b"}});
+    app.drain_job_events();
+    EXPECT_EQ(app.shown_log().text, "from b");
+    app.selected_item = app.queue.front().id;
+    EXPECT_EQ(app.shown_log().text, "from a");
+    app.selected_item.reset();
+    b.send({JobEvent::Finished{}});
+    app.drain_job_events();
+    EXPECT_EQ(app.shown_log().text, "from a") << "b has ended; a still runs";
+    app.settings.language = Language::Japanese;
+    EXPECT_EQ(app.status_line(), "ダウンロードを準備しています...")
+        << "rendered in the language of now";
+}
+
+// While tools install, downloads wait; the installer does not start while downloads run.
+TEST_F(QueueApp, InstallerAndDownloadsTakeTurns) {
+    App app = make_app();
+    auto [tx, rx] = make_channel<JobEvent>();
+    app.job.emplace(JobHandle{JobKind::Install, std::move(rx), {}});
+    app.settings.url = "https://a/1 https://a/2";
+    app.start_download();
+    ASSERT_EQ(app.queue.size(), 2u);
+    app.drain_job_events();
+    EXPECT_FALSE(app.is_downloading());
+    EXPECT_EQ(app.queue[0].state, ItemState::Waiting);
+    app.cancel_download();  // cancels the waiting ones: nothing real starts when the install ends
+    tx.send({JobEvent::Finished{}});
+    app.drain_job_events();
+    EXPECT_FALSE(app.is_installing());
+    EXPECT_FALSE(app.is_downloading());
+
+    auto running = attach(app, "https://a/3");
+    app.install_tools();
+    EXPECT_FALSE(app.is_installing()) << "the tools stay as they are while downloads use them";
+}
+
+}  // namespace
+}  // namespace korvane
