@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,20 @@ inline std::vector<int> live_processes_mentioning(const std::string& marker) {
     }
     ::closedir(proc);
     return found;
+}
+
+// "pid 12 (T, parent 1, group 12): ARGS", for a failure that names a process left behind.
+inline std::string describe_process(int pid) {
+    const std::string dir = "/proc/" + std::to_string(pid);
+    const std::string stat = read_proc_file(dir + "/stat");
+    const std::size_t close = stat.rfind(')');
+    std::istringstream fields(close == std::string::npos ? "" : stat.substr(close + 1));
+    std::string state, parent, group;
+    fields >> state >> parent >> group;
+    std::string args = read_proc_file(dir + "/cmdline");
+    std::replace(args.begin(), args.end(), '\0', ' ');
+    return "pid " + std::to_string(pid) + " (" + state + ", parent " + parent + ", group " + group +
+           "): " + args;
 }
 
 }  // namespace korvane::test

@@ -221,23 +221,45 @@ bool holds(const std::string& proc_dir, std::string_view link) {
     return found;
 }
 
-// Processes other than us in process group `group` or holding a descriptor named link,
-// among those started at or after born (what the child started cannot be older than the
-// child). One look at every process on the machine, for once or twice a stop, never per pass;
-// the descriptors of the older ones, the most, are not read.
-std::vector<pid_t> group_members_and_holders(pid_t group, std::string_view link,
-                                             unsigned long long born) {
+// What one look at every process found: those other than us in process group `group` or
+// holding a descriptor named link, among those started at or after born (what the child
+// started cannot be older than the child); and whether the look may have missed one.
+struct LookAtEveryProcess {
     std::vector<pid_t> found;
+    // /proc is listed first and each process read after: one that ended in between may have
+    // forked just before it ended, after the listing, and its child (handed to init) is in no
+    // list yet. Such an end asks for another look.
+    bool missed_some = false;
+};
+
+// One look at every process on the machine, for a few times a stop, never per pass; the
+// descriptors of the older ones, the most, are not read. ended_before holds the processes seen
+// ended already (by an earlier look, or the child): they forked nothing since, so their end
+// asks for no other look; the newly ended are added.
+LookAtEveryProcess group_members_and_holders(pid_t group, std::string_view link,
+                                             unsigned long long born,
+                                             std::vector<pid_t>& ended_before) {
+    LookAtEveryProcess look;
     const pid_t self = ::getpid();
     for (const std::string& name : numbered_entries("/proc")) {
         const pid_t pid = std::stoi(name);
         if (pid == self) continue;
         const std::string dir = "/proc/" + name;
         const StatFields stat = read_stat(dir + "/stat");
-        if (has_ended(stat.state) || stat.start_time < born) continue;
-        if (stat.group == group || holds(dir, link)) found.push_back(pid);
+        if (has_ended(stat.state)) {
+            // Gone already (start time unknown), or a zombie as young as the tree.
+            const bool could_be_ours = stat.state == 0 || stat.start_time >= born;
+            if (could_be_ours &&
+                std::find(ended_before.begin(), ended_before.end(), pid) == ended_before.end()) {
+                ended_before.push_back(pid);
+                look.missed_some = true;
+            }
+            continue;
+        }
+        if (stat.start_time < born) continue;
+        if (stat.group == group || holds(dir, link)) look.found.push_back(pid);
     }
-    return found;
+    return look;
 }
 
 // How long stopping a tree may take at most, should a process of it neither stop nor sleep
@@ -273,6 +295,10 @@ struct ChildProcess::Native {
     std::vector<pid_t> groups;
     // Threads of the tree seen in uninterruptible sleep, and since when.
     std::vector<std::pair<pid_t, std::chrono::steady_clock::time_point>> uninterruptible;
+    // Processes that a look at every process may see ended without having missed a fork of
+    // theirs: the child and the tree, still before the look began, and those already seen
+    // ended by an earlier look.
+    std::vector<pid_t> ended_before_look;
 
     ~Native() {
         // Stopped by us and not yet ended: killed rather than left stopped for good.
@@ -361,7 +387,12 @@ struct ChildProcess::Native {
                 const std::string tasks = tasks_of(i);
                 for (const std::string& task : numbered_entries(tasks)) {
                     const StatFields stat = read_stat(tasks + task + "/stat");
-                    if (!thread_is_still(std::stoi(task), stat.state, now)) settled = false;
+                    if (!thread_is_still(std::stoi(task), stat.state, now)) {
+                        settled = false;
+                        // The kernel continues a stopped group that its parents' end left
+                        // orphaned (SIGHUP, then SIGCONT): stopped again.
+                        if (stat.state != 'D') ::kill(i == 0 ? pid : tree[i - 1], SIGSTOP);
+                    }
                     // A member may have made a group of its own (setsid) before its stop.
                     if (!has_ended(stat.state) && note_group(stat.group)) settled = false;
                 }
@@ -378,10 +409,23 @@ struct ChildProcess::Native {
             // Once the child has ended, its orphans went to init. Looked for only while all
             // that is known stands still: a process noted while running may still have handed
             // orphans to init before it stopped, so a look that finds someone new is followed
-            // by another once they too are still. Usually one or two looks a stop.
+            // by another once they too are still, and so is one that saw a process end while
+            // it looked (a daemon's middle process forks and ends at once). Usually one or two
+            // looks a stop.
             if (all_still && child_has_ended()) {
-                for (const pid_t found : group_members_and_holders(pid, pipe_link, start_time))
+                const auto known_before_look = [this](pid_t known) {
+                    if (std::find(ended_before_look.begin(), ended_before_look.end(), known) ==
+                        ended_before_look.end())
+                        ended_before_look.push_back(known);
+                };
+                known_before_look(pid);
+                for (const pid_t known : tree)
+                    known_before_look(known);
+                const LookAtEveryProcess look =
+                    group_members_and_holders(pid, pipe_link, start_time, ended_before_look);
+                for (const pid_t found : look.found)
                     if (note(found)) settled = false;
+                if (look.missed_some) settled = false;
             }
             if (settled || elapsed >= kFreezeLimit) break;
             if (pass < 10)
@@ -409,6 +453,7 @@ struct ChildProcess::Native {
             ::kill(-group, SIGKILL);
         groups.clear();
         uninterruptible.clear();
+        ended_before_look.clear();
         for (const pid_t found : tree)
             ::kill(found, SIGKILL);
         const auto deadline = std::chrono::steady_clock::now() + kDeathWait;

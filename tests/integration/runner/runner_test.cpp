@@ -407,7 +407,11 @@ TEST(Runner, ManyCancelledDownloadsLeaveNothingBehind) {
         if (cycle % 4 != 0) wait_for_pids(pids, static_cast<std::size_t>(cycle % 4));
         job->stop.request_stop();
         EXPECT_EQ(drain_finished(job->events), 1);
-        EXPECT_EQ(live_processes_mentioning(pids), std::vector<int>{});
+        // Each one left behind named, then ended, so that the next cycle starts clean.
+        for (const int pid : live_processes_mentioning(pids)) {
+            ADD_FAILURE() << "left behind: " << test::describe_process(pid);
+            ::kill(pid, SIGKILL);
+        }
     }
     EXPECT_EQ(entries_in("/proc/self/fd"), fds);
     // The last job's thread has sent its last word; it may take a moment more to be gone.
