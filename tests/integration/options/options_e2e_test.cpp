@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "integration/formats/corpus.h"
+#include "support/media_server.h"
 #include "support/temp_dir.h"
 #include "yt_dlp/probe.h"
 
@@ -35,31 +36,11 @@ int run(const std::string& command) {
 }
 
 // options_server.py over a folder; stopped when the object goes, and by itself in any case.
-class OptionsServer {
+class OptionsServer : public test::ServerProcess {
   public:
-    explicit OptionsServer(const std::filesystem::path& root) {
-        pipe_ = ::popen(("exec " + std::string(KORVANE_PYTHON) + " " + KORVANE_OPTIONS_SERVER +
-                         " --root '" + root.string() + "' --cookie " + kCookie + " --lifetime 280")
-                            .c_str(),
-                        "r");
-        if (pipe_ && std::fscanf(pipe_, "%d %d", &port_, &pid_) != 2) port_ = 0;
-    }
-    ~OptionsServer() {
-        if (pid_ > 0) ::kill(pid_, SIGTERM);
-        if (pipe_) ::pclose(pipe_);
-    }
-    OptionsServer(const OptionsServer&) = delete;
-    OptionsServer& operator=(const OptionsServer&) = delete;
-
-    int port() const { return port_; }
-    std::string url(std::string_view path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
-    }
-
-  private:
-    FILE* pipe_ = nullptr;
-    int port_ = 0;
-    int pid_ = 0;
+    explicit OptionsServer(const std::filesystem::path& root)
+        : ServerProcess(std::string(KORVANE_PYTHON) + " " + KORVANE_OPTIONS_SERVER + " --root '" +
+                        root.string() + "' --cookie " + kCookie + " --lifetime 280") {}
 };
 
 // A page as a site gives it: a title and description, a video with a poster and an English
