@@ -125,16 +125,18 @@ void App::append_to_shown_log(std::string_view text) {
 }
 
 bool App::drain_job_events(std::size_t limit) {
-    std::size_t taken = 0;
-    const auto out_of_turn = [&] {
-        if (taken < limit) return false;
-        if (services.wake) services.wake();  // another frame takes the rest
-        return true;
-    };
+    // Each job its share of the frame, so that one that floods its log cannot hold back the
+    // others' news.
+    const std::size_t jobs = downloads.size() + (job ? 1 : 0);
+    const std::size_t share = std::max<std::size_t>(1, limit / std::max<std::size_t>(1, jobs));
+    bool waiting = false;  // a job had more than its share
     if (job) {
         job->events.rearm_wake();
-        for (; job; ++taken) {
-            if (out_of_turn()) return true;
+        for (std::size_t taken = 0; job; ++taken) {
+            if (taken == share) {
+                waiting = true;
+                break;
+            }
             auto event = job->events.try_recv();
             if (!event) break;  // nothing waiting, or every sender gone: the job stays
             apply(*event);
@@ -149,11 +151,13 @@ bool App::drain_job_events(std::size_t limit) {
         auto handle = downloads.find(id);
         QueueItem* item = find_item(id);
         handle->second.events.rearm_wake();
-        while (handle != downloads.end()) {
-            if (out_of_turn()) return true;
+        for (std::size_t taken = 0; handle != downloads.end(); ++taken) {
+            if (taken == share) {
+                waiting = true;
+                break;
+            }
             auto event = handle->second.events.try_recv();
             if (!event) break;
-            ++taken;
             if (auto* finished = std::get_if<JobEvent::Finished>(&event->kind)) {
                 downloads.erase(handle);
                 handle = downloads.end();
@@ -164,6 +168,10 @@ bool App::drain_job_events(std::size_t limit) {
                 apply_to_item(*item, *event);
             }
         }
+    }
+    if (waiting) {
+        if (services.wake) services.wake();  // another frame takes the rest
+        return true;
     }
     if (!shutting_down) start_waiting_items();
     return false;

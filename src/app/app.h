@@ -122,8 +122,9 @@ struct App {
     // A note about what the window shows, into the log the window shows.
     void append_to_shown_log(std::string_view text);
 
-    // A frame step that needs no window: the running job's waiting events, in order, at most
-    // limit of them; stops after Finished. Whether events are still waiting.
+    // A frame step that needs no window: the running jobs' waiting events, each job's in order,
+    // at most limit of them shared out among the jobs; stops after Finished. Whether events are
+    // still waiting.
     bool drain_job_events(std::size_t limit = kEventsPerDrain);
     void apply(JobEvent& event);  // an event of the install job
     // The item whose state the status line, the bar and the log show: the one picked, else the

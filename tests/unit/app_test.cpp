@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -69,6 +70,31 @@ JobEvent progress_event(float p) {
 }
 JobEvent finished(Cancellable<> r) {
     return {JobEvent::Finished{std::move(r)}};
+}
+
+// A job that floods its log gets a share of a frame, not the whole of it: the others' news
+// shows in the same frame, and what is left waits for the next.
+TEST_F(AppFixture, AFloodingJobTakesItsShareOfAFrame) {
+    App app = make_app();
+    auto flood = attach_job(app, JobKind::Download, "https://example.invalid/flood");
+    auto quiet = attach_job(app, JobKind::Download, "https://example.invalid/quiet");
+    for (std::size_t i = 0; i < 3 * kEventsPerDrain; ++i)
+        flood->send(log_event("line " + std::to_string(i)));
+    quiet->send(progress_event(0.5f));
+    ASSERT_EQ(app.queue.size(), 2u);
+
+    EXPECT_TRUE(app.drain_job_events()) << "the flood is not through in one frame";
+    EXPECT_EQ(app.queue[1].progress, 0.5f);
+    const auto lines_of = [](const QueueItem& item) {
+        return item.log.empty() ? 0 : std::count(item.log.begin(), item.log.end(), '\n') + 1;
+    };
+    EXPECT_EQ(lines_of(app.queue[0]), static_cast<long>(kEventsPerDrain / 2));
+
+    int frames = 1;
+    while (app.drain_job_events())
+        ++frames;
+    EXPECT_EQ(frames, 6);
+    EXPECT_EQ(lines_of(app.queue[0]), static_cast<long>(3 * kEventsPerDrain));
 }
 
 TEST_F(AppFixture, StartsFromDefaultsOrTheFile) {

@@ -15,6 +15,7 @@
 #include "download/format_selector.h"
 #include "support/job_error.h"
 #include "support/media_server.h"
+#include "support/proc_files.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
@@ -88,18 +89,9 @@ class DownloadEndToEnd : public testing::Test {
         return lines;
     }
 
-    // Processes whose command line mentions our tool folder.
+    // Live processes whose command line mentions our tool folder.
     std::vector<int> our_processes() const {
-        std::vector<int> found;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-            const std::string cmdline{std::istreambuf_iterator<char>(in), {}};
-            if (cmdline.find(tools_dir().string()) != std::string::npos)
-                found.push_back(std::stoi(name));
-        }
-        return found;
+        return test::live_processes_mentioning(tools_dir().string());
     }
 
     test::TempDir dir_;

@@ -25,8 +25,12 @@ using namespace formats_test;
 // What the offer can promise for a kind of source.
 enum class Offer {
     // The streams are kept as served and the source states their true bitrates (DASH's
-    // manifest, HLS's BANDWIDTH): within 10% of the file.
+    // manifest): within 10% of the file.
     Near,
+    // The streams are kept as served and the source states a peak (HLS's BANDWIDTH, which
+    // ffmpeg's muxer writes a tenth over the encoders' rates, as the format asks): the file
+    // lands at or under the offer, by at most a fifth.
+    Peak,
     // The picture is encoded afresh (H.264 into webm): the offer is the source's size marked
     // "~", and the encoder decides the rest.
     Encoded,
@@ -52,8 +56,8 @@ constexpr SizeCase kCases[] = {
     {"/dash-vp9/manifest.mpd", "webm", "720p", Offer::Near},
     {"/dash-vp9/manifest.mpd", "webm", "240p", Offer::Near},
     {"/dash-vp9/manifest.mpd", "mp4", "720p", Offer::Near},  // VP9 and Opus remuxed
-    {"/hls/master.m3u8", "mp4", "720p", Offer::Near, true},
-    {"/hls/master.m3u8", "mp4", "480p", Offer::Near, true},
+    {"/hls/master.m3u8", "mp4", "720p", Offer::Peak, true},
+    {"/hls/master.m3u8", "mp4", "480p", Offer::Peak, true},
     {"/hls/master.m3u8", "webm", "480p", Offer::Encoded, true},
     {"/progressive/clip.mp4", "mp4", "best", Offer::Unknown},
     {"/progressive/clip.mp4", "webm", "best", Offer::Unknown},
@@ -120,6 +124,11 @@ TEST(ProbeSizes, OfferedAgainstLandedForEverySource) {
             case Offer::Near:
                 ASSERT_TRUE(offered);
                 EXPECT_NEAR(static_cast<double>(offered->bytes), landed, landed * 0.10);
+                break;
+            case Offer::Peak:
+                ASSERT_TRUE(offered);
+                EXPECT_LE(landed, static_cast<double>(offered->bytes) * 1.02);
+                EXPECT_GE(landed, static_cast<double>(offered->bytes) * 0.8);
                 break;
             case Offer::Encoded:
                 ASSERT_TRUE(offered);

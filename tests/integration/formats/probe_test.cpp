@@ -11,6 +11,7 @@
 #include "app/link_probe.h"
 #include "corpus.h"
 #include "download/probe_sizes.h"
+#include "support/proc_files.h"
 #include "support/temp_dir.h"
 #include "yt_dlp/probe.h"
 
@@ -147,12 +148,7 @@ TEST(Probe, AnswerOverTheLimit) {
 }
 
 bool process_with_argument_running(const std::string& argument) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        const std::string cmdline((std::istreambuf_iterator<char>(in)), {});
-        if (cmdline.find(argument) != std::string::npos) return true;
-    }
-    return false;
+    return !test::live_processes_mentioning(argument).empty();
 }
 
 // A link that hangs (headers, then nothing): changing it stops the probe and ends yt-dlp.
