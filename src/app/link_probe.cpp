@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "app/app.h"
+#include "app/queue.h"
 #include "common/text.h"
 #include "download/format_selector.h"
 #include "download/probe_sizes.h"
@@ -140,17 +141,26 @@ const std::string* probed_thumbnail(const App& app) {
 
 void poll_link_probe(App& app, std::chrono::steady_clock::time_point now) {
     LinkProbe& probe = app.link_probe;
-    const std::string_view url = trim(app.settings.url);
-    if (!probe.seen || url != probe.url) {
+    // The field is read again only once it has changed: a paste of many links is split once.
+    const bool field_changed = !probe.seen || app.settings.url != probe.field;
+    std::string url;
+    if (field_changed) {
+        probe.field = app.settings.url;
+        // One link has a card; a field that holds several (a paste for the queue) has none,
+        // rather than a failure for a "link" that is all of them.
+        std::vector<std::string> links = split_links(probe.field);
+        if (links.size() == 1) url = std::move(links.front());
+    }
+    if (field_changed && (!probe.seen || url != probe.url)) {
         stop_link_probe(probe);
         probe.seen = true;
-        probe.url = std::string(url);
+        probe.url = std::move(url);
         probe.changed_at = now;
         probe.result.reset();
         probe.received.reset();
         probe.error.clear();
         probe.status = ProbeStatus::Waiting;
-        if (url.empty()) {
+        if (probe.url.empty()) {
             probe.status = ProbeStatus::None;
         } else if (const auto hit = probe.cache.find(probe.url); hit != probe.cache.end()) {
             probe.result = hit->second;

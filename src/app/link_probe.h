@@ -30,7 +30,8 @@ enum class ProbeStatus {
 };
 
 struct LinkProbe {
-    std::string url;  // the trimmed link the state is about
+    std::string field;  // the URL field as last read
+    std::string url;    // the one link in it that the state is about; empty for none or several
     std::chrono::steady_clock::time_point changed_at;
     bool seen = false;  // whether url has been taken from the field at all
     ProbeStatus status = ProbeStatus::None;

@@ -68,6 +68,27 @@ TEST_F(LinkProbeTest, DebouncedAfterTheLastChange) {
     EXPECT_EQ(link_probe_deadline(app), std::nullopt);
 }
 
+// A field that holds several links (a paste for the queue) is no link to ask about: the running
+// probe stops and no card shows, rather than a failure for all of them taken as one.
+TEST_F(LinkProbeTest, SeveralLinksHaveNoCard) {
+    app.settings.url = "https://v/a";
+    poll_link_probe(app, t0);
+    auto running = attach_probe();
+    const std::stop_token stop = app.link_probe.job->stop.get_token();
+
+    app.settings.url = "https://v/a https://v/b";
+    poll_link_probe(app, t0 + 1s);
+    EXPECT_TRUE(stop.stop_requested());
+    EXPECT_FALSE(app.link_probe.job);
+    EXPECT_EQ(app.link_probe.status, ProbeStatus::None);
+    EXPECT_EQ(link_probe_deadline(app), std::nullopt);
+
+    app.settings.url = " \"https://v/b\" ";  // one again, as a copied link comes
+    poll_link_probe(app, t0 + 2s);
+    EXPECT_EQ(app.link_probe.status, ProbeStatus::Waiting);
+    EXPECT_EQ(app.link_probe.url, "https://v/b");
+}
+
 // A result is shown and kept for its URL; a change of the link stops the running probe and
 // shows a kept result at once; a failure is shown and not kept.
 TEST_F(LinkProbeTest, ResultsKeptByUrlAndCancelOnChange) {
