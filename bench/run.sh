@@ -9,7 +9,7 @@ cmake --build --preset release -j"$(nproc)"
 build=build/release
 mkdir -p bench/results
 {
-  echo "## start-up, memory and idle CPU against youtubedl-gui and a bare ImGui window"
+  echo "## start-up, memory and idle CPU against a bare ImGui window (built-in font, then CJK)"
   xvfb-run -a -s "-screen 0 1280x800x24 -noreset" python3 bench/startup/measure_startup.py \
     "$build/src/main/korvane" --bare "$build/bench/startup/bench_bare_window"
   echo "## frames and CPU of the window, 5 s in each state"

@@ -17,7 +17,7 @@ windows_pkgs=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   wine wine64 dpkg-dev tesseract-ocr tesseract-ocr-jpn fonts-dejavu-core
 )
-bench_pkgs=(libbenchmark-dev hyperfine youtubedl-gui)
+bench_pkgs=(libbenchmark-dev hyperfine)
 
 want=("${build_pkgs[@]}")
 for group in "$@"; do
