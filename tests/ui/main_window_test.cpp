@@ -37,7 +37,9 @@ struct MainWindow : testing::Test {
 
     void SetUp() override { start(); }
 
+    // A fresh queue each time: what an earlier App of the same test left would start for real.
     void start(std::string_view config_json = {}) {
+        std::filesystem::remove(dir / "queue.json");
         if (!config_json.empty()) test::write_file(dir / "config.json", config_json);
         AppServices services;
         services.tools.directory = dir.path();
