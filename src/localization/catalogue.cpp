@@ -116,6 +116,9 @@ constexpr std::array kEntries = std::to_array<Entry>({
      "ツールのインストール/更新を中止しています..."},
     {"install_tools_cancelled", "Tool install/update cancelled.",
      "ツールのインストール/更新は中止されました。"},
+    // The tools a cancelled run had already put in place, named after the colon.
+    {"install_done_before_cancel", "Installed or updated before the cancel: {tools}",
+     "中止の前にインストール/更新したツール: {tools}"},
     {"unable_determine_install_location", "Unable to determine local install location",
      "ローカルインストール場所を判別できません。"},
     {"installing_tool", "Installing", "インストール中"},

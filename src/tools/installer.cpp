@@ -132,9 +132,21 @@ Cancellable<InstallSummary> install_tools_watched(Language language, const ToolC
         return std::unexpected(text(language, "unable_determine_install_location"));
     const Run run{language, context, watch, *context.directory};
     InstallSummary summary;
+    // A cancel ends the run with nothing more replaced; what the steps before it put in place
+    // is whole and stays, and the log names it, so that "cancelled" is not read as "as before".
+    const auto cancelled_run = [&] {
+        std::string kept;
+        for (const ToolStep& done : summary.steps)
+            if (done.failure.empty())
+                kept += (kept.empty() ? "" : ", ") + std::string(step_name(done.tool));
+        if (!kept.empty())
+            run.line(fill_in(tr(language, "install_done_before_cancel"), {{"tools", kept}}));
+        return std::unexpected(JobError(Cancelled{}));
+    };
     for (const Step step : kSteps) {  // a cancel between two steps ends the run too
-        if (!summary.steps.empty() && run.cancelled()) return std::unexpected(Cancelled{});
+        if (!summary.steps.empty() && run.cancelled()) return cancelled_run();
         auto done = step(run);
+        if (!done && is_cancelled(done.error())) return cancelled_run();
         if (!done) return std::unexpected(done.error());
         summary.steps.push_back(std::move(*done));
         if (ends_run(summary.steps.back())) return summary;

@@ -266,7 +266,9 @@ TEST_F(InstallerTest, CancelDuringABodyLeavesNoTemporaryFile) {
     EXPECT_EQ(app.status, "Tool install/update cancelled.");
     EXPECT_EQ(folder(), (std::vector<std::string>{kDeno, kYtDlp}));
     EXPECT_TRUE(
-        app.log.ends_with("Installing ffmpeg and ffprobe...\nTool install/update cancelled."))
+        app.log.ends_with("Installing ffmpeg and ffprobe...\n"
+                          "Installed or updated before the cancel: yt-dlp, deno\n"
+                          "Tool install/update cancelled."))
         << app.log;
 }
 
@@ -311,8 +313,11 @@ TEST_F(InstallerTest, CancelDuringExtractionReplacesNothing) {
         EXPECT_EQ(outcome, std::unexpected(JobError(Cancelled{})));
         EXPECT_EQ(install_status_text(Language::English, outcome),
                   "Tool install/update cancelled.");
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), c.last_line);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], c.last_line);
+        EXPECT_EQ(lines.back(), c.tool == Tool::Deno
+                                    ? "Installed or updated before the cancel: yt-dlp"
+                                    : "Installed or updated before the cancel: yt-dlp, deno");
         EXPECT_EQ(folder(), (std::vector<std::string>{kDeno, kFfmpeg, kFfprobe, kYtDlp}))
             << "no temporary file left";
         EXPECT_EQ(read_file(tools / kYtDlp), "new yt-dlp") << "done before the cancel";
