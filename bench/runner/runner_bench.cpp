@@ -189,32 +189,6 @@ void wait_for_uninterruptible(const std::string& pids) {
     }
 }
 
-// Idle processes that only add to the machine's count, ended when dropped.
-class IdleProcesses {
-  public:
-    explicit IdleProcesses(int count) {
-        char sleep[] = "sleep";
-        char forever[] = "600";
-        char* argv[] = {sleep, forever, nullptr};
-        for (int i = 0; i < count; ++i) {
-            pid_t pid;
-            if (::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ) == 0)
-                pids_.push_back(pid);
-        }
-    }
-    IdleProcesses(const IdleProcesses&) = delete;
-    IdleProcesses& operator=(const IdleProcesses&) = delete;
-    ~IdleProcesses() {
-        for (const pid_t pid : pids_)
-            ::kill(pid, SIGKILL);
-        for (const pid_t pid : pids_)
-            ::waitpid(pid, nullptr, 0);
-    }
-
-  private:
-    std::vector<pid_t> pids_;
-};
-
 // The trees of cancel_paths with a process in uninterruptible sleep.
 const std::vector<CancelPath>& stuck_paths() {
     static const std::vector<CancelPath> paths = {
@@ -322,7 +296,7 @@ void print_times(const std::string& name, const std::vector<double>& times) {
 void stuck() {
     constexpr int kRounds = 5;
     constexpr int kIdle = 300;
-    IdleProcesses idle(kIdle);
+    korvane::test::IdleProcesses idle(kIdle);
     DIR* proc = ::opendir("/proc");
     int processes = 0;
     while (const dirent* entry = ::readdir(proc))

@@ -1,15 +1,21 @@
 // Linux's /proc as the runner's tests and bench read it: whole small files, read with read(2)
-// so that a process that ends in the middle of the read gives an empty text, not an error.
+// so that a process that ends in the middle of the read gives an empty text, not an error; and
+// idle processes that fill the machine for the tests of a cancel.
 #pragma once
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace korvane::test {
 
@@ -63,5 +69,32 @@ inline std::string describe_process(int pid) {
     return "pid " + std::to_string(pid) + " (" + state + ", parent " + parent + ", group " + group +
            "): " + args;
 }
+
+// Idle processes that only add to the machine's count, ended and reaped when dropped.
+class IdleProcesses {
+  public:
+    explicit IdleProcesses(int count) {
+        char sleep[] = "sleep";
+        char forever[] = "600";
+        char* argv[] = {sleep, forever, nullptr};
+        for (int i = 0; i < count; ++i) {
+            pid_t pid;
+            if (::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ) == 0)
+                pids_.push_back(pid);
+        }
+    }
+    IdleProcesses(const IdleProcesses&) = delete;
+    IdleProcesses& operator=(const IdleProcesses&) = delete;
+    ~IdleProcesses() {
+        for (const pid_t pid : pids_)
+            ::kill(pid, SIGKILL);
+        for (const pid_t pid : pids_)
+            ::waitpid(pid, nullptr, 0);
+    }
+    std::size_t size() const { return pids_.size(); }
+
+  private:
+    std::vector<pid_t> pids_;
+};
 
 }  // namespace korvane::test

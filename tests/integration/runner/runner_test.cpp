@@ -40,6 +40,7 @@ using test::Finished;
 using test::LineLog;
 using test::run_to_end;
 
+using test::IdleProcesses;
 using test::live_processes_mentioning;
 using test::state_of;
 
@@ -113,33 +114,6 @@ struct BackgroundRun {
     ~BackgroundRun() {
         if (outcome.valid()) outcome.wait();
     }
-};
-
-// Idle processes that only add to the machine's count, ended and reaped when dropped.
-class IdleProcesses {
-  public:
-    explicit IdleProcesses(int count) {
-        char sleep[] = "sleep";
-        char forever[] = "600";
-        char* argv[] = {sleep, forever, nullptr};
-        for (int i = 0; i < count; ++i) {
-            pid_t pid;
-            if (::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ) == 0)
-                pids_.push_back(pid);
-        }
-    }
-    IdleProcesses(const IdleProcesses&) = delete;
-    IdleProcesses& operator=(const IdleProcesses&) = delete;
-    ~IdleProcesses() {
-        for (const pid_t pid : pids_)
-            ::kill(pid, SIGKILL);
-        for (const pid_t pid : pids_)
-            ::waitpid(pid, nullptr, 0);
-    }
-    std::size_t size() const { return pids_.size(); }
-
-  private:
-    std::vector<pid_t> pids_;
 };
 
 // The run's outcome must be Cancelled. A tree left alive keeps the pipes open and the run
