@@ -22,21 +22,10 @@ namespace {
 
 using json = nlohmann::json;
 
-// The file's name without its extension, and without the format number yt-dlp puts before it
-// when video and audio arrive apart ("clip.f137.mp4").
-std::string title_of(std::string_view path, bool split_stream) {
-    std::string stem = path_to_utf8(utf8_to_path(path).stem());
-    if (split_stream) {
-        const std::size_t dot = stem.rfind(".f");
-        if (dot != std::string::npos && dot + 2 < stem.size()) stem.erase(dot);
-    }
-    return stem;
-}
-
-void name_file(QueueItem& item, std::string_view path, bool split_stream) {
-    if (path.empty()) return;
-    item.file = std::string(path);
-    item.title = title_of(path, split_stream);
+// The file yt-dlp named, and the title its reports gave (one line), for the row.
+void name_file(QueueItem& item, std::string_view path, std::string_view title) {
+    if (!path.empty()) item.file = std::string(path);
+    if (!title.empty()) item.title = std::string(title);
 }
 
 // The reason a failed item gives: yt-dlp's, or what korvane knows better (a network failure or
@@ -138,8 +127,11 @@ void apply_to_item(QueueItem& item, JobEvent& event) {
             } else if constexpr (std::is_same_v<E, JobEvent::StageChanged>) {
                 report.stage = e.stage;
                 report.role = e.role;
-                name_file(item, e.file, e.role != StreamRole::Whole);
+                // The file of one stream of a split download is not the item's file.
+                name_file(item, e.role == StreamRole::Whole ? e.file : std::string(), e.title);
                 report.stage_detail = std::move(e.detail);
+            } else if constexpr (std::is_same_v<E, JobEvent::Landed>) {
+                name_file(item, e.file, e.title);
             } else if constexpr (std::is_same_v<E, JobEvent::ListChanged>) {
                 report.list = e.list;
                 if (!e.new_item) return;

@@ -66,13 +66,19 @@ struct JobEvent {
         StreamRole role = StreamRole::Whole;  // of Downloading
         std::string detail{};  // the container converted to, or the file already there
         std::string file{};    // the file this stage writes, as yt-dlp named it; empty: unnamed
+        std::string title{};   // the title of what is fetched, one line; empty: not known
+    };
+    // Where an item ended up after every step, as yt-dlp named the file.
+    struct Landed {
+        std::string file;
+        std::string title;  // one line; empty: not known
     };
     // A link to a list: an item started, or failed, or a list ended.
     struct ListChanged {
         ListProgress list;
         bool new_item = false;
     };
-    // yt-dlp reported an error; it counts against the item under way.
+    // yt-dlp reported an error (on stderr); it stands for a failed item of a list.
     struct Failure {
         std::string reason;               // yt-dlp's own words, without its advice
         bool format_unavailable = false;  // no format matched the request
@@ -85,7 +91,7 @@ struct JobEvent {
     struct Probed {
         std::shared_ptr<const ProbeResult> result;
     };
-    std::variant<Log, Progress, StageChanged, ListChanged, Failure, Finished, Probed> kind;
+    std::variant<Log, Progress, StageChanged, Landed, ListChanged, Failure, Finished, Probed> kind;
 };
 
 using JobEventSender = Sender<JobEvent>;

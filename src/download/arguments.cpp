@@ -4,7 +4,7 @@
 
 #include "common/paths.h"
 #include "common/text.h"
-#include "yt_dlp/progress.h"
+#include "yt_dlp/report_lines.h"
 
 namespace korvane {
 
@@ -20,7 +20,7 @@ constexpr std::string_view kConcurrentFragments = "4";
 std::vector<std::string> build_yt_dlp_arguments(
     std::string_view output_template, const FormatRequest& format,
     const std::optional<std::filesystem::path>& ffmpeg_directory, std::string_view url,
-    const std::vector<std::string>& options) {
+    const std::vector<std::string>& options, std::string_view mark) {
     std::vector<std::string> args{"-o", std::string(output_template)};
     if (!trim(format.sort).empty()) {
         args.emplace_back("-S");
@@ -42,10 +42,13 @@ std::vector<std::string> build_yt_dlp_arguments(
     // A link to one video that also names its list gives that video alone; a link to a list
     // gives every item, and an item that fails does not end the others.
     // yt-dlp writes the ANSI code page into a pipe on Windows unless told otherwise.
-    for (std::string_view arg : {"--no-playlist", "--ignore-errors", "--newline", "--encoding",
-                                 "utf-8", "--progress-template"})
+    for (std::string_view arg :
+         {"--no-playlist", "--ignore-errors", "--newline", "--encoding", "utf-8"})
         args.emplace_back(arg);
-    args.emplace_back(kProgressTemplate);
+    args.emplace_back("--progress-template");
+    args.emplace_back("download:" + download_report_template(mark));
+    args.emplace_back("--progress-template");
+    args.emplace_back("postprocess:" + postprocess_report_template(mark));
     args.emplace_back("--");
     args.emplace_back(url);
     return args;

@@ -12,6 +12,7 @@
 #include "tools/locations.h"
 #include "tools/tool.h"
 #include "yt_dlp/output_reader.h"
+#include "yt_dlp/report_lines.h"
 #include "yt_dlp/runner.h"
 
 namespace korvane {
@@ -38,7 +39,9 @@ bool holds_sound_only(const std::filesystem::path& file,
         {"-v", "error", "-select_streams", "v", "-show_entries",
          "stream=codec_type:stream_disposition=attached_pic", "-of", "csv=p=0", "-i",
          path_to_utf8(file)},
-        std::move(stop), [&video](std::string_view line) { video |= trim(line) == "video,0"; });
+        std::move(stop), [&video](std::string_view line, OutputStream stream) {
+            video |= stream == OutputStream::Stdout && trim(line) == "video,0";
+        });
     return probed && !video;
 }
 
@@ -51,6 +54,24 @@ Cancellable<> explain_start_failure(Cancellable<> run, const std::filesystem::pa
         return std::unexpected(
             fill_in(tr(language, "yt_dlp_needs_program"), {{"program", *missing}}));
     return run;
+}
+
+// Removes what this run fetched and cannot use (a video whose sound was asked for and that has
+// none): only a regular file that this run's yt-dlp named in its reports, inside the folder, and
+// that was not there when its download began. Anything else stays, and the log says so.
+void remove_useless_files(const OutputReaderState& reader, JobEventSender& events) {
+    for (const std::string& name : reader.useless_files) {
+        const auto path = file_inside(reader.folder, name);
+        std::error_code error;
+        const bool regular = path && std::filesystem::is_regular_file(
+                                         std::filesystem::symlink_status(*path, error));
+        if (!regular || std::ranges::find(reader.fetched_files, name) == reader.fetched_files.end()) {
+            events.send({JobEvent::Log{"korvane leaves alone a file it did not fetch: " +
+                                       as_one_line(name), LineKind::Warning}});
+            continue;
+        }
+        std::filesystem::remove(*path, error);
+    }
 }
 
 }  // namespace
@@ -101,56 +122,69 @@ Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,
     std::optional<std::filesystem::path> ffmpeg = request.ffmpeg_directory;
     if (ffmpeg) ffmpeg = std::filesystem::absolute(*ffmpeg, error);
     std::string output_template(kOutputFileTemplate);
+    // This run's mark: only lines that carry it tell korvane anything (yt_dlp/report_lines.h).
+    auto mark = make_run_mark();
+    if (!mark) return std::unexpected("Failed to start yt-dlp: " + mark.error());
     // Keep both: only yt-dlp knows the name, once it has read the page. It is asked for it first
-    // ("--print filename" reads the page and downloads nothing); when the file is in the folder,
-    // the download gets the first free "name (n)". A number in every name (an autonumber or a
-    // date in the template) would rename files that clash with nothing, and letting yt-dlp find
-    // the file would have it embed the options' details into the file that is to be kept. A
-    // link to a list keeps yt-dlp's skip: one template cannot number its items apart.
+    // (a --print of the name reads the page and downloads nothing); when the file is in the
+    // folder, the download gets the first free "name (n)". A number in every name (an
+    // autonumber or a date in the template) would rename files that clash with nothing, and
+    // letting yt-dlp find the file would have it embed the options' details into the file that
+    // is to be kept. A link to a list keeps yt-dlp's skip: one template cannot number its items
+    // apart.
     if (request.options.existing_file == ExistingFile::KeepBoth) {
         auto asking = options;
-        asking.insert(asking.end(), {"--print", "filename"});
-        std::vector<std::string> lines;
+        asking.insert(asking.end(), {"--print", filename_report_template(*mark)});
+        std::vector<std::pair<std::string, OutputStream>> lines;
         auto asked = explain_start_failure(
             run_yt_dlp(
                 *yt_dlp,
                 build_yt_dlp_arguments(output_template, request.format, ffmpeg, request.url,
-                                       asking),
-                stop, [&lines](std::string_view line) { lines.emplace_back(trim_end(line)); },
+                                       asking, *mark),
+                stop,
+                [&lines](std::string_view line, OutputStream stream) {
+                    lines.emplace_back(trim_end(line), stream);
+                },
                 folder),
             *yt_dlp, request.language);
         if (!asked) {  // its lines tell why, as those of a download would
-            auto reader = make_output_reader_state(events);
-            for (const std::string& line : lines)
-                handle_output_line(line, reader);
+            auto reader = make_output_reader_state(events, *mark, folder);
+            for (const auto& [line, stream] : lines)
+                handle_output_line(line, stream, reader);
             return asked;
         }
-        std::erase_if(lines, [](const std::string& line) {
-            // A warning may go on over lines that start with blanks.
-            return line.empty() || line.starts_with(' ') || line.starts_with("WARNING: ") ||
-                   line.starts_with("ERROR: ");
-        });
-        if (lines.size() == 1) {  // a name within the folder yt-dlp runs in
-            if (const auto numbered = numbered_name_if_taken(folder / utf8_to_path(lines.front()),
-                                                             request.video_format))
+        std::vector<std::string> names;
+        for (const auto& [line, stream] : lines) {
+            if (stream != OutputStream::Stdout) continue;
+            const auto answer = parse_report_line(line, *mark);
+            if (const auto* name = answer ? std::get_if<FilenameAnswer>(&*answer) : nullptr)
+                names.push_back(name->file);
+        }
+        if (names.size() == 1) {  // a name within the folder yt-dlp runs in
+            const auto named = file_inside(folder, names.front());
+            if (const auto numbered =
+                    named ? numbered_name_if_taken(*named, request.video_format) : std::nullopt)
                 output_template = output_template_for(*numbered);
         }
     }
-    auto args =
-        build_yt_dlp_arguments(output_template, request.format, ffmpeg, request.url, options);
-    auto reader = make_output_reader_state(events);
+    auto args = build_yt_dlp_arguments(output_template, request.format, ffmpeg, request.url,
+                                       options, *mark);
+    auto reader = make_output_reader_state(events, *mark, folder);
+    reader.container = request.video_format;
     auto outcome = explain_start_failure(
         run_yt_dlp(
             *yt_dlp, std::move(args), stop,
-            [&reader](std::string_view line) { handle_output_line(line, reader); }, folder),
+            [&reader](std::string_view line, OutputStream stream) {
+                handle_output_line(line, stream, reader);
+            },
+            folder),
         *yt_dlp, request.language);
-    for (const std::string& file : reader.useless_files) {
-        std::error_code ignored;
-        std::filesystem::remove(folder / utf8_to_path(file), ignored);  // names are relative
-    }
+    remove_useless_files(reader, events);
     // A source of sound alone asked for as video lands as a video file without a picture.
-    if (outcome && !reader.playlist.progress().is_list() && !reader.final_file.empty() &&
-        holds_sound_only(folder / utf8_to_path(reader.final_file), ffmpeg, stop))
+    const auto final_file =
+        reader.final_file.empty() ? std::nullopt : file_inside(folder, reader.final_file);
+    if (outcome && !reader.list.is_list() && final_file &&
+        holds_sound_only(*final_file, ffmpeg, stop))
         events.send(
             {JobEvent::StageChanged{Stage::SoundOnly, StreamRole::Whole, reader.final_file}});
     return outcome;

@@ -36,11 +36,13 @@ struct DownloadRequest {
 inline constexpr std::string_view kOutputFileTemplate = "%(title)s.%(ext)s";
 
 // yt-dlp's arguments; the URL comes last, after "--", so it is never read as an option.
-// A blank sort or selector is left out; options (option_arguments) follow the format's.
+// A blank sort or selector is left out; options (option_arguments) follow the format's. yt-dlp
+// reports progress and each post-processor through korvane's templates, marked with the run's
+// mark (see yt_dlp/report_lines.h).
 std::vector<std::string> build_yt_dlp_arguments(
     std::string_view output_template, const FormatRequest& format,
     const std::optional<std::filesystem::path>& ffmpeg_directory, std::string_view url,
-    const std::vector<std::string>& options = {});
+    const std::vector<std::string>& options = {}, std::string_view mark = {});
 
 // Runs the download to its end or until stop is requested; what happens goes to events.
 Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,

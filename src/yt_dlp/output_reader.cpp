@@ -1,214 +1,238 @@
 #include "yt_dlp/output_reader.h"
 
+#include <cstdio>
+#include <system_error>
 #include <utility>
 
+#include "common/paths.h"
 #include "common/text.h"
 #include "yt_dlp/error_line.h"
-#include "yt_dlp/progress.h"
 
 namespace korvane {
 
 namespace {
 
-// A decimal number that fits in 32 bits, and the rest of the text after it.
-std::optional<std::uint32_t> read_number(std::string_view& text) {
-    std::uint64_t value = 0;
-    std::size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
-        value = value * 10 + static_cast<std::uint64_t>(text[digits] - '0');
-        if (value > UINT32_MAX) return std::nullopt;
-        ++digits;
-    }
-    if (digits == 0) return std::nullopt;
-    text.remove_prefix(digits);
-    return static_cast<std::uint32_t>(value);
-}
-
-// The text after prefix when line starts with it.
-std::optional<std::string_view> after(std::string_view line, std::string_view prefix) {
-    if (!line.starts_with(prefix)) return std::nullopt;
-    return line.substr(prefix.size());
-}
-
-// The extension of a file name, without its dot; empty when it has none.
-std::string extension_of(std::string_view name) {
-    name = trim(name);
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
-        name = name.substr(1, name.size() - 2);
-    const std::size_t dot = name.rfind('.');
-    const std::size_t slash = name.find_last_of("/\\");
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-        return {};
-    return std::string(name.substr(dot + 1));
-}
-
-// The count at the end of "[<site>] Playlist <title>: Downloading 3 items of 3" (or "... 3
-// items"): the title may hold anything, the end is yt-dlp's.
-std::optional<std::uint32_t> list_count_line(std::string_view line) {
-    if (!line.starts_with('[')) return std::nullopt;
-    if (const std::size_t of = line.rfind(" of "); of != std::string_view::npos) {
-        std::string_view total = line.substr(of + 4);
-        if (read_number(total) && total.empty()) line = line.substr(0, of);
-    }
-    for (std::string_view unit : {" items", " item"}) {
-        if (!line.ends_with(unit)) continue;
-        line.remove_suffix(unit.size());
-        const std::size_t space = line.rfind(' ');
-        if (space == std::string_view::npos || !line.substr(0, space).ends_with(": Downloading"))
-            return std::nullopt;
-        std::string_view number = line.substr(space + 1);
-        const auto count = read_number(number);
-        if (!count || !number.empty()) return std::nullopt;
-        return count;
-    }
-    return std::nullopt;
+void send_stage(OutputReaderState& state, Stage stage, StreamRole role = StreamRole::Whole,
+                std::string detail = {}, std::string file = {}) {
+    state.events->send({JobEvent::StageChanged{stage, role, std::move(detail), std::move(file),
+                                               state.title}});
 }
 
 void send_list(OutputReaderState& state, bool new_item) {
-    state.events->send({JobEvent::ListChanged{state.playlist.progress(), new_item}});
+    state.events->send({JobEvent::ListChanged{state.list.progress(), new_item}});
 }
 
-// The lines that tell where a list has got to; false for any other.
-bool take_list_line(std::string_view line, OutputReaderState& state) {
-    if (line.starts_with("[download] Downloading playlist: ")) {
-        state.playlist.list_started();
-        return true;
+// A report's place in a list: a new item starts afresh.
+void take_place(OutputReaderState& state, const std::optional<ListPlace>& place,
+                std::string_view title) {
+    if (place && state.list.take_place(*place)) {
+        state.file.clear();
+        state.final_file.clear();
+        state.item_fetched = false;
+        state.item_merged = false;
+        state.converted_from.clear();
+        state.title = as_one_line(title);
+        send_list(state, true);
+    } else if (state.title.empty()) {
+        state.title = as_one_line(title);
     }
-    if (line.starts_with("[download] Finished downloading playlist: ")) {
-        state.playlist.list_finished();
-        send_list(state, false);
-        return true;
-    }
-    if (const auto item = playlist_item_line(line)) {
-        if (state.playlist.take_item(item->item, item->count)) {
-            state.split_streams = false;
-            state.destinations = 0;
-            send_list(state, true);
-        }
-        return true;
-    }
-    if (const auto count = list_count_line(line)) {
-        state.playlist.list_count(*count);
-        return true;
-    }
-    return false;
 }
 
-void send_stage(OutputReaderState& state, Stage stage, StreamRole role = StreamRole::Whole,
-                std::string detail = {}, std::string file = {}) {
-    state.events->send({JobEvent::StageChanged{stage, role, std::move(detail), std::move(file)}});
+// The line the log shows for a download step: yt-dlp's own words for progress.
+std::string progress_log_line(const DownloadStep& step) {
+    char percent[16] = "?";
+    if (step.percent) std::snprintf(percent, sizeof percent, "%5.1f%%", *step.percent);
+    std::string line = "[download] ";
+    line += percent;
+    if (!step.size_text.empty()) line += " of " + std::string(trim(step.size_text));
+    if (!step.speed.empty()) line += " at " + std::string(trim(step.speed));
+    if (!step.eta.empty()) line += " ETA " + std::string(trim(step.eta));
+    return line;
 }
 
-// A file name as yt-dlp writes it after "Merging formats into": in quotes.
-std::string unquoted(std::string_view name) {
-    name = trim(name);
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
-        name = name.substr(1, name.size() - 2);
-    return std::string(name);
+// A figure yt-dlp could not fill in: its words for that.
+std::string known(std::string_view figure) {
+    figure = trim(figure);
+    if (figure.empty() || figure.starts_with("Unknown") || figure == "NA" || figure == "N/A" ||
+        figure.starts_with("--"))
+        return {};
+    return std::string(figure);
 }
 
-// The lines that say what yt-dlp does next; nothing for any other.
-void take_stage_line(std::string_view line, OutputReaderState& state) {
-    if (const auto formats = after(line, "[info] ")) {
-        // "[info] <id>: Downloading 1 format(s): 137+140": video and audio come apart.
-        constexpr std::string_view kChosen = "format(s): ";
-        if (const std::size_t at = formats->find(kChosen); at != std::string_view::npos) {
-            state.split_streams = formats->find('+', at + kChosen.size()) != std::string_view::npos;
-            state.destinations = 0;
+StreamRole role_of(const DownloadStep& step) {
+    if (!step.split) return StreamRole::Whole;
+    if (step.vcodec == "none") return StreamRole::Audio;
+    if (step.acodec == "none") return StreamRole::Video;
+    return step.first_of_split ? StreamRole::Video : StreamRole::Audio;
+}
+
+// A file named by a report, as a name inside the folder; logged and dropped when it is not.
+std::optional<std::string> inside_name(OutputReaderState& state, const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    if (file_inside(state.folder, name)) return name;
+    state.events->send({JobEvent::Log{"korvane leaves alone a file outside the output folder: " +
+                                          as_one_line(name),
+                                      LineKind::Warning}});
+    return std::nullopt;
+}
+
+void take_download_step(DownloadStep& step, OutputReaderState& state) {
+    state.events->send({JobEvent::Log{progress_log_line(step)}});
+    take_place(state, step.place, step.title);
+    const auto file = inside_name(state, step.file);
+    if (file && *file != state.file) {
+        state.file = *file;
+        std::error_code error;
+        const auto path = file_inside(state.folder, *file);
+        // yt-dlp writes into NAME.part and renames it at the end: NAME there at the start was
+        // there before the run.
+        const bool there_before = step.status == "downloading" && path &&
+                                  std::filesystem::exists(*path, error);
+        if (step.status == "downloading" && !there_before) state.fetched_files.push_back(*file);
+        if (step.status == "downloading")
+            send_stage(state, Stage::Downloading, role_of(step), {}, *file);
+    }
+    if (step.status != "downloading" && step.status != "finished") return;
+    if (step.status == "downloading") state.item_fetched = true;
+    float fraction = 0.0f;
+    if (step.percent)
+        fraction = *step.percent / 100.0f;
+    else if (step.downloaded && step.total && *step.total > 0)
+        fraction = static_cast<float>(*step.downloaded / *step.total);
+    else if (step.status != "finished")
+        return;
+    if (step.status == "finished") fraction = 1.0f;
+    const auto now = state.now();
+    // A later step brings the next figure; the end of a file is always shown.
+    if (now - state.last_progress < kProgressSpacing && fraction < 1.0f) return;
+    state.events->send({JobEvent::Progress{.fraction = fraction,
+                                           .speed = known(step.speed),
+                                           .eta = known(step.eta)}});
+    state.last_progress = now;
+}
+
+void take_postprocess_step(const PostprocessStep& step, OutputReaderState& state) {
+    take_place(state, step.place, step.title);
+    if (step.status != "started") return;
+    const auto file = inside_name(state, step.file);
+    if (step.processor == "Merger") {
+        state.item_merged = true;
+        send_stage(state, Stage::Merging, StreamRole::Whole, {}, file.value_or(std::string()));
+    } else if (step.processor == "VideoConvertor" || step.processor == "VideoRemuxer" ||
+               step.processor == "ExtractAudio") {
+        if (state.converted_from.empty() && file) state.converted_from = *file;
+        send_stage(state, Stage::Converting, StreamRole::Whole, state.container,
+                   file.value_or(std::string()));
+    } else if (step.processor == "MoveFiles") {
+        // The last step of every item, also of one yt-dlp found in the folder: where it is.
+        if (!file) return;
+        state.final_file = *file;
+        // Nothing fetched and no new file made (a converter may find the file in its container
+        // already): the file was there before.
+        const bool made = state.item_merged ||
+                          (!state.converted_from.empty() && state.converted_from != *file);
+        if (!state.item_fetched && !made)
+            send_stage(state, Stage::AlreadyDownloaded, StreamRole::Whole, *file, *file);
+        state.events->send({JobEvent::Landed{*file, state.title}});
+        if (step.place) {
+            state.list.item_landed(*step.place);
+            send_list(state, false);
         }
-        return;
     }
-    if (const auto rest = after(line, "[download] ")) {
-        if (rest->starts_with("Destination: ")) {
-            ++state.destinations;
-            state.last_destination = rest->substr(13);
-            state.final_file = state.last_destination;
-            StreamRole role = StreamRole::Whole;
-            if (state.split_streams)
-                role = state.destinations == 1 ? StreamRole::Video : StreamRole::Audio;
-            send_stage(state, Stage::Downloading, role, {}, state.last_destination);
-        } else if (constexpr std::string_view kAlready = " has already been downloaded";
-                   rest->ends_with(kAlready)) {
-            state.final_file = rest->substr(0, rest->size() - kAlready.size());
-            send_stage(state, Stage::AlreadyDownloaded, StreamRole::Whole, state.final_file,
-                       state.final_file);
-        }
-        return;
-    }
-    if (const auto merged = after(line, "[Merger] Merging formats into ")) {
-        state.final_file = unquoted(*merged);
-        send_stage(state, Stage::Merging, StreamRole::Whole, {}, state.final_file);
-        return;
-    }
-    // "[VideoConvertor] Converting video from mp4 to webm; Destination: a.webm", the same
-    // with "[VideoRemuxer] Remuxing", and "[ExtractAudio] Destination: a.mp3".
-    for (std::string_view tag : {"[VideoConvertor] ", "[VideoRemuxer] ", "[ExtractAudio] "}) {
-        const auto rest = after(line, tag);
-        if (!rest) continue;
-        const std::size_t destination = rest->find("Destination: ");
-        if (destination != std::string_view::npos) {
-            state.final_file = unquoted(rest->substr(destination + 13));
-            send_stage(state, Stage::Converting, StreamRole::Whole, extension_of(state.final_file),
-                       state.final_file);
-        }
-        return;
-    }
+}
+
+void take_error(std::string reason, OutputReaderState& state) {
+    const bool unavailable = is_format_unavailable(reason);
+    const bool no_audio = is_missing_audio(reason);
+    if (no_audio && !state.fetched_files.empty())
+        state.useless_files.push_back(state.fetched_files.back());
+    state.events->send({JobEvent::Failure{std::move(reason), unavailable, no_audio}});
+    const bool was_list = state.list.is_list();
+    state.list.count_error();
+    if (was_list) send_list(state, false);
 }
 
 }  // namespace
 
-std::optional<PlaylistItem> playlist_item_line(std::string_view line) {
-    auto rest = after(line, "[download] Downloading item ");
-    if (!rest) return std::nullopt;
-    const auto item = read_number(*rest);
-    if (!item || !rest->starts_with(" of ")) return std::nullopt;
-    rest->remove_prefix(4);
-    const auto count = read_number(*rest);
-    if (!count || !rest->empty() || *item == 0 || *item > *count) return std::nullopt;
-    return PlaylistItem{*item, *count};
+bool ListTally::take_place(const ListPlace& place) {
+    if (place_ && *place_ == place) return false;
+    // A late report of an item already passed in the same list.
+    if (place_ && place_->list == place.list && place.item < place_->item) return false;
+    place_ = place;
+    return true;
 }
 
-OutputReaderState make_output_reader_state(JobEventSender& events, MonotonicClock now) {
+void ListTally::item_landed(const ListPlace& place) {
+    if (landed_ && *landed_ == place) return;
+    landed_ = place;
+    ++landed_count_;
+}
+
+ListProgress ListTally::progress() const {
+    if (!place_) return {};
+    return {.item = place_->item,
+            .count = place_->count,
+            .videos = landed_count_ + errors_,
+            .failed = errors_};
+}
+
+std::optional<std::filesystem::path> file_inside(const std::filesystem::path& folder,
+                                                 std::string_view name) {
+    std::filesystem::path relative = utf8_to_path(name);
+    if (name.empty()) return std::nullopt;
+    // yt-dlp may name a file by its whole path: one within the folder is taken from there.
+    if (relative.is_absolute()) relative = relative.lexically_relative(folder);
+    if (relative.empty() || relative.has_root_name() || relative.has_root_directory())
+        return std::nullopt;
+    std::filesystem::path at = folder;
+    for (const auto& part : relative) {
+        if (part == ".." || part.empty()) return std::nullopt;
+        if (part == ".") continue;
+        at /= part;
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(at, error);
+        if (!error && std::filesystem::is_symlink(status)) return std::nullopt;
+    }
+    if (at == folder) return std::nullopt;
+    return at;
+}
+
+OutputReaderState make_output_reader_state(JobEventSender& events, std::string mark,
+                                           std::filesystem::path folder, MonotonicClock now) {
     const auto start = now();
     OutputReaderState state;
     state.events = &events;
     state.now = std::move(now);
     state.last_progress = start;
+    state.mark = std::move(mark);
+    state.folder = std::move(folder);
     return state;
 }
 
-void handle_output_line(std::string_view line, OutputReaderState& state) {
+void handle_output_line(std::string_view line, OutputStream stream, OutputReaderState& state) {
     const std::string_view trimmed = trim_end(line);
     if (trimmed.empty()) return;
+    if (stream == OutputStream::Stdout) {
+        std::string_view rest;
+        auto report = parse_report_line(trimmed, state.mark, &rest);
+        if (!report) {  // a screen line: page text may stand anywhere in it
+            state.events->send({JobEvent::Log{std::string(trimmed)}});
+            return;
+        }
+        if (auto* step = std::get_if<DownloadStep>(&*report))
+            take_download_step(*step, state);
+        else if (const auto* processed = std::get_if<PostprocessStep>(&*report))
+            take_postprocess_step(*processed, state);
+        if (!rest.empty()) handle_output_line(rest, stream, state);
+        return;
+    }
     auto reason = yt_dlp_error_reason(trimmed);
     if (!reason) reason = cookie_exception_reason(trimmed);
     const LineKind kind = reason                             ? LineKind::Error
                           : trimmed.starts_with("WARNING: ") ? LineKind::Warning
                                                              : LineKind::Plain;
     state.events->send({JobEvent::Log{std::string(trimmed), kind}});
-    if (reason) {
-        const bool unavailable = is_format_unavailable(*reason);
-        const bool no_audio = is_missing_audio(*reason);
-        if (no_audio && !state.last_destination.empty())
-            state.useless_files.push_back(std::exchange(state.last_destination, {}));
-        state.events->send({JobEvent::Failure{std::move(*reason), unavailable, no_audio}});
-        const auto before = state.playlist.progress();
-        state.playlist.count_failure();
-        if (state.playlist.progress() != before) send_list(state, false);
-        return;
-    }
-    if (take_list_line(trimmed, state)) return;
-    take_stage_line(trimmed, state);
-
-    auto progress = parse_progress_line(trimmed);
-    if (!progress) return;
-    const auto now = state.now();
-    // A later line brings the next one; the end of a file is always shown.
-    if (now - state.last_progress < kProgressSpacing && progress->percent < 100.0f) return;
-    state.events->send({JobEvent::Progress{.fraction = progress->percent / 100.0f,
-                                           .speed = std::move(progress->speed),
-                                           .eta = std::move(progress->eta)}});
-    state.last_progress = now;
+    if (reason) take_error(std::move(*reason), state);
 }
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,7 +15,8 @@
 
 #include "common/job.h"
 #include "common/text.h"
-#include "yt_dlp/playlist_tally.h"
+#include "yt_dlp/output_stream.h"
+#include "yt_dlp/report_lines.h"
 
 namespace korvane {
 
@@ -83,37 +85,66 @@ class LineSplitter {
     std::string text_;     // the decoded line being handed out
 };
 
+// Where a link to a list has got to, from the reports of this run alone: the item under way as
+// yt-dlp's reports place it, the items that landed and the errors yt-dlp reported.
+class ListTally {
+  public:
+    // A report placed at place; true when it is the next item (nothing for a report of an item
+    // already passed, which yt-dlp may write late).
+    bool take_place(const ListPlace& place);
+    // The item at place has landed; each counts once.
+    void item_landed(const ListPlace& place);
+    // yt-dlp reported an error: each error stands for an item that failed.
+    void count_error() { ++errors_; }
+    bool is_list() const { return place_.has_value(); }
+    ListProgress progress() const;
+
+  private:
+    std::optional<ListPlace> place_;   // the item under way
+    std::optional<ListPlace> landed_;  // the last item that landed
+    std::uint32_t landed_count_ = 0;
+    std::uint32_t errors_ = 0;
+};
+
 // What the reader of one run has seen so far, and where its events go.
 struct OutputReaderState {
     JobEventSender* events = nullptr;
     MonotonicClock now;
     std::chrono::steady_clock::time_point last_progress;
-    PlaylistTally playlist;          // of a link to a list
-    bool split_streams = false;      // the format being fetched is video and audio apart
-    std::uint32_t destinations = 0;  // files begun since the format was chosen
-    std::string last_destination;    // the file yt-dlp fetched last, as it named it
-    std::string final_file;          // where the last file ended up after every step, as named
-    // Files this run fetched that are of no use: a video whose sound was asked for and that has
-    // none. The job removes them at its end, as yt-dlp leaves them.
+    std::string mark;              // this run's: a line that starts otherwise is only logged
+    std::filesystem::path folder;  // where yt-dlp runs; a file named outside it is left alone
+    std::string container;         // what korvane asked the file to become, as Converting names it
+    ListTally list;                // of a link to a list
+    std::string title;             // the title of the item under way, from its reports
+    std::string file;              // the file being fetched, as yt-dlp named it
+    bool item_fetched = false;     // bytes of the item under way arrived in this run
+    bool item_merged = false;      // FFmpeg merged the item under way's streams
+    std::string converted_from;    // the file a converter of the item under way started on
+    std::string final_file;        // where the last item ended up after every step
+    // Files this run fetched, inside the folder, that were not there when their download began:
+    // the only ones korvane may remove.
+    std::vector<std::string> fetched_files;
+    // Of those, files of no use: a video whose sound was asked for and that has none. The job
+    // removes them at its end, as yt-dlp leaves them.
     std::vector<std::string> useless_files;
 };
 
-// The state of a reader starting now.
-OutputReaderState make_output_reader_state(JobEventSender& events,
+// The state of a reader of a run marked with mark, running in folder, starting now.
+OutputReaderState make_output_reader_state(JobEventSender& events, std::string mark,
+                                           std::filesystem::path folder,
                                            MonotonicClock now = std::chrono::steady_clock::now);
 
-// Turns one of yt-dlp's lines, taken in the order yt-dlp wrote them, into events: every
-// non-blank line (trailing white space trimmed) as a Log, marked as a warning or an error; a
-// list's lines as ListChanged; an error's reason as Failure; a change of stage; and a
-// percentage as Progress unless one was sent less than kProgressSpacing ago (a completed one
-// always goes). Failed sends are ignored.
-void handle_output_line(std::string_view line, OutputReaderState& state);
+// Turns one of yt-dlp's lines, taken in the order yt-dlp wrote them, into events. Every
+// non-blank line (trailing white space trimmed) is logged; this run's reports (stdout) are
+// logged in yt-dlp's words and are the only lines whose facts count: progress (at most one per
+// kProgressSpacing, the end of a file always), the stage, the item of a list, the file written.
+// An error's reason comes only from stderr, where yt-dlp reports its errors and no page text
+// is written among them. Failed sends are ignored.
+void handle_output_line(std::string_view line, OutputStream stream, OutputReaderState& state);
 
-// "[download] Downloading item 3 of 20", as yt-dlp writes it before each item of a list.
-struct PlaylistItem {
-    std::uint32_t item = 0;   // from 1
-    std::uint32_t count = 0;  // items in the list
-};
-std::optional<PlaylistItem> playlist_item_line(std::string_view line);
+// Whether name, as yt-dlp named a file, lies inside folder: relative, without "..", and not
+// through a symbolic link; the path then.
+std::optional<std::filesystem::path> file_inside(const std::filesystem::path& folder,
+                                                 std::string_view name);
 
 }  // namespace korvane

@@ -160,9 +160,11 @@ Cancellable<ProbeResult> run_probe(const ProbeRequest& request, std::stop_token 
     bool too_large = false;
     auto outcome =
         run_yt_dlp(request.yt_dlp, build_probe_arguments(request.ffmpeg_directory, request.url),
-                   std::move(stop), [&](std::string_view line) {
-                       if (auto error = yt_dlp_error_reason(line)) {
-                           reason = std::move(*error);
+                   std::move(stop), [&](std::string_view line, OutputStream stream) {
+                       // Errors are yt-dlp's on stderr; the answer is JSON on stdout, where a
+                       // page's text cannot end its one line.
+                       if (stream == OutputStream::Stderr) {
+                           if (auto error = yt_dlp_error_reason(line)) reason = std::move(*error);
                        } else if (line.starts_with('{') && answer.empty() && !too_large) {
                            // The whole document is one line; warnings and the like are lines of
                            // their own.

@@ -41,43 +41,7 @@ std::optional<float> first_percent_token(std::string_view text) {
     return std::nullopt;
 }
 
-// A field yt-dlp could not fill: its own words for that, or the template's placeholder.
-bool is_unknown(std::string_view field) {
-    return field.empty() || field.starts_with("Unknown") || field == "NA" || field == "N/A" ||
-           field.starts_with("--");
-}
-
-std::string known(std::string_view field) {
-    field = trim(field);
-    return is_unknown(field) ? std::string() : std::string(field);
-}
-
 }  // namespace
-
-std::optional<ProgressLine> parse_progress_line(std::string_view line) {
-    constexpr std::string_view kTag = "[download]";
-    if (!line.starts_with(kTag)) return std::nullopt;
-    const std::string_view rest = line.substr(kTag.size());
-    // "<percent> of <size> at <speed> ETA <eta>": each part after the one before.
-    const std::size_t of = rest.find(" of ");
-    const std::size_t at = rest.find(" at ", of == std::string_view::npos ? 0 : of);
-    const std::size_t eta = rest.find(" ETA ", at == std::string_view::npos ? 0 : at);
-    if (of == std::string_view::npos || at == std::string_view::npos ||
-        eta == std::string_view::npos)
-        return std::nullopt;
-    const auto percent = token_percent(trim(rest.substr(0, of)));
-    if (!percent) return std::nullopt;
-    ProgressLine progress{*percent, known(rest.substr(at + 4, eta - at - 4)),
-                          known(rest.substr(eta + 5))};
-    if (!progress.speed.ends_with("/s")) progress.speed.clear();
-    return progress;
-}
-
-ProgressFigures parse_progress_figures(std::string_view line) {
-    auto progress = parse_progress_line(line);
-    if (!progress) return {};
-    return {std::move(progress->speed), std::move(progress->eta)};
-}
 
 std::optional<float> parse_progress_percent(std::string_view line) {
     // yt-dlp's lines start with a tag such as "[download]"; look after it first.

@@ -67,9 +67,10 @@ void read_output(PipeReader pipe, const OutputLineHandler& on_line) {
     std::array<char, kReadSize> buffer;
     try {
         LineSplitter splitter;
+        const auto line = [&on_line](std::string_view text) { on_line(text, OutputStream::Stdout); };
         while (const std::size_t n = pipe.read(buffer))
-            splitter.feed(std::string_view(buffer.data(), n), on_line);
-        splitter.finish(on_line);
+            splitter.feed(std::string_view(buffer.data(), n), line);
+        splitter.finish(line);
     } catch (...) {
         while (pipe.read(buffer) != 0) {
         }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/cancel.h"
+#include "yt_dlp/output_stream.h"
 
 namespace korvane {
 
@@ -21,7 +22,7 @@ inline constexpr std::chrono::milliseconds kRunnerPollInterval{50};
 // Called on the runner's reader thread for every line, in the order yt-dlp wrote it (stdout and
 // stderr merged), decoded by LineSplitter (CR and LF end a line; empty lines skipped). Not
 // trimmed.
-using OutputLineHandler = std::function<void(std::string_view line)>;
+using OutputLineHandler = std::function<void(std::string_view line, OutputStream stream)>;
 
 // Starts program with args and blocks until it has ended and its output is read to the end,
 // every line handed to on_line. A stop (also one requested before the call, or once the process

@@ -22,7 +22,7 @@ class LineLog {
   public:
     // For run_yt_dlp; the log must outlive the run.
     OutputLineHandler handler() {
-        return [this](std::string_view line) {
+        return [this](std::string_view line, OutputStream) {
             {
                 std::lock_guard lock(mutex_);
                 lines_.emplace_back(line);
@@ -58,7 +58,7 @@ struct Finished {
 inline Finished run_to_end(const std::filesystem::path& program, std::vector<std::string> args) {
     std::vector<std::string> lines;
     auto outcome = run_yt_dlp(program, std::move(args), std::stop_token{},
-                              [&lines](std::string_view line) { lines.emplace_back(line); });
+                              [&lines](std::string_view line, OutputStream) { lines.emplace_back(line); });
     return {std::move(outcome), std::move(lines)};
 }
 

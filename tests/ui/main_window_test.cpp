@@ -1530,14 +1530,15 @@ TEST_F(MainWindow, QueueRowsShowStatesAndTheirButtons) {
     app->settings.downloads_at_once = 1;
     attach_job();  // ends as done
     job_sender->send(
-        {JobEvent::StageChanged{Stage::Downloading, StreamRole::Whole, {}, "/v/Done clip.mp4"}});
+        {JobEvent::StageChanged{Stage::Downloading, StreamRole::Whole, {}, "/v/Done clip.mp4",
+                                 "Done clip"}});
     job_sender->send({JobEvent::Finished{}});
     attach_job();  // ends as failed
     job_sender->send({JobEvent::Failure{"HTTP Error 404: Not Found"}});
     job_sender->send({JobEvent::Finished{std::unexpected(std::string("exit code 1"))}});
     attach_job();  // runs
     job_sender->send({JobEvent::StageChanged{
-        Stage::Downloading, StreamRole::Video, {}, "/v/Running clip.f1.mp4"}});
+        Stage::Downloading, StreamRole::Video, {}, "/v/Running clip.f1.mp4", "Running clip"}});
     job_sender->send({JobEvent::Log{"the running one's line"}});
     job_sender->send({JobEvent::Progress{0.25f, {}, "1.00MiB/s", "00:03"}});
     app->add_to_queue("https://example.invalid/waiting");
@@ -1583,12 +1584,13 @@ TEST_F(MainWindow, QueueRowsShowStatesAndTheirButtons) {
 TEST_F(MainWindow, PickedRowShowsItsLog) {
     attach_job();
     job_sender->send(
-        {JobEvent::StageChanged{Stage::Downloading, StreamRole::Whole, {}, "/v/First.mp4"}});
+        {JobEvent::StageChanged{Stage::Downloading, StreamRole::Whole, {}, "/v/First.mp4", "First"}});
     job_sender->send({JobEvent::Log{"first's line"}});
     JobEventSender first = std::move(*job_sender);
     attach_job();
     job_sender->send(
-        {JobEvent::StageChanged{Stage::Downloading, StreamRole::Whole, {}, "/v/Second.mp4"}});
+        {JobEvent::StageChanged{Stage::Downloading, StreamRole::Whole, {}, "/v/Second.mp4",
+                                 "Second"}});
     job_sender->send({JobEvent::Log{"second's line"}});
     settle();
     EXPECT_TRUE(ui.shows("second's line"));

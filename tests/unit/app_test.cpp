@@ -14,6 +14,7 @@
 #include "platform/user_folders.h"
 #include "support/job_error.h"
 #include "support/temp_dir.h"
+#include "support/yt_dlp_reports.h"
 #include "tools/tool.h"
 #include "yt_dlp/output_reader.h"
 
@@ -22,16 +23,33 @@ namespace {
 
 using Events = std::vector<JobEvent>;
 
-// The job's end of a channel the App reads: events as they are, or yt-dlp's lines through the
-// reader that turns them into events.
+// The job's end of a channel the App reads: events as they are, or yt-dlp's lines (its reports
+// and screen lines on stdout, its errors on stderr) through the reader that turns them into
+// events.
 struct JobFeed {
-    explicit JobFeed(JobEventSender sender)
-        : tx(std::move(sender)), reader(make_output_reader_state(tx)) {}
+    JobFeed(JobEventSender sender, const std::filesystem::path& folder)
+        : tx(std::move(sender)), reader(make_output_reader_state(tx, std::string(test::kMark),
+                                                                 folder)) {}
     JobFeed(const JobFeed&) = delete;
     JobFeed& operator=(const JobFeed&) = delete;
 
     bool send(JobEvent event) { return tx.send(std::move(event)); }
-    void line(std::string_view text) { handle_output_line(text, reader); }
+    void line(std::string_view text) { handle_output_line(text, OutputStream::Stdout, reader); }
+    void error(std::string_view text) { handle_output_line(text, OutputStream::Stderr, reader); }
+    // yt-dlp's lines, those that start with "ERROR: " or a Python exception's name on stderr,
+    // but for those marked "stdout:" (a page's text, say).
+    void lines(const std::vector<std::string>& all) {
+        for (const std::string& text : all) {
+            if (text.starts_with("stdout:")) {
+                line(std::string_view(text).substr(7));
+                continue;
+            }
+            const bool to_stderr = text.starts_with("ERROR: ") ||
+                                   text.starts_with("WARNING: ") ||
+                                   text.find("Error: ") != std::string::npos;
+            to_stderr ? error(text) : line(text);
+        }
+    }
 
     JobEventSender tx;
     OutputReaderState reader;
@@ -50,15 +68,15 @@ struct AppFixture : testing::Test {
     }
 
     // A download runs as a queue item with this test as its job; an install as the App's job.
-    static std::unique_ptr<JobFeed> attach_job(App& app, JobKind kind = JobKind::Download,
-                                               std::string url = "https://example.invalid/v") {
+    std::unique_ptr<JobFeed> attach_job(App& app, JobKind kind = JobKind::Download,
+                                        std::string url = "https://example.invalid/v") {
         auto [tx, rx] = make_channel<JobEvent>();
         JobHandle handle{kind, std::move(rx), {}};
         if (kind == JobKind::Download)
             app.run_item(app.add_to_queue(std::move(url)), std::move(handle));
         else
             app.job.emplace(std::move(handle));
-        return std::make_unique<JobFeed>(std::move(tx));
+        return std::make_unique<JobFeed>(std::move(tx), dir.path());
     }
 };
 
@@ -203,7 +221,7 @@ TEST_F(AppFixture, NetworkFailuresInPlainWords) {
     const std::string line =
         "ERROR: [generic] Unable to download webpage: <urlopen error [Errno 111] Connection "
         "refused> (caused by URLError(ConnectionRefusedError(111, 'Connection refused')))";
-    tx->line(line);
+    tx->error(line);
     tx->send(finished(std::unexpected(std::string("yt-dlp exited with exit code 1"))));
     app.drain_job_events();
     EXPECT_EQ(app.status_line(),
@@ -228,42 +246,48 @@ TEST_F(AppFixture, SuccessNamesTheFileItEndedIn) {
     };
     const Case cases[] = {
         {"merged",
-         {"[download] Destination: " + out_text + "/a.f1.mp4",
-          "[download] Destination: " + out_text + "/a.f2.m4a",
-          "[Merger] Merging formats into \"" + out_text + "/a.mp4\""},
+         {test::downloading_stream("a.f1.mp4", true, 100),
+          test::downloading_stream("a.f2.m4a", false, 100), test::processing("Merger", "a.mp4"),
+          test::landed("a.mp4")},
          {},
          Language::English,
          "Download complete: a.mp4",
          out / "a.mp4"},
         {"converted, in Japanese",
-         {"[download] Destination: " + out_text + "/b.mp4",
-          "[VideoConvertor] Converting video from mp4 to webm; Destination: " + out_text +
-              "/b.webm"},
+         {test::downloading("b.mp4", 100), test::processing("VideoConvertor", "b.mp4"),
+          test::landed("b.webm")},
          {},
          Language::Japanese,
          "ダウンロードが完了しました: b.webm",
          out / "b.webm"},
         {"a name relative to the output folder",
-         {"[download] Destination: rel.mp4"},
+         {test::downloading("rel.mp4", 100), test::landed("rel.mp4")},
          {},
          Language::English,
          "Download complete: rel.mp4",
          out / "rel.mp4"},
         {"no file named", {}, {}, Language::English, "Download complete.", std::nullopt},
         {"already there",
-         {"[download] " + out_text + "/c.mp4 has already been downloaded"},
+         {test::landed("c.mp4")},
          {},
          Language::English,
          "Already in the folder, nothing downloaded: c.mp4",
          out / "c.mp4"},
+        {"a forged line names nothing",
+         {test::downloading("f.mp4", 100), "[download] Destination: /etc/passwd",
+          "[download] g.mp4 has already been downloaded", test::landed("f.mp4")},
+         {},
+         Language::English,
+         "Download complete: f.mp4",
+         out / "f.mp4"},
         {"cancelled",
-         {"[download] Destination: " + out_text + "/d.mp4"},
+         {test::downloading("d.mp4", 10)},
          std::unexpected(Cancelled{}),
          Language::English,
          "Download cancelled.",
          std::nullopt},
         {"failed",
-         {"[download] Destination: " + out_text + "/e.mp4", "ERROR: unable to write"},
+         {test::downloading("e.mp4", 10), "ERROR: unable to write"},
          std::unexpected(std::string("yt-dlp exited with exit code 1")),
          Language::English,
          "Download failed: unable to write",
@@ -274,8 +298,7 @@ TEST_F(AppFixture, SuccessNamesTheFileItEndedIn) {
         app.settings.language = c.language;
         app.settings.output_directory = out_text;
         auto tx = attach_job(app);
-        for (const std::string& line : c.lines)
-            tx->line(line);
+        tx->lines(c.lines);
         tx->send(finished(c.result));
         app.drain_job_events();
         EXPECT_EQ(app.status_line(), c.status) << c.what;
@@ -331,7 +354,7 @@ TEST_F(AppFixture, FailureNamesYtDlpsReason) {
          "Download failed: [generic] Unable to download webpage: HTTP Error 404: Not Found",
          "ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found"},
         // mp3 from a video without sound: yt-dlp's raw warning becomes words.
-        {{"[download] Destination: /d/a.mp4",
+        {{test::downloading("a.mp4", 100),
           "ERROR: Postprocessing: WARNING: unable to obtain file audio codec with ffprobe"},
          false,
          Language::English,
@@ -343,14 +366,14 @@ TEST_F(AppFixture, FailureNamesYtDlpsReason) {
         app.settings.language = c.language;
         auto tx = attach_job(app);
         app.queue.back().report.without_ffmpeg = c.without_ffmpeg;
-        for (const std::string& line : c.lines)
-            tx->line(line);
+        tx->lines(c.lines);
         tx->send(finished(std::unexpected(std::string("yt-dlp exited with exit code 1"))));
         app.drain_job_events();
         EXPECT_EQ(app.status_line(), c.status);
         EXPECT_TRUE(app.shown_log().text.ends_with(c.last_log_line)) << app.shown_log().text;
         for (const std::string& line : c.lines)
-            EXPECT_NE(app.shown_log().text.find(line), std::string::npos) << line;
+            if (!line.starts_with(test::kMark))
+                EXPECT_NE(app.shown_log().text.find(line), std::string::npos) << line;
     }
 }
 
@@ -389,8 +412,7 @@ TEST_F(AppFixture, CookiesThatCannotBeReadAreExplained) {
             App app = make_app();
             app.settings.language = language;
             auto tx = attach_job(app);
-            for (const std::string& line : lines)
-                tx->line(line);
+            tx->lines(lines);
             tx->send(finished(std::unexpected(std::string("yt-dlp exited with exit code 1"))));
             app.drain_job_events();
             const std::string advice(tr(language, key));
@@ -404,7 +426,7 @@ TEST_F(AppFixture, CookiesThatCannotBeReadAreExplained) {
     // A traceback about something else is no cookie problem and no reason.
     App app = make_app();
     auto tx = attach_job(app);
-    tx->line("FileNotFoundError: [Errno 2] No such file or directory: 'x'");
+    tx->error("FileNotFoundError: [Errno 2] No such file or directory: 'x'");
     tx->send(finished(std::unexpected(std::string("yt-dlp exited with exit code 1"))));
     app.drain_job_events();
     EXPECT_EQ(app.status_line(), "Download failed: yt-dlp exited with exit code 1");
@@ -435,12 +457,12 @@ TEST_F(AppFixture, BadOptionsStartNothing) {
 // A link to a list: the bar names the item and shows its own progress; the status says how
 // the list ended.
 TEST_F(AppFixture, PlaylistItemOnTheBarAndCountsInTheStatus) {
+    using test::ItemPlace;
     App app = make_app();
     auto tx = attach_job(app);
     EXPECT_EQ(app.playlist_item_text(), "");
-    tx->line("[download] Downloading item 1 of 3");
-    tx->send(progress_event(0.8f));
-    tx->line("[download] Downloading item 2 of 3");
+    tx->line(test::downloading("a.mp4", 80, ItemPlace{1, 3}));
+    tx->line(test::downloading("b.mp4", 0, ItemPlace{2, 3}));
     app.drain_job_events();
     EXPECT_EQ(app.shown_progress(), 0.0f) << "a new item starts its bar from nothing";
     EXPECT_EQ(app.playlist_item_text(), "item 2 of 3");
@@ -454,55 +476,70 @@ TEST_F(AppFixture, PlaylistItemOnTheBarAndCountsInTheStatus) {
         std::string status;
     };
     const std::string exit_1 = "yt-dlp exited with exit code 1";
+    const auto item = [](unsigned i, unsigned n) {
+        const std::string file = "v" + std::to_string(i) + ".mp4";
+        return std::vector<std::string>{test::downloading(file, 100, ItemPlace{i, n}),
+                                        test::landed(file, ItemPlace{i, n})};
+    };
+    const auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
     const Case cases[] = {
-        {{"[download] Downloading item 1 of 3", "[download] Downloading item 2 of 3",
-          "[download] Downloading item 3 of 3"},
+        {join({item(1, 3), item(2, 3), item(3, 3)}),
          {},
          Language::English,
          "Download complete: all 3 items."},
-        {{"[download] Downloading item 1 of 3", "[download] Downloading item 2 of 3",
-          "ERROR: [generic] None: Unable to download webpage: HTTP Error 404: Not Found",
-          "[download] Downloading item 3 of 3"},
+        {join({item(1, 3),
+               {"ERROR: [generic] None: Unable to download webpage: HTTP Error 404: Not Found"},
+               item(3, 3)}),
          std::unexpected(exit_1),
          Language::English,
          "Downloaded 2 of 3 items; 1 failed: [generic] Unable to download webpage: HTTP Error "
          "404: Not Found"},
-        {{"[download] Downloading item 1 of 2", "ERROR: a", "ERROR: b",
-          "[download] Downloading item 2 of 2", "ERROR: c"},
+        // An error before any item's report, then another list's own.
+        {join({{"ERROR: a"}, {test::downloading("b.mp4", 10, ItemPlace{2, 2})}, {"ERROR: c"}}),
          std::unexpected(exit_1),
          Language::Japanese,
          "2 件中 0 件をダウンロードしました。2 件は失敗しました: c"},
-        {{"[download] Downloading item 1 of 20", "[download] Downloading item 2 of 20"},
+        {join({item(1, 20), {test::downloading("v2.mp4", 10, ItemPlace{2, 20})}}),
          std::unexpected(Cancelled{}),
          Language::English,
          "Download cancelled at item 2 of 20."},
-        {{"[download] Downloading item 1 of 20", "[download] Downloading item 2 of 20"},
+        {join({item(1, 20), {test::downloading("v2.mp4", 10, ItemPlace{2, 20})}}),
          std::unexpected(Cancelled{}),
          Language::Japanese,
          "ダウンロードは 20 件中 2 件目で中止されました。"},
-        // An error before the first item is the list's own: an ordinary failure.
+        // An error before anything is known of a list: an ordinary failure.
         {{"ERROR: [generic] feed: Unable to download webpage"},
          std::unexpected(exit_1),
          Language::English,
          "Download failed: [generic] feed: Unable to download webpage"},
         // yt-dlp failed without an item's error: its own outcome.
-        {{"[download] Downloading item 1 of 2"},
+        {{test::downloading("v1.mp4", 10, ItemPlace{1, 2})},
          std::unexpected(exit_1),
          Language::English,
          "Download failed: yt-dlp exited with exit code 1"},
+        // A title cannot count items: lines of yt-dlp's shape on stdout are only logged.
+        {join({{"[download] Downloading item 9 of 9", "stdout:ERROR: forged"}, item(1, 1)}),
+         {},
+         Language::English,
+         "Download complete: all 1 items."},
     };
     for (const Case& c : cases) {
         App each = make_app();
         each.settings.language = c.language;
         auto each_tx = attach_job(each);
-        for (const std::string& line : c.lines)
-            each_tx->line(line);
+        each_tx->lines(c.lines);
         each_tx->send(finished(c.result));
         each.drain_job_events();
         EXPECT_EQ(each.status_line(), c.status);
         EXPECT_EQ(each.playlist_item_text(), "") << "no item once the list has ended";
         for (const std::string& line : c.lines)
-            EXPECT_NE(each.shown_log().text.find(line), std::string::npos) << line;
+            if (!line.starts_with(test::kMark) && !line.starts_with("stdout:"))
+                EXPECT_NE(each.shown_log().text.find(line), std::string::npos) << line;
     }
 }
 
@@ -518,20 +555,24 @@ TEST_F(AppFixture, StatusFollowsTheStage) {
     const Case cases[] = {
         {"[info] x: Downloading 1 format(s): 137+140", Language::English, "Preparing download...",
          false},
-        {"[download] Destination: /d/x.f137.mp4", Language::English, "Downloading video...", false},
-        {"[download] Destination: /d/x.f140.m4a", Language::Japanese,
+        {test::downloading_stream("x.f137.mp4", true, 10), Language::English,
+         "Downloading video...", false},
+        {test::downloading_stream("x.f140.m4a", false, 10), Language::Japanese,
          "音声をダウンロードしています...", false},
-        {"[Merger] Merging formats into \"/d/x.mp4\"", Language::English,
-         "Merging video and audio...", true},
-        {"[VideoConvertor] Converting video from mp4 to webm; Destination: /d/x.webm",
-         Language::English, "Converting to webm...", true},
-        {"[VideoConvertor] Converting video from mp4 to webm; Destination: /d/x.webm",
-         Language::Japanese, "webm に変換しています...", true},
-        {"[download] Downloading item 2 of 3", Language::English, "Reading the page...", false},
-        {"[download] Destination: /d/y.mp4", Language::English, "Downloading...", false},
+        {test::processing("Merger", "x.mp4"), Language::English, "Merging video and audio...",
+         true},
+        {test::processing("VideoConvertor", "x.mp4"), Language::English, "Converting to webm...",
+         true},
+        {test::processing("VideoConvertor", "x.mp4"), Language::Japanese,
+         "webm に変換しています...", true},
+        {"[download] Destination: /d/z.mp4", Language::English, "Converting to webm...", true},
+        {test::downloading("y.mp4", 10, test::ItemPlace{2, 3}), Language::English,
+         "Downloading...", false},
     };
     App app = make_app();
+    app.settings.video_format = "webm";
     auto tx = attach_job(app);
+    tx->reader.container = "webm";
     for (const Case& c : cases) {
         app.settings.language = c.language;
         tx->line(c.line);
@@ -540,7 +581,7 @@ TEST_F(AppFixture, StatusFollowsTheStage) {
         EXPECT_EQ(app.progress_is_indeterminate(), c.indeterminate) << c.line;
     }
     app.cancel_download();
-    tx->line("[Merger] Merging formats into \"/d/y.mp4\"");
+    tx->line(test::processing("Merger", "y.mp4"));
     app.drain_job_events();
     EXPECT_EQ(app.status_line(), "Cancelling download...");
     tx->send(finished(std::unexpected(Cancelled{})));
@@ -556,7 +597,7 @@ TEST_F(AppFixture, FileAlreadyThereIsNotADownload) {
         app.settings.language = language;
         auto tx = attach_job(app);
         tx->line("[info] x: Downloading 1 format(s): 135+140");
-        tx->line("[download] /home/u/Videos/My clip.mp4 has already been downloaded");
+        tx->line(test::landed("My clip.mp4", {}, "My clip"));
         tx->send(finished({}));
         app.drain_job_events();
         EXPECT_EQ(app.status_line(),
@@ -565,11 +606,13 @@ TEST_F(AppFixture, FileAlreadyThereIsNotADownload) {
                       : "既にフォルダーにあるため、ダウンロードしませんでした: My clip.mp4");
         EXPECT_EQ(app.shown_progress(), 1.0f);
     }
-    // The parts of a merged file that were there already are no such case.
+    // The parts of a merged file that were there already are no such case; nor is a file
+    // that a title says was there.
     App merged = make_app();
     auto tx = attach_job(merged);
-    tx->line("[download] /d/x.f135.mp4 has already been downloaded");
-    tx->line("[Merger] Merging formats into \"/d/x.mp4\"");
+    tx->line("[download] x.mp4 has already been downloaded");
+    tx->line(test::processing("Merger", "x.mp4"));
+    tx->line(test::landed("x.mp4"));
     tx->send(finished({}));
     merged.drain_job_events();
     EXPECT_EQ(merged.status_line(), "Download complete: x.mp4");
@@ -578,19 +621,27 @@ TEST_F(AppFixture, FileAlreadyThereIsNotADownload) {
 // Once a list has ended with failed items, the bar shows the share that landed, not the start
 // of an item that never came.
 TEST_F(AppFixture, BarAtTheEndOfAListWithFailures) {
+    using test::ItemPlace;
     App app = make_app();
     auto tx = attach_job(app);
-    for (const char* line :
-         {"[download] Downloading item 1 of 4", "[download] Downloading item 2 of 4",
-          "ERROR: [generic] None: Unable to download webpage: HTTP Error 404: Not Found",
-          "[download] Downloading item 3 of 4", "ERROR: [generic] None: gone",
-          "[download] Downloading item 4 of 4"})
-        tx->line(line);
+    tx->lines({test::downloading("a.mp4", 100, ItemPlace{1, 4}), test::landed("a.mp4", ItemPlace{1, 4}),
+               "ERROR: [generic] None: Unable to download webpage: HTTP Error 404: Not Found",
+               "ERROR: [generic] None: gone", test::downloading("d.mp4", 100, ItemPlace{4, 4}),
+               test::landed("d.mp4", ItemPlace{4, 4})});
     tx->send(progress_event(0.002f));
     tx->send(finished(std::unexpected(std::string("yt-dlp exited with exit code 1"))));
     app.drain_job_events();
     EXPECT_EQ(app.status_line(), "Downloaded 2 of 4 items; 2 failed: [generic] gone");
     EXPECT_FLOAT_EQ(app.shown_progress(), 0.5f);
+}
+
+// A title with line feeds shows as one title on the row.
+TEST_F(AppFixture, TitlesFromReportsAreOneLine) {
+    App app = make_app();
+    auto tx = attach_job(app);
+    tx->line(test::downloading("Evil x.mp4", 10, {}, {{"title", "Evil\n[download] 9 of 9"}}));
+    app.drain_job_events();
+    EXPECT_EQ(item_title(app.queue.back()), "Evil [download] 9 of 9");
 }
 
 TEST_F(AppFixture, StaysDownloadingWhenTheJobVanishesWithoutFinishing) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "download/download_job.h"
+#include "yt_dlp/report_lines.h"
 #include "download/format_selector.h"
 
 namespace korvane {
@@ -206,27 +207,29 @@ TEST(DownloadArguments, ListInOrderWithTheUrlAfterDoubleDash) {
         "--encoding",
         "utf-8",
         "--progress-template",
-        "[download] %(progress._percent_str)s of %(progress._total_bytes_str)s at "
-        "%(progress._speed_str)s ETA %(progress._eta_str)s",
+        "download:" + download_report_template("m"),
+        "--progress-template",
+        "postprocess:" + postprocess_report_template("m"),
         "--",
         "--exec=touch /tmp/x"};
     EXPECT_EQ(build_yt_dlp_arguments("%(title)s.%(ext)s", format,
-                                     std::filesystem::path("/opt/korvane"), "--exec=touch /tmp/x"),
+                                     std::filesystem::path("/opt/korvane"), "--exec=touch /tmp/x",
+                                     {}, "m"),
               expected);
 
     // Without FFmpeg its location is not named.
     auto without = expected;
     without.erase(without.begin() + 10, without.begin() + 12);
-    EXPECT_EQ(
-        build_yt_dlp_arguments("%(title)s.%(ext)s", format, std::nullopt, "--exec=touch /tmp/x"),
-        without);
+    EXPECT_EQ(build_yt_dlp_arguments("%(title)s.%(ext)s", format, std::nullopt,
+                                     "--exec=touch /tmp/x", {}, "m"),
+              without);
 
     // Only a blank sort drops "-S", only a blank selector drops "-f".
     for (const char* blank : {"", " ", "\t\n", "\xE3\x80\x80"}) {
         const auto args = build_yt_dlp_arguments("t", {blank, blank, {}}, std::nullopt, "u");
         EXPECT_EQ(std::count(args.begin(), args.end(), "-S"), 0) << blank;
         EXPECT_EQ(std::count(args.begin(), args.end(), "-f"), 0) << blank;
-        EXPECT_EQ(args.size(), 13u);
+        EXPECT_EQ(args.size(), 15u);
     }
     const auto args = build_yt_dlp_arguments("t", {"", " x", {}}, std::nullopt, "u");
     EXPECT_EQ(args[2], "-f");

@@ -56,14 +56,15 @@ void feed(QueueItem& item, JobEvent event) {
     apply_to_item(item, event);
 }
 
-// The title comes from the file yt-dlp names; the state follows the job to its end, in words
-// of the language asked for at the time they are shown.
+// The title comes from yt-dlp's reports; the file is where the item ended up; the state follows
+// the job to its end, in words of the language asked for at the time they are shown.
 TEST(Queue, ItemFollowsItsJob) {
     QueueItem item = running_item();
     EXPECT_EQ(item_title(item), "https://a/1") << "the URL until yt-dlp names the file";
     EXPECT_EQ(item_status(item, Language::English), "Preparing download...");
     feed(item, {JobEvent::StageChanged{
-                   Stage::Downloading, StreamRole::Video, {}, "/d/My clip.f137.mp4"}});
+                   Stage::Downloading, StreamRole::Video, {}, "/d/My clip.f137.mp4", "My clip"}});
+    EXPECT_EQ(item.file, "") << "one stream of a split download is not the item's file";
     EXPECT_EQ(item_title(item), "My clip");
     EXPECT_EQ(item_status(item, Language::English), "Downloading video...");
     EXPECT_EQ(item_status(item, Language::Japanese), "動画をダウンロードしています...");
@@ -73,7 +74,8 @@ TEST(Queue, ItemFollowsItsJob) {
     feed(item, {JobEvent::StageChanged{Stage::Merging, StreamRole::Whole, {}, "/d/My clip.mp4"}});
     EXPECT_TRUE(item_is_indeterminate(item));
     feed(item,
-         {JobEvent::StageChanged{Stage::Converting, StreamRole::Whole, "webm", "/d/My clip.webm"}});
+         {JobEvent::StageChanged{Stage::Converting, StreamRole::Whole, "webm", "/d/My clip.mp4"}});
+    feed(item, {JobEvent::Landed{"/d/My clip.webm", "My clip"}});
     EXPECT_EQ(item.file, "/d/My clip.webm");
     feed(item, {JobEvent::Log{"a line"}});
     EXPECT_EQ(item.log, "a line");

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -111,6 +112,25 @@ inline std::vector<std::filesystem::path> files_in(const std::filesystem::path& 
     for (const auto& entry : std::filesystem::directory_iterator(dir, error))
         files.push_back(entry.path());
     return files;
+}
+
+// Writes a feed of (title, path on the server) items into the served corpus, as a podcast's
+// RSS gives a list that Debian's yt-dlp reads without a site of its own; its URL. Titles are
+// written as they are: a line feed stays one, and yt-dlp prints a list's title raw.
+inline std::string write_feed(const std::string& name,
+                              const std::vector<std::pair<std::string, std::string>>& items,
+                              const std::string& title = {}) {
+    const auto folder = std::filesystem::path(KORVANE_CORPUS) / "feeds";
+    std::filesystem::create_directories(folder);
+    std::ofstream out(folder / (name + ".rss"), std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<rss version=\"2.0\"><channel><title>"
+        << (title.empty() ? name : title) << "</title>\n";
+    for (const auto& [item_title, path] : items)
+        out << "<item><title>" << item_title << "</title><enclosure url=\""
+            << MediaCorpus::server->url(path) << "\" type=\"video/mp4\"/></item>\n";
+    out << "</channel></rss>\n";
+    return MediaCorpus::server->url("/feeds/" + name + ".rss");
 }
 
 }  // namespace korvane::formats_test

@@ -22,23 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace formats_test;
 
-// Writes a feed of (title, path on the server) items into the served corpus; its URL.
-std::string write_feed(const std::string& name,
-                       const std::vector<std::pair<std::string, std::string>>& items,
-                       const std::string& title = {}) {
-    const auto folder = std::filesystem::path(KORVANE_CORPUS) / "feeds";
-    std::filesystem::create_directories(folder);
-    std::ofstream out(folder / (name + ".rss"), std::ios::binary);
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<rss version=\"2.0\"><channel><title>"
-        << (title.empty() ? name : title) << "</title>\n";
-    for (const auto& [title, path] : items)
-        out << "<item><title>" << title << "</title><enclosure url=\""
-            << MediaCorpus::server->url(path) << "\" type=\"video/mp4\"/></item>\n";
-    out << "</channel></rss>\n";
-    return MediaCorpus::server->url("/feeds/" + name + ".rss");
-}
-
 std::vector<std::string> file_names(const std::filesystem::path& dir) {
     std::vector<std::string> names;
     for (const auto& file : files_in(dir))

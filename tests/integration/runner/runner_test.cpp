@@ -484,7 +484,7 @@ TEST(Runner, StopRequestedBeforeTheStartStartsNothing) {
     std::stop_source stop;
     stop.request_stop();
     const auto outcome = run_yt_dlp(kChild, {"pidfile:" + pids, "sleep:600000"}, stop.get_token(),
-                                    [](std::string_view) {});
+                                    [](std::string_view, OutputStream) {});
     EXPECT_EQ(outcome, std::unexpected(JobError(Cancelled{})));
     EXPECT_FALSE(std::filesystem::exists(pids));
 }
@@ -505,7 +505,7 @@ TEST(Runner, HandlerThatThrowsDoesNotStopTheRun) {
     std::vector<std::string> seen;
     const auto outcome = run_yt_dlp(
         kChild, {"out:first\nsecond\n", "repeat:100000:[download]  10.0% of 5MiB\n", "exit:0"},
-        std::stop_token{}, [&seen](std::string_view line) {
+        std::stop_token{}, [&seen](std::string_view line, OutputStream) {
             if (line == "second") throw std::bad_alloc();
             seen.emplace_back(line);
         });
