@@ -33,12 +33,13 @@ bool holds_sound_only(const std::filesystem::path& file,
     if (!video_container || !tool_exists(ffprobe)) return false;
     bool video = false;
     // The runner runs ffprobe as it runs yt-dlp: its lines in order, a stop ending it.
-    const auto probed = run_yt_dlp(
-        ffprobe,
-        {"-v", "error", "-select_streams", "v", "-show_entries",
-         "stream=codec_type:stream_disposition=attached_pic", "-of", "csv=p=0", "-i",
-         path_to_utf8(file)},
-        std::move(stop), [&video](std::string_view line) { video |= trim(line) == "video,0"; });
+    const auto probed = run_yt_dlp(ffprobe,
+                                   {"-v", "error", "-select_streams", "v", "-show_entries",
+                                    "stream=codec_type:stream_disposition=attached_pic", "-of",
+                                    "csv=p=0", "-i", path_to_utf8(file)},
+                                   std::move(stop), [&video](std::string_view line, OutputStream) {
+                                       video |= trim(line) == "video,0";
+                                   });
     return probed && !video;
 }
 
@@ -111,14 +112,17 @@ Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,
         auto asking = options;
         asking.insert(asking.end(), {"--print", "filename"});
         std::vector<std::string> lines;
-        auto asked = explain_start_failure(
-            run_yt_dlp(
-                *yt_dlp,
-                build_yt_dlp_arguments(output_template, request.format, ffmpeg, request.url,
-                                       asking),
-                stop, [&lines](std::string_view line) { lines.emplace_back(trim_end(line)); },
-                folder),
-            *yt_dlp, request.language);
+        auto asked =
+            explain_start_failure(run_yt_dlp(
+                                      *yt_dlp,
+                                      build_yt_dlp_arguments(output_template, request.format,
+                                                             ffmpeg, request.url, asking),
+                                      stop,
+                                      [&lines](std::string_view line, OutputStream) {
+                                          lines.emplace_back(trim_end(line));
+                                      },
+                                      folder),
+                                  *yt_dlp, request.language);
         if (!asked) {  // its lines tell why, as those of a download would
             auto reader = make_output_reader_state(events);
             for (const std::string& line : lines)
@@ -142,7 +146,8 @@ Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,
     auto outcome = explain_start_failure(
         run_yt_dlp(
             *yt_dlp, std::move(args), stop,
-            [&reader](std::string_view line) { handle_output_line(line, reader); }, folder),
+            [&reader](std::string_view line, OutputStream) { handle_output_line(line, reader); },
+            folder),
         *yt_dlp, request.language);
     for (const std::string& file : reader.useless_files) {
         std::error_code ignored;

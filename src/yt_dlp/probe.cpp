@@ -154,24 +154,30 @@ std::expected<ProbeResult, std::string> parse_probe_json(std::string_view text) 
     return result;
 }
 
+// The answer is one line: kept up to a little over its limit, so that a longer one, cut, is
+// still seen to be over it.
+constexpr std::size_t kProbeLineBound = kProbeOutputLimit + 1024;
+
 Cancellable<ProbeResult> run_probe(const ProbeRequest& request, std::stop_token stop) {
     std::string answer;
     std::string reason;
     bool too_large = false;
-    auto outcome =
-        run_yt_dlp(request.yt_dlp, build_probe_arguments(request.ffmpeg_directory, request.url),
-                   std::move(stop), [&](std::string_view line) {
-                       if (auto error = yt_dlp_error_reason(line)) {
-                           reason = std::move(*error);
-                       } else if (line.starts_with('{') && answer.empty() && !too_large) {
-                           // The whole document is one line; warnings and the like are lines of
-                           // their own.
-                           if (line.size() > kProbeOutputLimit)
-                               too_large = true;
-                           else
-                               answer.assign(line);
-                       }
-                   });
+    auto outcome = run_yt_dlp(
+        request.yt_dlp, build_probe_arguments(request.ffmpeg_directory, request.url),
+        std::move(stop),
+        [&](std::string_view line, OutputStream) {
+            if (auto error = yt_dlp_error_reason(line)) {
+                reason = std::move(*error);
+            } else if (line.starts_with('{') && answer.empty() && !too_large) {
+                // The whole document is one line; warnings and the like are lines of
+                // their own.
+                if (line.size() > kProbeOutputLimit)
+                    too_large = true;
+                else
+                    answer.assign(line);
+            }
+        },
+        {}, kProbeLineBound);
     if (!outcome) {
         if (is_cancelled(outcome.error()) || reason.empty())
             return std::unexpected(std::move(outcome.error()));

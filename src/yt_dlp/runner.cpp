@@ -30,46 +30,75 @@ constexpr std::chrono::milliseconds kEndPoll{1};
 // while, rather than a whole interval later.
 constexpr int kQuickPollsAfterOutput = 20;
 
-// Whether the reader has reached the end of the output. The runner waits on it, woken by that
-// end and by a stop.
+constexpr int kStreams = 2;  // stdout and stderr, a reader each
+
+// Whether both readers have reached the end of their pipes. The runner waits on it, woken by
+// those ends and by a stop.
 class ReaderEnd {
   public:
     void set() {
         {
             std::lock_guard lock(mutex_);
-            done_ = true;
+            ++done_;
         }
         changed_.notify_all();
     }
 
     bool is_set() {
         std::lock_guard lock(mutex_);
-        return done_;
+        return done_ == kStreams;
     }
 
-    // Waits at most at_most: until a stop, or until the reader ends if seen_done says it had
-    // not yet.
+    // Waits at most at_most: until a stop, or until both readers end if seen_done says they
+    // had not yet.
     void wait(const std::stop_token& stop, Clock::duration at_most, bool seen_done) {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, stop, at_most, [&] { return done_ != seen_done; });
+        changed_.wait_for(lock, stop, at_most, [&] { return (done_ == kStreams) != seen_done; });
     }
 
   private:
     std::mutex mutex_;
     std::condition_variable_any changed_;
-    bool done_ = false;
+    int done_ = 0;
 };
 
-// Reads the pipe to its end, each line to on_line. Should on_line throw (out of memory for a
-// line, say), the rest is read and dropped: the child never blocks on a full pipe and the run
-// still ends.
-void read_output(PipeReader pipe, const OutputLineHandler& on_line) {
+// The handler as the two readers share it: one call at a time, and none after one has thrown.
+class SharedHandler {
+  public:
+    explicit SharedHandler(const OutputLineHandler& on_line) : on_line_(on_line) {}
+
+    // Throws once the handler has thrown, here or in the other reader: that reader's rest is
+    // dropped too.
+    void operator()(std::string_view line, OutputStream stream) {
+        std::lock_guard lock(mutex_);
+        if (failed_) throw HandlerFailed{};
+        try {
+            on_line_(line, stream);
+        } catch (...) {
+            failed_ = true;
+            throw;
+        }
+    }
+
+  private:
+    struct HandlerFailed {};
+    const OutputLineHandler& on_line_;
+    std::mutex mutex_;
+    bool failed_ = false;
+};
+
+// Reads one pipe to its end, each line to on_line with its stream. Should on_line throw (out of
+// memory for a line, say), the rest is read and dropped: the child never blocks on a full pipe
+// and the run still ends.
+void read_output(PipeReader pipe, OutputStream stream, SharedHandler& on_line,
+                 std::size_t max_line_bytes) {
     std::array<char, kReadSize> buffer;
     try {
-        LineSplitter splitter;
+        LineSplitter splitter(max_line_bytes);
+        const auto hand_over = [&](std::string_view line) { on_line(line, stream); };
         while (const std::size_t n = pipe.read(buffer))
-            splitter.feed(std::string_view(buffer.data(), n), on_line);
-        splitter.finish(on_line);
+            splitter.feed(std::string_view(buffer.data(), n), hand_over);
+        splitter.finish(hand_over);
     } catch (...) {
         while (pipe.read(buffer) != 0) {
         }
@@ -77,8 +106,8 @@ void read_output(PipeReader pipe, const OutputLineHandler& on_line) {
 }
 
 // Ends the child, everything it started and whatever still holds its output; waits a little
-// for the child's end and for the reader (when there is one), then stops the reader, which
-// then reads only what is already in the pipe. Every step is best effort.
+// for the child's end and for the readers (when there are any), then stops the readers, which
+// then read only what is already in the pipes. Every step is best effort.
 void end_everything(ChildProcess& child, ReaderEnd* reader) {
     child.end_group();
     child.end_process();
@@ -106,11 +135,13 @@ Outcome exit_outcome(const std::expected<std::optional<ExitStatus>, std::string>
     return std::unexpected("yt-dlp exited with " + status_words((*status)->text));
 }
 
-// Waits for a stop, the child's end and the reader's end, until the child has ended and the
-// reader has finished. The stop is honoured on every path: also once the child has ended
-// while something it started still holds its output.
+// Waits for a stop, the child's end and the readers' end, until the child has ended and the
+// readers have finished or the grace after its exit is over; then ends the rest of its tree.
+// The stop is honoured on every path: also once the child has ended while something it started
+// still holds its output.
 Outcome wait_for_run(ChildProcess& child, const std::stop_token& stop, ReaderEnd& reader) {
     std::optional<Outcome> ended;  // the child's own outcome, once known
+    Clock::time_point ended_at;
     int quick_polls = 0;
     for (;;) {
         // The stop first, so that one requested as yt-dlp exits still counts.
@@ -121,9 +152,20 @@ Outcome wait_for_run(ChildProcess& child, const std::stop_token& stop, ReaderEnd
         const bool output_done = reader.is_set();
         if (!ended) {
             const auto status = child.try_wait();
-            if (!status || *status) ended = exit_outcome(status);
+            if (!status || *status) {
+                ended = exit_outcome(status);
+                ended_at = Clock::now();
+            }
         }
-        if (ended && output_done) return *ended;
+        // yt-dlp's exit is the item's end: what it started that still runs (a process holding
+        // its output, or one that let go of it) is ended as a stop ends it. The grace lets
+        // what is still in the pipes arrive, and what yt-dlp left to finish on its way out
+        // (ffmpeg's last write, a pipe's other holder closing it) end by itself; short
+        // enough that the item does not look stuck after yt-dlp has finished.
+        if (ended && (output_done || Clock::now() - ended_at >= kDrainGrace)) {
+            end_everything(child, &reader);
+            return *ended;
+        }
         // The child's end has no wake-up of its own: it is polled, soon once either end is
         // near.
         const bool near = ended || (output_done && quick_polls++ < kQuickPollsAfterOutput);
@@ -135,22 +177,38 @@ Outcome wait_for_run(ChildProcess& child, const std::stop_token& stop, ReaderEnd
 
 Cancellable<> run_yt_dlp(const std::filesystem::path& program, std::vector<std::string> args,
                          std::stop_token stop, const OutputLineHandler& on_line,
-                         const std::filesystem::path& working_directory) {
+                         const std::filesystem::path& working_directory,
+                         std::size_t max_line_bytes) {
     if (stop.stop_requested()) return std::unexpected(Cancelled{});  // nothing to start
+    // Started from this thread, which outlives the child: on Linux the child is killed when the
+    // thread that started it ends.
     auto child = ChildProcess::start(program, args, working_directory);
     if (!child) return std::unexpected("Failed to start yt-dlp: " + child.error());
-    auto output = child->take_output();
-    if (!output) return std::unexpected(std::string("Failed to capture yt-dlp output"));
+    auto out = child->take_stdout();
+    auto err = child->take_stderr();
+    if (!out || !err) {
+        end_everything(*child, nullptr);
+        return std::unexpected(std::string("Failed to capture yt-dlp output"));
+    }
 
+    // A reader a pipe, so that neither waits on the other and neither pipe ever fills.
+    SharedHandler handler(on_line);
     ReaderEnd reader_end;
-    std::optional<std::jthread> reader;
+    std::optional<std::jthread> readers[kStreams];
+    const auto start_reader = [&](std::optional<std::jthread>& reader, PipeReader& pipe,
+                                  OutputStream stream) {
+        reader.emplace(
+            [&reader_end, &handler, stream, max_line_bytes, pipe = std::move(pipe)]() mutable {
+                read_output(std::move(pipe), stream, handler, max_line_bytes);
+                reader_end.set();
+            });
+    };
     try {
-        reader.emplace([&reader_end, &on_line, pipe = std::move(*output)]() mutable {
-            read_output(std::move(pipe), on_line);
-            reader_end.set();
-        });
+        start_reader(readers[0], *out, OutputStream::Stdout);
+        start_reader(readers[1], *err, OutputStream::Stderr);
     } catch (const std::system_error& error) {
-        // No thread to drain the pipe: the child could block on it forever, so it goes now.
+        // No thread to drain a pipe: the child could block on it forever, so it goes now, and
+        // a reader already running sees its pipe end.
         end_everything(*child, nullptr);
         return std::unexpected("Failed to read yt-dlp output: " + std::string(error.what()));
     }
@@ -158,7 +216,8 @@ Cancellable<> run_yt_dlp(const std::filesystem::path& program, std::vector<std::
     auto outcome = wait_for_run(*child, stop, reader_end);
 
     // Finished, or told to stop after a stop request: does not block for long.
-    reader->join();
+    for (auto& reader : readers)
+        reader->join();
     return outcome;
 }
 

@@ -102,11 +102,12 @@ struct Started {
     DWORD id = 0;
 };
 
-// Starts application (a full path: no search) with stdout and stderr both on the given handle
-// and our own stdin, inheriting those handles only.
+// Starts application (a full path: no search) with stdout and stderr on the given handles and
+// our own stdin, inheriting those handles only.
 std::expected<Started, std::string> create_process(const std::wstring& application,
                                                    std::wstring command_line, DWORD flags,
-                                                   HANDLE out, const std::wstring& directory = {}) {
+                                                   HANDLE out, HANDLE err,
+                                                   const std::wstring& directory = {}) {
     // Our stdin is passed on as an inheritable duplicate; a GUI program usually has none.
     Handle input;
     const HANDLE own_input = ::GetStdHandle(STD_INPUT_HANDLE);
@@ -117,6 +118,7 @@ std::expected<Started, std::string> create_process(const std::wstring& applicati
             input = Handle(duplicate);
     }
     std::vector<HANDLE> inherited{out};
+    if (err != out) inherited.push_back(err);
     if (input.valid()) inherited.push_back(input.get());
     InheritList inherit(std::move(inherited));
     auto list = inherit.build();
@@ -126,9 +128,8 @@ std::expected<Started, std::string> create_process(const std::wstring& applicati
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = input.get();
-    // One pipe for both, so that what is written to either arrives in the order written.
     startup.StartupInfo.hStdOutput = out;
-    startup.StartupInfo.hStdError = out;
+    startup.StartupInfo.hStdError = err;
     startup.lpAttributeList = *list;
 
     PROCESS_INFORMATION info{};
@@ -147,6 +148,7 @@ struct ChildProcess::Native {
     Handle job;    // may be empty: then ending relies on TerminateProcess and taskkill
     DWORD id = 0;  // for taskkill
     Handle out;
+    Handle err;
 };
 
 ChildProcess::ChildProcess(std::unique_ptr<Native> native) : native_(std::move(native)) {}
@@ -157,8 +159,11 @@ ChildProcess::~ChildProcess() = default;
 std::expected<ChildProcess, std::string> ChildProcess::start(
     const std::filesystem::path& program, std::span<const std::string> args,
     const std::filesystem::path& working_directory) {
+    // A pipe each, so that what one stream says can never pass for the other.
     auto out = make_pipe();
     if (!out) return std::unexpected(out.error());
+    auto err = make_pipe();
+    if (!err) return std::unexpected(err.error());
 
     // Kill-on-close: when our handle closes, also when the program exits or is killed, the
     // tree ends with it rather than running on unseen.
@@ -172,9 +177,10 @@ std::expected<ChildProcess, std::string> ChildProcess::start(
 
     // Suspended until it is in the job: yt-dlp.exe unpacks itself and starts a second copy at
     // once, which would otherwise be outside the job.
-    auto started = create_process(
-        program.wstring(), to_wide(windows_command_line(path_to_utf8(program), args)),
-        CREATE_NO_WINDOW | CREATE_SUSPENDED, out->write.get(), working_directory.wstring());
+    auto started = create_process(program.wstring(),
+                                  to_wide(windows_command_line(path_to_utf8(program), args)),
+                                  CREATE_NO_WINDOW | CREATE_SUSPENDED, out->write.get(),
+                                  err->write.get(), working_directory.wstring());
     if (!started) return std::unexpected(started.error());
     if (job.valid()) ::AssignProcessToJobObject(job.get(), started->process.get());
     if (::ResumeThread(started->thread.get()) == static_cast<DWORD>(-1)) {
@@ -188,12 +194,18 @@ std::expected<ChildProcess, std::string> ChildProcess::start(
     native->job = std::move(job);
     native->id = started->id;
     native->out = std::move(out->read);
+    native->err = std::move(err->read);
     return ChildProcess(std::move(native));
 }
 
-std::optional<PipeReader> ChildProcess::take_output() {
+std::optional<PipeReader> ChildProcess::take_stdout() {
     if (!native_->out.valid()) return std::nullopt;
     return PipeReader(reinterpret_cast<std::intptr_t>(native_->out.release()), nullptr);
+}
+
+std::optional<PipeReader> ChildProcess::take_stderr() {
+    if (!native_->err.valid()) return std::nullopt;
+    return PipeReader(reinterpret_cast<std::intptr_t>(native_->err.release()), nullptr);
 }
 
 std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait() {
@@ -237,7 +249,8 @@ void ChildProcess::end_tree() {
     Handle null_device(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      &attributes, OPEN_EXISTING, 0, nullptr));
     if (!null_device.valid()) return;
-    auto started = create_process(taskkill, std::move(command_line), 0, null_device.get());
+    auto started =
+        create_process(taskkill, std::move(command_line), 0, null_device.get(), null_device.get());
     if (started) ::WaitForSingleObject(started->process.get(), INFINITE);
 }
 
