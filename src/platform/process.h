@@ -19,30 +19,36 @@ struct ExitStatus {
     std::string text;
 };
 
-// The read end of one of a child's output pipes; closed when dropped.
-class PipeReader {
+// The read ends of a child's two output pipes, stdout and stderr, read as one: each read gives
+// bytes of one of them, as they arrive, so that neither waits on the other and neither fills.
+// Closed when dropped.
+class OutputPipes {
   public:
-    struct Stop;  // what ChildProcess::stop_reading signals, shared with the child's readers
+    struct Shared;  // the platform's state, shared with the child (Linux: the stop)
 
-    PipeReader(PipeReader&& other) noexcept;
-    PipeReader& operator=(PipeReader&& other) noexcept;
-    PipeReader(const PipeReader&) = delete;
-    PipeReader& operator=(const PipeReader&) = delete;
-    ~PipeReader();
+    static constexpr int kStdout = 0;
+    static constexpr int kStderr = 1;
+    // What a read gave: size bytes of pipe (kStdout or kStderr); size 0 once both have ended.
+    struct Chunk {
+        int pipe = kStdout;
+        std::size_t size = 0;
+    };
 
-    // Blocks until some bytes arrive; 0 at the end of data, on a read error, and once reading
-    // has been stopped and what was already in the pipe has been read.
-    std::size_t read(std::span<char> buffer);
+    OutputPipes(OutputPipes&& other) noexcept;
+    OutputPipes& operator=(OutputPipes&& other) noexcept;
+    OutputPipes(const OutputPipes&) = delete;
+    OutputPipes& operator=(const OutputPipes&) = delete;
+    ~OutputPipes();
+
+    // Blocks until some bytes arrive on either pipe; size 0 once both have reached the end of
+    // data or a read error, and once reading has been stopped and what was already in the
+    // pipes has been read.
+    Chunk read(std::span<char> buffer);
 
   private:
     friend class ChildProcess;
-    PipeReader(std::intptr_t handle, std::shared_ptr<Stop> stop)
-        : handle_(handle), stop_(std::move(stop)) {}
-    std::intptr_t handle_;        // fd on Linux, HANDLE on Windows; -1 once closed
-    std::shared_ptr<Stop> stop_;  // empty where nothing can outlive the tree's end (Windows)
-    bool stopped_ = false;
-    // What is still read once stopped, should a writer that could not be ended keep writing.
-    std::size_t left_after_stop_ = std::size_t{1} << 20;
+    explicit OutputPipes(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    std::shared_ptr<Shared> shared_;
 };
 
 // A running child. Dropping it closes every handle; on Windows that also ends whatever is
@@ -71,9 +77,8 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();
 
-    // Hand the read end of the stdout / stderr pipe over; empty once taken.
-    std::optional<PipeReader> take_stdout();
-    std::optional<PipeReader> take_stderr();
+    // Hands the read ends of the output pipes over; empty once taken.
+    std::optional<OutputPipes> take_output();
 
     // Without waiting: the status once the child has ended, nothing while it runs.
     std::expected<std::optional<ExitStatus>, std::string> try_wait();

@@ -30,84 +30,66 @@ constexpr std::chrono::milliseconds kEndPoll{1};
 // while, rather than a whole interval later.
 constexpr int kQuickPollsAfterOutput = 20;
 
-constexpr int kStreams = 2;  // stdout and stderr, a reader each
-
-// Whether both readers have reached the end of their pipes. The runner waits on it, woken by
-// those ends and by a stop.
+// Whether the reader has reached the end of both pipes. The runner waits on it, woken by that
+// end and by a stop.
 class ReaderEnd {
   public:
     void set() {
         {
             std::lock_guard lock(mutex_);
-            ++done_;
+            done_ = true;
         }
         changed_.notify_all();
     }
 
     bool is_set() {
         std::lock_guard lock(mutex_);
-        return done_ == kStreams;
+        return done_;
     }
 
-    // Waits at most at_most: until a stop, or until both readers end if seen_done says they
-    // had not yet.
+    // Waits at most at_most: until a stop, or until the reader ends if seen_done says it had
+    // not yet.
     void wait(const std::stop_token& stop, Clock::duration at_most, bool seen_done) {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, stop, at_most, [&] { return (done_ == kStreams) != seen_done; });
+        changed_.wait_for(lock, stop, at_most, [&] { return done_ != seen_done; });
     }
 
   private:
     std::mutex mutex_;
     std::condition_variable_any changed_;
-    int done_ = 0;
+    bool done_ = false;
 };
 
-// The handler as the two readers share it: one call at a time, and none after one has thrown.
-class SharedHandler {
-  public:
-    explicit SharedHandler(const OutputLineHandler& on_line) : on_line_(on_line) {}
-
-    // Throws once the handler has thrown, here or in the other reader: that reader's rest is
-    // dropped too.
-    void operator()(std::string_view line, OutputStream stream) {
-        std::lock_guard lock(mutex_);
-        if (failed_) throw HandlerFailed{};
-        try {
-            on_line_(line, stream);
-        } catch (...) {
-            failed_ = true;
-            throw;
-        }
-    }
-
-  private:
-    struct HandlerFailed {};
-    const OutputLineHandler& on_line_;
-    std::mutex mutex_;
-    bool failed_ = false;
-};
-
-// Reads one pipe to its end, each line to on_line with its stream. Should on_line throw (out of
-// memory for a line, say), the rest is read and dropped: the child never blocks on a full pipe
-// and the run still ends.
-void read_output(PipeReader pipe, OutputStream stream, SharedHandler& on_line,
-                 std::size_t max_line_bytes) {
+// Reads both pipes to their end, as their bytes arrive, each line to on_line with its stream.
+// Should on_line throw (out of memory for a line, say), the rest of both is read and dropped:
+// the child never blocks on a full pipe and the run still ends.
+void read_output(OutputPipes pipes, const OutputLineHandler& on_line, std::size_t max_line_bytes) {
     std::array<char, kReadSize> buffer;
     try {
-        LineSplitter splitter(max_line_bytes);
-        const auto hand_over = [&](std::string_view line) { on_line(line, stream); };
-        while (const std::size_t n = pipe.read(buffer))
-            splitter.feed(std::string_view(buffer.data(), n), hand_over);
-        splitter.finish(hand_over);
+        LineSplitter out(max_line_bytes);
+        LineSplitter err(max_line_bytes);
+        const auto out_line = [&](std::string_view line) { on_line(line, OutputStream::Stdout); };
+        const auto err_line = [&](std::string_view line) { on_line(line, OutputStream::Stderr); };
+        for (;;) {
+            const OutputPipes::Chunk chunk = pipes.read(buffer);
+            if (chunk.size == 0) break;
+            const std::string_view bytes(buffer.data(), chunk.size);
+            if (chunk.pipe == OutputPipes::kStdout)
+                out.feed(bytes, out_line);
+            else
+                err.feed(bytes, err_line);
+        }
+        out.finish(out_line);
+        err.finish(err_line);
     } catch (...) {
-        while (pipe.read(buffer) != 0) {
+        while (pipes.read(buffer).size != 0) {
         }
     }
 }
 
 // Ends the child, everything it started and whatever still holds its output; waits a little
-// for the child's end and for the readers (when there are any), then stops the readers, which
-// then read only what is already in the pipes. Every step is best effort.
+// for the child's end and for the reader (when there is one), then stops the reader, which
+// then reads only what is already in the pipes. Every step is best effort.
 void end_everything(ChildProcess& child, ReaderEnd* reader) {
     child.end_group();
     child.end_process();
@@ -135,8 +117,8 @@ Outcome exit_outcome(const std::expected<std::optional<ExitStatus>, std::string>
     return std::unexpected("yt-dlp exited with " + status_words((*status)->text));
 }
 
-// Waits for a stop, the child's end and the readers' end, until the child has ended and the
-// readers have finished or the grace after its exit is over; then ends the rest of its tree.
+// Waits for a stop, the child's end and the reader's end, until the child has ended and the
+// reader has finished or the grace after its exit is over; then ends the rest of its tree.
 // The stop is honoured on every path: also once the child has ended while something it started
 // still holds its output.
 Outcome wait_for_run(ChildProcess& child, const std::stop_token& stop, ReaderEnd& reader) {
@@ -184,31 +166,22 @@ Cancellable<> run_yt_dlp(const std::filesystem::path& program, std::vector<std::
     // thread that started it ends.
     auto child = ChildProcess::start(program, args, working_directory);
     if (!child) return std::unexpected("Failed to start yt-dlp: " + child.error());
-    auto out = child->take_stdout();
-    auto err = child->take_stderr();
-    if (!out || !err) {
+    auto output = child->take_output();
+    if (!output) {
         end_everything(*child, nullptr);
         return std::unexpected(std::string("Failed to capture yt-dlp output"));
     }
 
-    // A reader a pipe, so that neither waits on the other and neither pipe ever fills.
-    SharedHandler handler(on_line);
     ReaderEnd reader_end;
-    std::optional<std::jthread> readers[kStreams];
-    const auto start_reader = [&](std::optional<std::jthread>& reader, PipeReader& pipe,
-                                  OutputStream stream) {
+    std::optional<std::jthread> reader;
+    try {
         reader.emplace(
-            [&reader_end, &handler, stream, max_line_bytes, pipe = std::move(pipe)]() mutable {
-                read_output(std::move(pipe), stream, handler, max_line_bytes);
+            [&reader_end, &on_line, max_line_bytes, pipes = std::move(*output)]() mutable {
+                read_output(std::move(pipes), on_line, max_line_bytes);
                 reader_end.set();
             });
-    };
-    try {
-        start_reader(readers[0], *out, OutputStream::Stdout);
-        start_reader(readers[1], *err, OutputStream::Stderr);
     } catch (const std::system_error& error) {
-        // No thread to drain a pipe: the child could block on it forever, so it goes now, and
-        // a reader already running sees its pipe end.
+        // No thread to drain the pipes: the child could block on them forever, so it goes now.
         end_everything(*child, nullptr);
         return std::unexpected("Failed to read yt-dlp output: " + std::string(error.what()));
     }
@@ -216,8 +189,7 @@ Cancellable<> run_yt_dlp(const std::filesystem::path& program, std::vector<std::
     auto outcome = wait_for_run(*child, stop, reader_end);
 
     // Finished, or told to stop after a stop request: does not block for long.
-    for (auto& reader : readers)
-        reader->join();
+    reader->join();
     return outcome;
 }
 

@@ -24,10 +24,11 @@ inline constexpr std::chrono::milliseconds kRunnerPollInterval{50};
 // stderr; what a page says (titles in its screen lines, progress, --print) goes to stdout.
 enum class OutputStream { Stdout, Stderr };
 
-// Called for every line, with its stream, by one of the runner's readers at a time, never two
-// at once: each stream's lines in the order yt-dlp wrote them, the two streams' in the order
-// they arrived. Decoded by LineSplitter (CR and LF end a line; empty lines skipped; a line
-// over the run's bound cut, with a note). Not trimmed.
+// Called on the runner's reader thread for every line, with its stream: each stream's lines in
+// the order yt-dlp wrote them, the two streams' in the order they reached the reader, which
+// reads both as their bytes arrive (no order between two pipes is certain beyond that). Decoded by
+// LineSplitter (CR and LF end a line; empty lines skipped; a line over the run's bound cut, with a
+// note). Not trimmed.
 using OutputLineHandler = std::function<void(std::string_view line, OutputStream stream)>;
 
 // After yt-dlp's exit, how long what is still in its pipes may take to arrive before the rest

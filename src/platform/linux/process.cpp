@@ -316,20 +316,24 @@ constexpr std::chrono::milliseconds kDeathWait{300};
 
 }  // namespace
 
-struct PipeReader::Stop {
-    Fd event;  // an eventfd, readable once reading is to stop
+struct OutputPipes::Shared {
+    Fd stop;      // an eventfd, readable once reading is to stop
+    Fd pipes[2];  // stdout's and stderr's read ends, until taken; closed at their end
+    bool taken = false;
+    bool stopped = false;
+    int last = kStderr;  // the pipe read last: when both have bytes, the other goes first
+    // What is still read once stopped, should a writer that could not be ended keep writing.
+    std::size_t left_after_stop = std::size_t{2} << 20;
 };
 
 struct ChildProcess::Native {
     pid_t pid = -1;
-    std::optional<ExitStatus> status;  // set once reaped; the pid is then no longer ours
-    Fd out;
-    Fd err;
+    std::optional<ExitStatus> status;     // set once reaped; the pid is then no longer ours
     Fd folder;                            // the program's folder, while PATH names it through us
     std::vector<std::string> pipe_links;  // how /proc names the two output pipes
     std::string mark;                     // the tree's mark in its environment
     unsigned long long start_time = 0;    // the child's, as /proc gives it
-    std::shared_ptr<PipeReader::Stop> stop;
+    std::shared_ptr<OutputPipes::Shared> output;  // the pipes and the stop
     bool frozen = false;
     // Processes found and stopped by freeze_tree, the child not among them; each is killed
     // before it is forgotten.
@@ -634,21 +638,18 @@ std::expected<ChildProcess, std::string> ChildProcess::start(
     native->pipe_links = {pipe_link_text(out->read), pipe_link_text(err->read)};
     native->mark = std::move(mark);
     native->start_time = read_stat("/proc/" + std::to_string(pid) + "/stat").start_time;
-    native->out = std::move(out->read);
-    native->err = std::move(err->read);
     native->folder = std::move(folder_fd);
-    native->stop = std::make_shared<PipeReader::Stop>(PipeReader::Stop{std::move(stop_event)});
+    native->output = std::make_shared<OutputPipes::Shared>();
+    native->output->stop = std::move(stop_event);
+    native->output->pipes[OutputPipes::kStdout] = std::move(out->read);
+    native->output->pipes[OutputPipes::kStderr] = std::move(err->read);
     return ChildProcess(std::move(native));
 }
 
-std::optional<PipeReader> ChildProcess::take_stdout() {
-    if (native_->out.get() < 0) return std::nullopt;
-    return PipeReader(native_->out.release(), native_->stop);
-}
-
-std::optional<PipeReader> ChildProcess::take_stderr() {
-    if (native_->err.get() < 0) return std::nullopt;
-    return PipeReader(native_->err.release(), native_->stop);
+std::optional<OutputPipes> ChildProcess::take_output() {
+    if (native_->output->taken) return std::nullopt;
+    native_->output->taken = true;
+    return OutputPipes(native_->output);
 }
 
 std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait() {
@@ -696,54 +697,60 @@ void ChildProcess::end_tree() {
 
 void ChildProcess::stop_reading() {
     const std::uint64_t one = 1;
-    (void)!::write(native_->stop->event.get(), &one, sizeof one);
+    (void)!::write(native_->output->stop.get(), &one, sizeof one);
 }
 
-PipeReader::PipeReader(PipeReader&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      stop_(std::move(other.stop_)),
-      stopped_(other.stopped_),
-      left_after_stop_(other.left_after_stop_) {}
+OutputPipes::OutputPipes(OutputPipes&& other) noexcept = default;
+OutputPipes& OutputPipes::operator=(OutputPipes&& other) noexcept = default;
 
-PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
-    if (this != &other) {
-        if (handle_ >= 0) ::close(static_cast<int>(handle_));
-        handle_ = std::exchange(other.handle_, -1);
-        stop_ = std::move(other.stop_);
-        stopped_ = other.stopped_;
-        left_after_stop_ = other.left_after_stop_;
-    }
-    return *this;
+// The pipes close here, not with the child, which keeps the stop for stop_reading.
+OutputPipes::~OutputPipes() {
+    if (!shared_) return;
+    for (Fd& pipe : shared_->pipes)
+        pipe.reset();
 }
 
-PipeReader::~PipeReader() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
-
-std::size_t PipeReader::read(std::span<char> buffer) {
-    if (handle_ < 0) return 0;
-    const int fd = static_cast<int>(handle_);
+OutputPipes::Chunk OutputPipes::read(std::span<char> buffer) {
+    if (!shared_) return {};
+    Shared& s = *shared_;
     for (;;) {
-        if (stop_) {
-            // Wait for data or for the stop; once stopped, take only what is there already.
-            pollfd waits[2] = {{fd, POLLIN, 0}, {stop_->event.get(), POLLIN, 0}};
-            const int ready = ::poll(waits, stopped_ ? 1 : 2, stopped_ ? 0 : -1);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready < 0) return 0;
-            if ((waits[1].revents & POLLIN) != 0) stopped_ = true;
-            if (waits[0].revents == 0) {
-                if (stopped_) return 0;
-                continue;
-            }
+        // Both pipes and the stop in one wait; once stopped, only what is there already.
+        pollfd waits[3];
+        int pipe_of[2];
+        nfds_t count = 0;
+        for (int pipe = 0; pipe < 2; ++pipe) {
+            if (s.pipes[pipe].get() < 0) continue;
+            pipe_of[count] = pipe;
+            waits[count++] = {s.pipes[pipe].get(), POLLIN, 0};
         }
+        const nfds_t pipes = count;
+        if (pipes == 0) return {};
+        if (!s.stopped) waits[count++] = {s.stop.get(), POLLIN, 0};
+        const int ready = ::poll(waits, count, s.stopped ? 0 : -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return {};
+        if (count > pipes && (waits[pipes].revents & POLLIN) != 0) s.stopped = true;
+        // Of two with bytes, the one not read last, so that neither can starve the other.
+        nfds_t chosen = pipes;
+        for (nfds_t i = 0; i < pipes; ++i)
+            if (waits[i].revents != 0 && (chosen == pipes || pipe_of[i] != s.last)) chosen = i;
+        if (chosen == pipes) {
+            if (s.stopped) return {};
+            continue;
+        }
+        const int pipe = pipe_of[chosen];
         std::size_t want = buffer.size();
-        if (stopped_) want = std::min(want, left_after_stop_);
-        if (want == 0) return 0;
-        const ssize_t n = ::read(fd, buffer.data(), want);
+        if (s.stopped) want = std::min(want, s.left_after_stop);
+        if (want == 0) return {};
+        const ssize_t n = ::read(s.pipes[pipe].get(), buffer.data(), want);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return 0;
-        if (stopped_) left_after_stop_ -= static_cast<std::size_t>(n);
-        return static_cast<std::size_t>(n);
+        if (n <= 0) {
+            s.pipes[pipe].reset();  // its end (or an error): the other goes on alone
+            continue;
+        }
+        if (s.stopped) s.left_after_stop -= static_cast<std::size_t>(n);
+        s.last = pipe;
+        return {pipe, static_cast<std::size_t>(n)};
     }
 }
 

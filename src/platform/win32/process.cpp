@@ -3,7 +3,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -143,6 +148,51 @@ std::expected<Started, std::string> create_process(const std::wstring& applicati
 
 }  // namespace
 
+// Anonymous pipes have no waits on two at once: a thread a pipe reads it into one queue, in
+// the order the bytes arrive.
+struct OutputPipes::Shared {
+    static constexpr std::size_t kReadSize = std::size_t{1} << 16;
+    // What the queue holds at most before the pipes' threads wait for the reader.
+    static constexpr std::size_t kQueued = std::size_t{1} << 20;
+
+    Handle pipes[2];  // until taken
+    std::mutex mutex;
+    std::condition_variable changed;
+    struct Bytes {
+        int pipe;
+        std::string bytes;
+    };
+    std::deque<Bytes> queue;
+    std::size_t queued = 0;    // bytes in queue
+    std::size_t consumed = 0;  // of the front entry, handed out already
+    int open = 2;              // pipes not yet at their end
+    bool abandoned = false;    // no reader any more: what arrives is dropped
+
+    // Reads one pipe to its end; its thread holds the state, so that dropping the reader
+    // never waits for a writer.
+    static void read_pipe(const std::shared_ptr<Shared>& self, int pipe, Handle handle) {
+        std::string buffer(kReadSize, '\0');
+        for (;;) {
+            DWORD got = 0;
+            // A broken pipe (every writer gone) is the end of data; other errors end it too.
+            const bool read = ::ReadFile(handle.get(), buffer.data(),
+                                         static_cast<DWORD>(buffer.size()), &got, nullptr);
+            std::unique_lock lock(self->mutex);
+            if (!read || got == 0) {
+                --self->open;
+                self->changed.notify_all();
+                return;
+            }
+            if (self->abandoned) continue;
+            self->changed.wait(lock, [&] { return self->abandoned || self->queued < kQueued; });
+            if (self->abandoned) continue;
+            self->queue.push_back({pipe, buffer.substr(0, got)});
+            self->queued += got;
+            self->changed.notify_all();
+        }
+    }
+};
+
 struct ChildProcess::Native {
     Handle process;
     Handle job;    // may be empty: then ending relies on TerminateProcess and taskkill
@@ -198,14 +248,12 @@ std::expected<ChildProcess, std::string> ChildProcess::start(
     return ChildProcess(std::move(native));
 }
 
-std::optional<PipeReader> ChildProcess::take_stdout() {
-    if (!native_->out.valid()) return std::nullopt;
-    return PipeReader(reinterpret_cast<std::intptr_t>(native_->out.release()), nullptr);
-}
-
-std::optional<PipeReader> ChildProcess::take_stderr() {
-    if (!native_->err.valid()) return std::nullopt;
-    return PipeReader(reinterpret_cast<std::intptr_t>(native_->err.release()), nullptr);
+std::optional<OutputPipes> ChildProcess::take_output() {
+    if (!native_->out.valid() || !native_->err.valid()) return std::nullopt;
+    auto shared = std::make_shared<OutputPipes::Shared>();
+    shared->pipes[OutputPipes::kStdout] = std::move(native_->out);
+    shared->pipes[OutputPipes::kStderr] = std::move(native_->err);
+    return OutputPipes(std::move(shared));
 }
 
 std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait() {
@@ -236,6 +284,9 @@ void ChildProcess::end_process() {
 }
 
 void ChildProcess::end_tree() {
+    // Once the child has ended, taskkill finds no tree by its id: what is left is in the job,
+    // which end_group ends.
+    if (::WaitForSingleObject(native_->process.get(), 0) == WAIT_OBJECT_0) return;
     // By full path: the executable's own folder, searched first by a PATH lookup, holds
     // downloaded programs.
     wchar_t system[MAX_PATH];
@@ -258,28 +309,44 @@ void ChildProcess::end_tree() {
 // closed every writer of the pipe.
 void ChildProcess::stop_reading() {}
 
-PipeReader::PipeReader(PipeReader&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+OutputPipes::OutputPipes(OutputPipes&& other) noexcept = default;
+OutputPipes& OutputPipes::operator=(OutputPipes&& other) noexcept = default;
 
-PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
-        handle_ = std::exchange(other.handle_, -1);
+OutputPipes::~OutputPipes() {
+    if (!shared_) return;
+    std::lock_guard lock(shared_->mutex);
+    shared_->abandoned = true;
+    shared_->queue.clear();
+    shared_->changed.notify_all();
+}
+
+OutputPipes::Chunk OutputPipes::read(std::span<char> buffer) {
+    if (!shared_) return {};
+    Shared& s = *shared_;
+    std::unique_lock lock(s.mutex);
+    // The threads start at the first read, so that a reader never taken starts none.
+    for (int pipe = 0; pipe < 2; ++pipe) {
+        if (!s.pipes[pipe].valid()) continue;
+        try {
+            std::thread(Shared::read_pipe, shared_, pipe, std::move(s.pipes[pipe])).detach();
+        } catch (...) {
+            --s.open;  // the pipe closed: its writer sees it broken rather than full
+        }
     }
-    return *this;
-}
-
-PipeReader::~PipeReader() {
-    if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
-}
-
-std::size_t PipeReader::read(std::span<char> buffer) {
-    if (handle_ == -1) return 0;
-    DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), MAXDWORD));
-    // A broken pipe (every writer gone) is the end of data; other errors end reading too.
-    if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer.data(), want, &got, nullptr))
-        return 0;
-    return got;
+    s.changed.wait(lock, [&] { return !s.queue.empty() || s.open == 0; });
+    if (s.queue.empty()) return {};
+    auto& front = s.queue.front();
+    const std::size_t size = std::min(buffer.size(), front.bytes.size() - s.consumed);
+    std::copy_n(front.bytes.data() + s.consumed, size, buffer.data());
+    const Chunk chunk{front.pipe, size};
+    s.consumed += size;
+    if (s.consumed == front.bytes.size()) {
+        s.queued -= front.bytes.size();
+        s.queue.pop_front();
+        s.consumed = 0;
+        s.changed.notify_all();
+    }
+    return chunk;
 }
 
 std::optional<std::string> missing_interpreter(const std::filesystem::path&) {

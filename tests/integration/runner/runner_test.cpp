@@ -513,29 +513,34 @@ TEST(ChildProcess, DroppedAfterEndGroupLeavesNothingStopped) {
     EXPECT_EQ(live_processes_mentioning(pids), std::vector<int>{});
 }
 
-// Once stopped, a read gives what is already in the pipe, then the end, although the writer
+// Once stopped, a read gives what is already in the pipes, then the end, although the writer
 // still lives: what the runner relies on when a writer could not be ended.
 TEST(ChildProcess, StoppedReadingEndsWhileTheWriterLives) {
     test::TempDir dir;
     const std::string pids = (dir / "pids").string();
     auto child = ChildProcess::start(
-        kChild, std::vector<std::string>{"out:before\n", "pidfile:" + pids, "sleep:600000"});
+        kChild,
+        std::vector<std::string>{"out:before\n", "err:also\n", "pidfile:" + pids, "sleep:600000"});
     ASSERT_TRUE(child.has_value()) << child.error();
-    auto out = child->take_stdout();
+    auto out = child->take_output();
     ASSERT_TRUE(out.has_value());
-    std::promise<std::string> read_promise;
-    auto read_all = read_promise.get_future();
-    std::thread reader([&read_promise, pipe = std::move(*out)]() mutable {
-        std::string text;
+    EXPECT_FALSE(child->take_output().has_value());
+    std::promise<std::string> read_promise[2];
+    std::future<std::string> read_all[2] = {read_promise[0].get_future(),
+                                            read_promise[1].get_future()};
+    std::thread reader([&read_promise, pipes = std::move(*out)]() mutable {
+        std::string text[2];
         char buffer[64];
-        while (const std::size_t n = pipe.read(buffer))
-            text.append(buffer, n);
-        read_promise.set_value(text);
+        for (OutputPipes::Chunk chunk; (chunk = pipes.read(buffer)).size != 0;)
+            text[chunk.pipe].append(buffer, chunk.size);
+        read_promise[0].set_value(text[0]);
+        read_promise[1].set_value(text[1]);
     });
-    wait_for_pids(pids, 1);  // "before" is in the pipe or already read
+    wait_for_pids(pids, 1);  // "before" and "also" are in the pipes or already read
     child->stop_reading();
     reader.join();
-    EXPECT_EQ(read_all.get(), "before\n");
+    EXPECT_EQ(read_all[OutputPipes::kStdout].get(), "before\n");
+    EXPECT_EQ(read_all[OutputPipes::kStderr].get(), "also\n");
     EXPECT_FALSE(child->try_wait().value().has_value()) << "the writer still lives";
     child->end_tree();
     EXPECT_EQ(child->wait().value().text, "signal: 9 (SIGKILL)");
