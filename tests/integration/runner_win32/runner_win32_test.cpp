@@ -15,6 +15,7 @@
 #include "platform/executable_path.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
+#include "platform/win32/wide_text.h"
 #include "support/job_error.h"
 #include "support/runner_events.h"
 #include "support/temp_dir.h"
@@ -207,6 +208,37 @@ TEST(RunnerWin32, ClosingTheJobEndsEverythingInIt) {
         tree = pids_in(pids);
         ASSERT_EQ(still_running(tree), tree);
     }
+    // Ending is asynchronous; a tree still there after a minute is a failure.
+    for (int i = 0; i < 6000 && !still_running(tree).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto left = still_running(tree);
+    end_all(left);
+    EXPECT_EQ(left, std::vector<DWORD>{});
+}
+
+// The program ended from outside (TerminateProcess, as a crash or the task manager ends it):
+// the system closes its handle to the job, which ends everything in it.
+TEST(RunnerWin32, TreeEndsWhenTheProgramIsKilled) {
+    test::TempDir dir;
+    const std::string pids = (dir / "pids").string();
+    const std::filesystem::path starter = executable_dir().value() / KORVANE_TREE_STARTER;
+    std::wstring command_line = L"\"" + starter.wstring() + L"\" \"" + child().wstring() +
+                                L"\" \"pidfile:" + to_wide(pids) + L"\" \"spawn:pidfile:" +
+                                to_wide(pids) + L",sleep:600000\" \"sleep:600000\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(::CreateProcessW(starter.wstring().c_str(), command_line.data(), nullptr, nullptr,
+                                 FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info));
+    ::CloseHandle(info.hThread);
+    while (pids_in(pids).size() < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::vector<DWORD> tree = pids_in(pids);
+    ASSERT_EQ(still_running(tree), tree);
+
+    ::TerminateProcess(info.hProcess, 1);
+    ::WaitForSingleObject(info.hProcess, INFINITE);
+    ::CloseHandle(info.hProcess);
     // Ending is asynchronous; a tree still there after a minute is a failure.
     for (int i = 0; i < 6000 && !still_running(tree).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
