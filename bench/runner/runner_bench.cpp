@@ -60,11 +60,11 @@ double time_runner_pipeline() {
     int lines = 0;
     double last_line = 0;
     const auto start = Clock::now();
-    const auto outcome = korvane::run_yt_dlp(kChild, {"progress:" + std::to_string(kLines)},
-                                             std::stop_token{}, [&](std::string_view) {
-                                                 if (++lines == kLines)
-                                                     last_line = seconds_since(start);
-                                             });
+    const auto outcome =
+        korvane::run_yt_dlp(kChild, {"progress:" + std::to_string(kLines)}, std::stop_token{},
+                            [&](std::string_view, korvane::OutputStream) {
+                                if (++lines == kLines) last_line = seconds_since(start);
+                            });
     if (!outcome || lines != kLines) {
         std::fprintf(stderr, "pipeline run failed: %d lines, %s\n", lines,
                      outcome ? "ok" : korvane::error_text(outcome.error()).c_str());
@@ -225,7 +225,8 @@ double time_cancel(const CancelPath& path, int round) {
     if (path.cancel_before_start) stop.request_stop();
     auto start = Clock::now();
     auto running = std::async(std::launch::async, [&stop, args = path.args(pids)] {
-        return korvane::run_yt_dlp(kChild, args, stop.get_token(), [](std::string_view) {});
+        return korvane::run_yt_dlp(kChild, args, stop.get_token(),
+                                   [](std::string_view, korvane::OutputStream) {});
     });
     if (!path.cancel_before_start) {
         wait_for_pids(pids, path.processes);

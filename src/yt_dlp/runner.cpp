@@ -30,7 +30,7 @@ constexpr std::chrono::milliseconds kEndPoll{1};
 // while, rather than a whole interval later.
 constexpr int kQuickPollsAfterOutput = 20;
 
-// Whether the reader has reached the end of the output. The runner waits on it, woken by that
+// Whether the reader has reached the end of both pipes. The runner waits on it, woken by that
 // end and by a stop.
 class ReaderEnd {
   public:
@@ -60,26 +60,36 @@ class ReaderEnd {
     bool done_ = false;
 };
 
-// Reads the pipe to its end, each line to on_line. Should on_line throw (out of memory for a
-// line, say), the rest is read and dropped: the child never blocks on a full pipe and the run
-// still ends.
-void read_output(PipeReader pipe, const OutputLineHandler& on_line) {
+// Reads both pipes to their end, as their bytes arrive, each line to on_line with its stream.
+// Should on_line throw (out of memory for a line, say), the rest of both is read and dropped:
+// the child never blocks on a full pipe and the run still ends.
+void read_output(OutputPipes pipes, const OutputLineHandler& on_line, std::size_t max_line_bytes) {
     std::array<char, kReadSize> buffer;
     try {
-        LineSplitter splitter;
-        const auto line = [&on_line](std::string_view text) { on_line(text, OutputStream::Stdout); };
-        while (const std::size_t n = pipe.read(buffer))
-            splitter.feed(std::string_view(buffer.data(), n), line);
-        splitter.finish(line);
+        LineSplitter out(max_line_bytes);
+        LineSplitter err(max_line_bytes);
+        const auto out_line = [&](std::string_view line) { on_line(line, OutputStream::Stdout); };
+        const auto err_line = [&](std::string_view line) { on_line(line, OutputStream::Stderr); };
+        for (;;) {
+            const OutputPipes::Chunk chunk = pipes.read(buffer);
+            if (chunk.size == 0) break;
+            const std::string_view bytes(buffer.data(), chunk.size);
+            if (chunk.pipe == OutputPipes::kStdout)
+                out.feed(bytes, out_line);
+            else
+                err.feed(bytes, err_line);
+        }
+        out.finish(out_line);
+        err.finish(err_line);
     } catch (...) {
-        while (pipe.read(buffer) != 0) {
+        while (pipes.read(buffer).size != 0) {
         }
     }
 }
 
 // Ends the child, everything it started and whatever still holds its output; waits a little
 // for the child's end and for the reader (when there is one), then stops the reader, which
-// then reads only what is already in the pipe. Every step is best effort.
+// then reads only what is already in the pipes. Every step is best effort.
 void end_everything(ChildProcess& child, ReaderEnd* reader) {
     child.end_group();
     child.end_process();
@@ -108,10 +118,12 @@ Outcome exit_outcome(const std::expected<std::optional<ExitStatus>, std::string>
 }
 
 // Waits for a stop, the child's end and the reader's end, until the child has ended and the
-// reader has finished. The stop is honoured on every path: also once the child has ended
-// while something it started still holds its output.
+// reader has finished or the grace after its exit is over; then ends the rest of its tree.
+// The stop is honoured on every path: also once the child has ended while something it started
+// still holds its output.
 Outcome wait_for_run(ChildProcess& child, const std::stop_token& stop, ReaderEnd& reader) {
     std::optional<Outcome> ended;  // the child's own outcome, once known
+    Clock::time_point ended_at;
     int quick_polls = 0;
     for (;;) {
         // The stop first, so that one requested as yt-dlp exits still counts.
@@ -122,9 +134,20 @@ Outcome wait_for_run(ChildProcess& child, const std::stop_token& stop, ReaderEnd
         const bool output_done = reader.is_set();
         if (!ended) {
             const auto status = child.try_wait();
-            if (!status || *status) ended = exit_outcome(status);
+            if (!status || *status) {
+                ended = exit_outcome(status);
+                ended_at = Clock::now();
+            }
         }
-        if (ended && output_done) return *ended;
+        // yt-dlp's exit is the item's end: what it started that still runs (a process holding
+        // its output, or one that let go of it) is ended as a stop ends it. The grace lets
+        // what is still in the pipes arrive, and what yt-dlp left to finish on its way out
+        // (ffmpeg's last write, a pipe's other holder closing it) end by itself; short
+        // enough that the item does not look stuck after yt-dlp has finished.
+        if (ended && (output_done || Clock::now() - ended_at >= kDrainGrace)) {
+            end_everything(child, &reader);
+            return *ended;
+        }
         // The child's end has no wake-up of its own: it is polled, soon once either end is
         // near.
         const bool near = ended || (output_done && quick_polls++ < kQuickPollsAfterOutput);
@@ -136,22 +159,29 @@ Outcome wait_for_run(ChildProcess& child, const std::stop_token& stop, ReaderEnd
 
 Cancellable<> run_yt_dlp(const std::filesystem::path& program, std::vector<std::string> args,
                          std::stop_token stop, const OutputLineHandler& on_line,
-                         const std::filesystem::path& working_directory) {
+                         const std::filesystem::path& working_directory,
+                         std::size_t max_line_bytes) {
     if (stop.stop_requested()) return std::unexpected(Cancelled{});  // nothing to start
+    // Started from this thread, which outlives the child: on Linux the child is killed when the
+    // thread that started it ends.
     auto child = ChildProcess::start(program, args, working_directory);
     if (!child) return std::unexpected("Failed to start yt-dlp: " + child.error());
     auto output = child->take_output();
-    if (!output) return std::unexpected(std::string("Failed to capture yt-dlp output"));
+    if (!output) {
+        end_everything(*child, nullptr);
+        return std::unexpected(std::string("Failed to capture yt-dlp output"));
+    }
 
     ReaderEnd reader_end;
     std::optional<std::jthread> reader;
     try {
-        reader.emplace([&reader_end, &on_line, pipe = std::move(*output)]() mutable {
-            read_output(std::move(pipe), on_line);
-            reader_end.set();
-        });
+        reader.emplace(
+            [&reader_end, &on_line, max_line_bytes, pipes = std::move(*output)]() mutable {
+                read_output(std::move(pipes), on_line, max_line_bytes);
+                reader_end.set();
+            });
     } catch (const std::system_error& error) {
-        // No thread to drain the pipe: the child could block on it forever, so it goes now.
+        // No thread to drain the pipes: the child could block on them forever, so it goes now.
         end_everything(*child, nullptr);
         return std::unexpected("Failed to read yt-dlp output: " + std::string(error.what()));
     }

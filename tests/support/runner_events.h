@@ -22,10 +22,11 @@ class LineLog {
   public:
     // For run_yt_dlp; the log must outlive the run.
     OutputLineHandler handler() {
-        return [this](std::string_view line, OutputStream) {
+        return [this](std::string_view line, OutputStream stream) {
             {
                 std::lock_guard lock(mutex_);
                 lines_.emplace_back(line);
+                streams_.push_back(stream);
             }
             changed_.notify_all();
         };
@@ -34,6 +35,12 @@ class LineLog {
     std::vector<std::string> lines() const {
         std::lock_guard lock(mutex_);
         return lines_;
+    }
+
+    // The stream of each line, in the same order.
+    std::vector<OutputStream> streams() const {
+        std::lock_guard lock(mutex_);
+        return streams_;
     }
 
     // Waits (without a deadline: ctest has one) until count lines equal to line have arrived.
@@ -47,19 +54,33 @@ class LineLog {
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<std::string> lines_;
+    std::vector<OutputStream> streams_;
 };
 
 struct Finished {
     Cancellable<> outcome;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines;     // as they arrived, both streams
+    std::vector<OutputStream> streams;  // of each line
+    std::vector<std::string> out;       // the lines of stdout alone, in order
+    std::vector<std::string> err;       // of stderr
+
+    // The lines of one stream, in order.
+    const std::vector<std::string>& of(OutputStream stream) const {
+        return stream == OutputStream::Stdout ? out : err;
+    }
 };
 
 // A run without a stop, to its end.
 inline Finished run_to_end(const std::filesystem::path& program, std::vector<std::string> args) {
-    std::vector<std::string> lines;
-    auto outcome = run_yt_dlp(program, std::move(args), std::stop_token{},
-                              [&lines](std::string_view line, OutputStream) { lines.emplace_back(line); });
-    return {std::move(outcome), std::move(lines)};
+    Finished run;
+    run.outcome =
+        run_yt_dlp(program, std::move(args), std::stop_token{},
+                   [&run](std::string_view line, OutputStream stream) {
+                       run.lines.emplace_back(line);
+                       run.streams.push_back(stream);
+                       (stream == OutputStream::Stdout ? run.out : run.err).emplace_back(line);
+                   });
+    return run;
 }
 
 }  // namespace korvane::test

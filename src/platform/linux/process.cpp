@@ -8,6 +8,7 @@
 #include <string.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,13 +112,39 @@ std::string tool_folder_entry(const std::filesystem::path& program, Fd& folder_f
     return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(folder_fd.get());
 }
 
-// Ours, with the program's folder first on PATH: yt-dlp on Linux looks for ffmpeg and deno
-// only on PATH, while they live beside it.
-std::vector<std::string> child_environment(const std::string& folder) {
+// The variable that marks a tree: what a process of it starts inherits it, so that once the
+// child has ended, a process that left its group and its pipes is still known as of its tree.
+constexpr std::string_view kTreeMarkName = "KORVANE_TREE=";
+
+// "KORVANE_TREE=<32 hex digits>", made afresh for each child; empty should the system give no
+// random bytes (the mark is then not looked for).
+std::string make_tree_mark() {
+    unsigned char bytes[16];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return {};
+        got += static_cast<std::size_t>(n);
+    }
+    std::string mark(kTreeMarkName);
+    constexpr char kHex[] = "0123456789abcdef";
+    for (const unsigned char byte : bytes) {
+        mark.push_back(kHex[byte >> 4]);
+        mark.push_back(kHex[byte & 15]);
+    }
+    return mark;
+}
+
+// Ours, with the program's folder first on PATH (yt-dlp on Linux looks for ffmpeg and deno
+// only on PATH, while they live beside it) and the tree's mark in place of any inherited one.
+std::vector<std::string> child_environment(const std::string& folder, const std::string& mark) {
     std::vector<std::string> env;
     bool path_done = folder.empty();
+    if (!mark.empty()) env.push_back(mark);
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
+        if (text.starts_with(kTreeMarkName)) continue;
         if (!path_done && text.starts_with("PATH=")) {
             const std::string_view rest = text.substr(5);
             env.push_back("PATH=" + folder + (rest.empty() ? "" : ":") + std::string(rest));
@@ -203,8 +230,8 @@ std::vector<std::string> numbered_entries(const std::string& folder) {
     return names;
 }
 
-// Whether the process at /proc/<pid> has a descriptor named link (see pipe_link_text).
-bool holds(const std::string& proc_dir, std::string_view link) {
+// Whether the process at /proc/<pid> has a descriptor named one of links (see pipe_link_text).
+bool holds(const std::string& proc_dir, std::span<const std::string> links) {
     bool found = false;
     DIR* fds = ::opendir((proc_dir + "/fd").c_str());
     if (fds == nullptr) return false;  // gone, or not ours to look at
@@ -212,7 +239,8 @@ bool holds(const std::string& proc_dir, std::string_view link) {
         if (fd->d_name[0] == '.') continue;
         char target[64];
         const ssize_t n = ::readlinkat(::dirfd(fds), fd->d_name, target, sizeof target);
-        if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)) == link) {
+        const std::string_view name(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (n > 0 && std::find(links.begin(), links.end(), name) != links.end()) {
             found = true;
             break;
         }
@@ -221,9 +249,21 @@ bool holds(const std::string& proc_dir, std::string_view link) {
     return found;
 }
 
-// What one look at every process found: those other than us in process group `group` or
-// holding a descriptor named link, among those started at or after born (what the child
-// started cannot be older than the child); and whether the look may have missed one.
+// Whether the process at /proc/<pid> started with mark among its environment's entries.
+bool carries(const std::string& proc_dir, std::string_view mark) {
+    if (mark.empty()) return false;
+    const std::string environment = read_proc_file(proc_dir + "/environ");
+    for (std::size_t at = 0; at < environment.size();) {
+        const std::size_t end = std::min(environment.find('\0', at), environment.size());
+        if (std::string_view(environment).substr(at, end - at) == mark) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// What one look at every process found: those other than us in process group `group`, holding
+// a descriptor named one of links or carrying mark, among those started at or after born (what the
+// child started cannot be older than the child); and whether the look may have missed one.
 struct LookAtEveryProcess {
     std::vector<pid_t> found;
     // /proc is listed first and each process read after: one that ended in between may have
@@ -236,8 +276,8 @@ struct LookAtEveryProcess {
 // descriptors of the older ones, the most, are not read. ended_before holds the processes seen
 // ended already (by an earlier look, or the child): they forked nothing since, so their end
 // asks for no other look; the newly ended are added.
-LookAtEveryProcess group_members_and_holders(pid_t group, std::string_view link,
-                                             unsigned long long born,
+LookAtEveryProcess group_members_and_holders(pid_t group, std::span<const std::string> links,
+                                             std::string_view mark, unsigned long long born,
                                              std::vector<pid_t>& ended_before) {
     LookAtEveryProcess look;
     const pid_t self = ::getpid();
@@ -257,7 +297,8 @@ LookAtEveryProcess group_members_and_holders(pid_t group, std::string_view link,
             continue;
         }
         if (stat.start_time < born) continue;
-        if (stat.group == group || holds(dir, link)) look.found.push_back(pid);
+        if (stat.group == group || holds(dir, links) || carries(dir, mark))
+            look.found.push_back(pid);
     }
     return look;
 }
@@ -275,18 +316,24 @@ constexpr std::chrono::milliseconds kDeathWait{300};
 
 }  // namespace
 
-struct PipeReader::Stop {
-    Fd event;  // an eventfd, readable once reading is to stop
+struct OutputPipes::Shared {
+    Fd stop;      // an eventfd, readable once reading is to stop
+    Fd pipes[2];  // stdout's and stderr's read ends, until taken; closed at their end
+    bool taken = false;
+    bool stopped = false;
+    int last = kStderr;  // the pipe read last: when both have bytes, the other goes first
+    // What is still read once stopped, should a writer that could not be ended keep writing.
+    std::size_t left_after_stop = std::size_t{2} << 20;
 };
 
 struct ChildProcess::Native {
     pid_t pid = -1;
-    std::optional<ExitStatus> status;  // set once reaped; the pid is then no longer ours
-    Fd out;
-    Fd folder;                          // the program's folder, while PATH names it through us
-    std::string pipe_link;              // how /proc names our output pipe
-    unsigned long long start_time = 0;  // the child's, as /proc gives it
-    std::shared_ptr<PipeReader::Stop> stop;
+    std::optional<ExitStatus> status;     // set once reaped; the pid is then no longer ours
+    Fd folder;                            // the program's folder, while PATH names it through us
+    std::vector<std::string> pipe_links;  // how /proc names the two output pipes
+    std::string mark;                     // the tree's mark in its environment
+    unsigned long long start_time = 0;    // the child's, as /proc gives it
+    std::shared_ptr<OutputPipes::Shared> output;  // the pipes and the stop
     bool frozen = false;
     // Processes found and stopped by freeze_tree, the child not among them; each is killed
     // before it is forgotten.
@@ -358,10 +405,10 @@ struct ChildProcess::Native {
     // killed: a killed parent hands its children to another, after which they are no longer
     // ours to find. The tree: the child and its descendants (none can leave them while it
     // runs, since it is a subreaper), walked from the child through each thread's children;
-    // once the child has ended, what is still in its group and whoever holds its output pipe
-    // (found by a look at every process), with their descendants. Costs passes over the tree,
-    // and once the child has ended a look or two at every process, never a look per pass; at
-    // most kFreezeLimit whatever the tree's state.
+    // once the child has ended, what is still in its group, whoever holds one of its output
+    // pipes and whoever carries its mark (found by a look at every process), with their
+    // descendants. Costs passes over the tree, and once the child has ended a look or two at every
+    // process, never a look per pass; at most kFreezeLimit whatever the tree's state.
     void freeze_tree() {
         if (frozen) return;
         frozen = true;
@@ -422,7 +469,7 @@ struct ChildProcess::Native {
                 for (const pid_t known : tree)
                     known_before_look(known);
                 const LookAtEveryProcess look =
-                    group_members_and_holders(pid, pipe_link, start_time, ended_before_look);
+                    group_members_and_holders(pid, pipe_links, mark, start_time, ended_before_look);
                 for (const pid_t found : look.found)
                     if (note(found)) settled = false;
                 if (look.missed_some) settled = false;
@@ -499,12 +546,16 @@ class AllSignalsBlocked {
 // The child's side of start, between vfork and exec: system calls only. A failure is reported
 // as its errno on report, which exec closes on success.
 [[noreturn]] void become_child(const char* program, char* const* argv, char* const* envp,
-                               const char* directory, int out, int report) {
+                               const char* directory, int out, int err, int report, pid_t parent) {
     ::setpgid(0, 0);  // a new group led by the child
-    // dup2 onto 1 and 2 clears close-on-exec on the copies only. One pipe for both, so that
-    // what is written to either arrives in the order written.
+    // Killed when the thread that started it ends, so also when this program is killed (-9
+    // included). Kept across exec. Should the parent have died before this, it is gone.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (::getppid() != parent) ::_exit(127);
+    // dup2 onto 1 and 2 clears close-on-exec on the copies only. A pipe each, so that what a
+    // page makes yt-dlp print on stdout can never pass for what it reports on stderr.
     if ((directory == nullptr || ::chdir(directory) == 0) && ::dup2(out, STDOUT_FILENO) >= 0 &&
-        ::dup2(out, STDERR_FILENO) >= 0) {
+        ::dup2(err, STDERR_FILENO) >= 0) {
         // Default dispositions (e.g. for a SIGPIPE we ignore) and no blocked signal.
         struct sigaction default_action {};
         default_action.sa_handler = SIG_DFL;
@@ -530,11 +581,14 @@ std::expected<ChildProcess, std::string> ChildProcess::start(
     const std::filesystem::path& working_directory) {
     auto out = make_pipe();
     if (!out) return std::unexpected(out.error());
+    auto err = make_pipe();
+    if (!err) return std::unexpected(err.error());
     Fd stop_event(::eventfd(0, EFD_CLOEXEC));
     if (stop_event.get() < 0) return std::unexpected(last_os_error_text());
 
     Fd folder_fd;
-    std::vector<std::string> env = child_environment(tool_folder_entry(program, folder_fd));
+    std::string mark = make_tree_mark();
+    std::vector<std::string> env = child_environment(tool_folder_entry(program, folder_fd), mark);
 
     // Absolute, so that a change of directory does not change which program runs.
     std::error_code ignored;
@@ -558,13 +612,14 @@ std::expected<ChildProcess, std::string> ChildProcess::start(
     // vfork rather than posix_spawn, which has no way to make the child a subreaper; cheap
     // whatever our size. (Where a sanitizer turns it into fork, the report pipe still works.)
     pid_t pid = -1;
+    const pid_t parent = ::getpid();
     {
         AllSignalsBlocked blocked;
         pid = ::vfork();
         if (pid == 0)
             become_child(program_text.c_str(), argv.data(), envp.data(),
                          working_directory.empty() ? nullptr : directory_text.c_str(),
-                         out->write.get(), report->write.get());
+                         out->write.get(), err->write.get(), report->write.get(), parent);
     }
     if (pid < 0) return std::unexpected(last_os_error_text());
     report->write.reset();
@@ -580,17 +635,21 @@ std::expected<ChildProcess, std::string> ChildProcess::start(
 
     auto native = std::make_unique<Native>();
     native->pid = pid;
-    native->pipe_link = pipe_link_text(out->read);
+    native->pipe_links = {pipe_link_text(out->read), pipe_link_text(err->read)};
+    native->mark = std::move(mark);
     native->start_time = read_stat("/proc/" + std::to_string(pid) + "/stat").start_time;
-    native->out = std::move(out->read);
     native->folder = std::move(folder_fd);
-    native->stop = std::make_shared<PipeReader::Stop>(PipeReader::Stop{std::move(stop_event)});
+    native->output = std::make_shared<OutputPipes::Shared>();
+    native->output->stop = std::move(stop_event);
+    native->output->pipes[OutputPipes::kStdout] = std::move(out->read);
+    native->output->pipes[OutputPipes::kStderr] = std::move(err->read);
     return ChildProcess(std::move(native));
 }
 
-std::optional<PipeReader> ChildProcess::take_output() {
-    if (native_->out.get() < 0) return std::nullopt;
-    return PipeReader(native_->out.release(), native_->stop);
+std::optional<OutputPipes> ChildProcess::take_output() {
+    if (native_->output->taken) return std::nullopt;
+    native_->output->taken = true;
+    return OutputPipes(native_->output);
 }
 
 std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait() {
@@ -638,54 +697,60 @@ void ChildProcess::end_tree() {
 
 void ChildProcess::stop_reading() {
     const std::uint64_t one = 1;
-    (void)!::write(native_->stop->event.get(), &one, sizeof one);
+    (void)!::write(native_->output->stop.get(), &one, sizeof one);
 }
 
-PipeReader::PipeReader(PipeReader&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      stop_(std::move(other.stop_)),
-      stopped_(other.stopped_),
-      left_after_stop_(other.left_after_stop_) {}
+OutputPipes::OutputPipes(OutputPipes&& other) noexcept = default;
+OutputPipes& OutputPipes::operator=(OutputPipes&& other) noexcept = default;
 
-PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
-    if (this != &other) {
-        if (handle_ >= 0) ::close(static_cast<int>(handle_));
-        handle_ = std::exchange(other.handle_, -1);
-        stop_ = std::move(other.stop_);
-        stopped_ = other.stopped_;
-        left_after_stop_ = other.left_after_stop_;
-    }
-    return *this;
+// The pipes close here, not with the child, which keeps the stop for stop_reading.
+OutputPipes::~OutputPipes() {
+    if (!shared_) return;
+    for (Fd& pipe : shared_->pipes)
+        pipe.reset();
 }
 
-PipeReader::~PipeReader() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
-
-std::size_t PipeReader::read(std::span<char> buffer) {
-    if (handle_ < 0) return 0;
-    const int fd = static_cast<int>(handle_);
+OutputPipes::Chunk OutputPipes::read(std::span<char> buffer) {
+    if (!shared_) return {};
+    Shared& s = *shared_;
     for (;;) {
-        if (stop_) {
-            // Wait for data or for the stop; once stopped, take only what is there already.
-            pollfd waits[2] = {{fd, POLLIN, 0}, {stop_->event.get(), POLLIN, 0}};
-            const int ready = ::poll(waits, stopped_ ? 1 : 2, stopped_ ? 0 : -1);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready < 0) return 0;
-            if ((waits[1].revents & POLLIN) != 0) stopped_ = true;
-            if (waits[0].revents == 0) {
-                if (stopped_) return 0;
-                continue;
-            }
+        // Both pipes and the stop in one wait; once stopped, only what is there already.
+        pollfd waits[3];
+        int pipe_of[2];
+        nfds_t count = 0;
+        for (int pipe = 0; pipe < 2; ++pipe) {
+            if (s.pipes[pipe].get() < 0) continue;
+            pipe_of[count] = pipe;
+            waits[count++] = {s.pipes[pipe].get(), POLLIN, 0};
         }
+        const nfds_t pipes = count;
+        if (pipes == 0) return {};
+        if (!s.stopped) waits[count++] = {s.stop.get(), POLLIN, 0};
+        const int ready = ::poll(waits, count, s.stopped ? 0 : -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return {};
+        if (count > pipes && (waits[pipes].revents & POLLIN) != 0) s.stopped = true;
+        // Of two with bytes, the one not read last, so that neither can starve the other.
+        nfds_t chosen = pipes;
+        for (nfds_t i = 0; i < pipes; ++i)
+            if (waits[i].revents != 0 && (chosen == pipes || pipe_of[i] != s.last)) chosen = i;
+        if (chosen == pipes) {
+            if (s.stopped) return {};
+            continue;
+        }
+        const int pipe = pipe_of[chosen];
         std::size_t want = buffer.size();
-        if (stopped_) want = std::min(want, left_after_stop_);
-        if (want == 0) return 0;
-        const ssize_t n = ::read(fd, buffer.data(), want);
+        if (s.stopped) want = std::min(want, s.left_after_stop);
+        if (want == 0) return {};
+        const ssize_t n = ::read(s.pipes[pipe].get(), buffer.data(), want);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return 0;
-        if (stopped_) left_after_stop_ -= static_cast<std::size_t>(n);
-        return static_cast<std::size_t>(n);
+        if (n <= 0) {
+            s.pipes[pipe].reset();  // its end (or an error): the other goes on alone
+            continue;
+        }
+        if (s.stopped) s.left_after_stop -= static_cast<std::size_t>(n);
+        s.last = pipe;
+        return {pipe, static_cast<std::size_t>(n)};
     }
 }
 

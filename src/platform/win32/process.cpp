@@ -3,7 +3,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -102,11 +107,12 @@ struct Started {
     DWORD id = 0;
 };
 
-// Starts application (a full path: no search) with stdout and stderr both on the given handle
-// and our own stdin, inheriting those handles only.
+// Starts application (a full path: no search) with stdout and stderr on the given handles and
+// our own stdin, inheriting those handles only.
 std::expected<Started, std::string> create_process(const std::wstring& application,
                                                    std::wstring command_line, DWORD flags,
-                                                   HANDLE out, const std::wstring& directory = {}) {
+                                                   HANDLE out, HANDLE err,
+                                                   const std::wstring& directory = {}) {
     // Our stdin is passed on as an inheritable duplicate; a GUI program usually has none.
     Handle input;
     const HANDLE own_input = ::GetStdHandle(STD_INPUT_HANDLE);
@@ -117,6 +123,7 @@ std::expected<Started, std::string> create_process(const std::wstring& applicati
             input = Handle(duplicate);
     }
     std::vector<HANDLE> inherited{out};
+    if (err != out) inherited.push_back(err);
     if (input.valid()) inherited.push_back(input.get());
     InheritList inherit(std::move(inherited));
     auto list = inherit.build();
@@ -126,9 +133,8 @@ std::expected<Started, std::string> create_process(const std::wstring& applicati
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = input.get();
-    // One pipe for both, so that what is written to either arrives in the order written.
     startup.StartupInfo.hStdOutput = out;
-    startup.StartupInfo.hStdError = out;
+    startup.StartupInfo.hStdError = err;
     startup.lpAttributeList = *list;
 
     PROCESS_INFORMATION info{};
@@ -142,11 +148,57 @@ std::expected<Started, std::string> create_process(const std::wstring& applicati
 
 }  // namespace
 
+// Anonymous pipes have no waits on two at once: a thread a pipe reads it into one queue, in
+// the order the bytes arrive.
+struct OutputPipes::Shared {
+    static constexpr std::size_t kReadSize = std::size_t{1} << 16;
+    // What the queue holds at most before the pipes' threads wait for the reader.
+    static constexpr std::size_t kQueued = std::size_t{1} << 20;
+
+    Handle pipes[2];  // until taken
+    std::mutex mutex;
+    std::condition_variable changed;
+    struct Bytes {
+        int pipe;
+        std::string bytes;
+    };
+    std::deque<Bytes> queue;
+    std::size_t queued = 0;    // bytes in queue
+    std::size_t consumed = 0;  // of the front entry, handed out already
+    int open = 2;              // pipes not yet at their end
+    bool abandoned = false;    // no reader any more: what arrives is dropped
+
+    // Reads one pipe to its end; its thread holds the state, so that dropping the reader
+    // never waits for a writer.
+    static void read_pipe(const std::shared_ptr<Shared>& self, int pipe, Handle handle) {
+        std::string buffer(kReadSize, '\0');
+        for (;;) {
+            DWORD got = 0;
+            // A broken pipe (every writer gone) is the end of data; other errors end it too.
+            const bool read = ::ReadFile(handle.get(), buffer.data(),
+                                         static_cast<DWORD>(buffer.size()), &got, nullptr);
+            std::unique_lock lock(self->mutex);
+            if (!read || got == 0) {
+                --self->open;
+                self->changed.notify_all();
+                return;
+            }
+            if (self->abandoned) continue;
+            self->changed.wait(lock, [&] { return self->abandoned || self->queued < kQueued; });
+            if (self->abandoned) continue;
+            self->queue.push_back({pipe, buffer.substr(0, got)});
+            self->queued += got;
+            self->changed.notify_all();
+        }
+    }
+};
+
 struct ChildProcess::Native {
     Handle process;
     Handle job;    // may be empty: then ending relies on TerminateProcess and taskkill
     DWORD id = 0;  // for taskkill
     Handle out;
+    Handle err;
 };
 
 ChildProcess::ChildProcess(std::unique_ptr<Native> native) : native_(std::move(native)) {}
@@ -157,8 +209,11 @@ ChildProcess::~ChildProcess() = default;
 std::expected<ChildProcess, std::string> ChildProcess::start(
     const std::filesystem::path& program, std::span<const std::string> args,
     const std::filesystem::path& working_directory) {
+    // A pipe each, so that what one stream says can never pass for the other.
     auto out = make_pipe();
     if (!out) return std::unexpected(out.error());
+    auto err = make_pipe();
+    if (!err) return std::unexpected(err.error());
 
     // Kill-on-close: when our handle closes, also when the program exits or is killed, the
     // tree ends with it rather than running on unseen.
@@ -172,9 +227,10 @@ std::expected<ChildProcess, std::string> ChildProcess::start(
 
     // Suspended until it is in the job: yt-dlp.exe unpacks itself and starts a second copy at
     // once, which would otherwise be outside the job.
-    auto started = create_process(
-        program.wstring(), to_wide(windows_command_line(path_to_utf8(program), args)),
-        CREATE_NO_WINDOW | CREATE_SUSPENDED, out->write.get(), working_directory.wstring());
+    auto started = create_process(program.wstring(),
+                                  to_wide(windows_command_line(path_to_utf8(program), args)),
+                                  CREATE_NO_WINDOW | CREATE_SUSPENDED, out->write.get(),
+                                  err->write.get(), working_directory.wstring());
     if (!started) return std::unexpected(started.error());
     if (job.valid()) ::AssignProcessToJobObject(job.get(), started->process.get());
     if (::ResumeThread(started->thread.get()) == static_cast<DWORD>(-1)) {
@@ -188,12 +244,16 @@ std::expected<ChildProcess, std::string> ChildProcess::start(
     native->job = std::move(job);
     native->id = started->id;
     native->out = std::move(out->read);
+    native->err = std::move(err->read);
     return ChildProcess(std::move(native));
 }
 
-std::optional<PipeReader> ChildProcess::take_output() {
-    if (!native_->out.valid()) return std::nullopt;
-    return PipeReader(reinterpret_cast<std::intptr_t>(native_->out.release()), nullptr);
+std::optional<OutputPipes> ChildProcess::take_output() {
+    if (!native_->out.valid() || !native_->err.valid()) return std::nullopt;
+    auto shared = std::make_shared<OutputPipes::Shared>();
+    shared->pipes[OutputPipes::kStdout] = std::move(native_->out);
+    shared->pipes[OutputPipes::kStderr] = std::move(native_->err);
+    return OutputPipes(std::move(shared));
 }
 
 std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait() {
@@ -224,6 +284,9 @@ void ChildProcess::end_process() {
 }
 
 void ChildProcess::end_tree() {
+    // Once the child has ended, taskkill finds no tree by its id: what is left is in the job,
+    // which end_group ends.
+    if (::WaitForSingleObject(native_->process.get(), 0) == WAIT_OBJECT_0) return;
     // By full path: the executable's own folder, searched first by a PATH lookup, holds
     // downloaded programs.
     wchar_t system[MAX_PATH];
@@ -237,7 +300,8 @@ void ChildProcess::end_tree() {
     Handle null_device(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      &attributes, OPEN_EXISTING, 0, nullptr));
     if (!null_device.valid()) return;
-    auto started = create_process(taskkill, std::move(command_line), 0, null_device.get());
+    auto started =
+        create_process(taskkill, std::move(command_line), 0, null_device.get(), null_device.get());
     if (started) ::WaitForSingleObject(started->process.get(), INFINITE);
 }
 
@@ -245,28 +309,44 @@ void ChildProcess::end_tree() {
 // closed every writer of the pipe.
 void ChildProcess::stop_reading() {}
 
-PipeReader::PipeReader(PipeReader&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+OutputPipes::OutputPipes(OutputPipes&& other) noexcept = default;
+OutputPipes& OutputPipes::operator=(OutputPipes&& other) noexcept = default;
 
-PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
-        handle_ = std::exchange(other.handle_, -1);
+OutputPipes::~OutputPipes() {
+    if (!shared_) return;
+    std::lock_guard lock(shared_->mutex);
+    shared_->abandoned = true;
+    shared_->queue.clear();
+    shared_->changed.notify_all();
+}
+
+OutputPipes::Chunk OutputPipes::read(std::span<char> buffer) {
+    if (!shared_) return {};
+    Shared& s = *shared_;
+    std::unique_lock lock(s.mutex);
+    // The threads start at the first read, so that a reader never taken starts none.
+    for (int pipe = 0; pipe < 2; ++pipe) {
+        if (!s.pipes[pipe].valid()) continue;
+        try {
+            std::thread(Shared::read_pipe, shared_, pipe, std::move(s.pipes[pipe])).detach();
+        } catch (...) {
+            --s.open;  // the pipe closed: its writer sees it broken rather than full
+        }
     }
-    return *this;
-}
-
-PipeReader::~PipeReader() {
-    if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
-}
-
-std::size_t PipeReader::read(std::span<char> buffer) {
-    if (handle_ == -1) return 0;
-    DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), MAXDWORD));
-    // A broken pipe (every writer gone) is the end of data; other errors end reading too.
-    if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer.data(), want, &got, nullptr))
-        return 0;
-    return got;
+    s.changed.wait(lock, [&] { return !s.queue.empty() || s.open == 0; });
+    if (s.queue.empty()) return {};
+    auto& front = s.queue.front();
+    const std::size_t size = std::min(buffer.size(), front.bytes.size() - s.consumed);
+    std::copy_n(front.bytes.data() + s.consumed, size, buffer.data());
+    const Chunk chunk{front.pipe, size};
+    s.consumed += size;
+    if (s.consumed == front.bytes.size()) {
+        s.queued -= front.bytes.size();
+        s.queue.pop_front();
+        s.consumed = 0;
+        s.changed.notify_all();
+    }
+    return chunk;
 }
 
 std::optional<std::string> missing_interpreter(const std::filesystem::path&) {

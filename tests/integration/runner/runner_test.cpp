@@ -16,6 +16,7 @@
 #include <functional>
 #include <future>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <stop_token>
 #include <string>
@@ -35,6 +36,7 @@ namespace korvane {
 namespace {
 
 const std::filesystem::path kChild = KORVANE_TEST_CHILD;
+const std::filesystem::path kTreeStarter = KORVANE_TREE_STARTER;
 
 using test::Finished;
 using test::LineLog;
@@ -116,39 +118,55 @@ struct BackgroundRun {
     }
 };
 
-// The run's outcome must be Cancelled. A tree left alive keeps the pipes open and the run
-// waiting; rather than hang, end the leftovers (so the run can return) and fail.
-void expect_cancelled(std::future<Cancellable<>>& running, const std::string& marker) {
+// The run's outcome must be Cancelled, or where the child had exited before the cancel, its own
+// outcome also (the run ends by itself a moment after that exit, and the cancel may come
+// after). A tree left alive keeps the pipes open and the run waiting; rather than hang, end the
+// leftovers (so the run can return) and fail.
+void expect_cancelled(std::future<Cancellable<>>& running, const std::string& marker,
+                      const std::optional<Cancellable<>>& own_outcome = std::nullopt) {
     if (running.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) {
         for (const int pid : live_processes_mentioning(marker))
             ::kill(pid, SIGKILL);
         ADD_FAILURE() << "the run did not end after cancel";
     }
-    EXPECT_EQ(running.get(), std::unexpected(JobError(Cancelled{})));
+    const auto outcome = running.get();
+    if (own_outcome && outcome == *own_outcome) return;
+    EXPECT_EQ(outcome, std::unexpected(JobError(Cancelled{})));
 }
 
-// stdout and stderr share one pipe, so the lines arrive in the order written, whatever the
-// timing; output on stderr is no failure.
-TEST(Runner, SuccessAfterWritingToStderrWithLinesInOrder) {
-    const auto run = run_to_end(
-        kChild, {"err:WARNING: something\n", "out:[download]  50.0% of 1.00MiB\r\n",
-                 "err:ERROR: one\n", "out:half a line, ", "err:the other half\n", "exit:0"});
+// stdout and stderr each have a pipe: every line arrives with its own stream, each stream's in
+// the order written, and a line's half on one stream never joins the other's; an ERROR line
+// on stdout (as a page's title can make one) stays a stdout line. Output on stderr is no
+// failure.
+TEST(Runner, EachLineArrivesWithItsStreamInOrder) {
+    const auto run =
+        run_to_end(kChild, {"err:WARNING: something\n", "out:[download]  50.0% of 1.00MiB\r\n",
+                            "err:ERROR: one\n", "out:half a line, ", "err:the other half\n",
+                            "out:ERROR: a title\n", "exit:0"});
     EXPECT_TRUE(run.outcome.has_value());
-    EXPECT_EQ(run.lines,
-              (std::vector<std::string>{"WARNING: something", "[download]  50.0% of 1.00MiB",
-                                        "ERROR: one", "half a line, the other half"}));
+    EXPECT_EQ(run.out, (std::vector<std::string>{"[download]  50.0% of 1.00MiB",
+                                                 "half a line, ERROR: a title"}));
+    EXPECT_EQ(run.err,
+              (std::vector<std::string>{"WARNING: something", "ERROR: one", "the other half"}));
+    EXPECT_EQ(run.lines.size(), 5u);
 }
 
-TEST(Runner, ManyLinesAlternatingBetweenTheStreamsKeepTheirOrder) {
+TEST(Runner, ManyLinesAlternatingBetweenTheStreamsKeepTheirOrderAndStream) {
     constexpr int kPairs = 20'000;
     const auto run = run_to_end(kChild, {"alternate:" + std::to_string(kPairs)});
     ASSERT_TRUE(run.outcome.has_value());
-    std::vector<std::string> expected;
+    std::vector<std::string> out, err;
     for (int n = 0; n < kPairs; ++n) {
-        expected.push_back("out " + std::to_string(n));
-        expected.push_back("err " + std::to_string(n));
+        out.push_back("out " + std::to_string(n));
+        err.push_back("err " + std::to_string(n));
     }
-    EXPECT_TRUE(run.lines == expected);  // not printed: 40,000 lines
+    EXPECT_EQ(run.lines.size(), 2u * kPairs);
+    EXPECT_TRUE(run.out == out);  // not printed: 20,000 lines each
+    EXPECT_TRUE(run.err == err);
+    for (std::size_t i = 0; i < run.lines.size(); ++i)
+        ASSERT_EQ(run.streams[i],
+                  run.lines[i].starts_with("out ") ? OutputStream::Stdout : OutputStream::Stderr)
+            << run.lines[i];
 }
 
 TEST(Runner, ExitStatusTexts) {
@@ -188,6 +206,47 @@ TEST(Runner, StartFailuresGiveTheOsTextAndNoLine) {
     }
 }
 
+// yt-dlp's exit ends the item: what it started and left running (holding its output or not,
+// in its group or not) is ended after a short grace, and the outcome is yt-dlp's own exit
+// status.
+TEST(Runner, WhatTheChildLeftRunningEndsWithTheRun) {
+    struct Case {
+        std::string name;
+        std::string grandchild;  // the ops of what the child starts and leaves running
+        std::string exit;
+        Cancellable<> outcome;
+    };
+    const std::vector<Case> cases = {
+        {"a grandchild in the group holding the output", "", "exit:0", {}},
+        {"a grandchild in a session of its own holding the output",
+         "setsid,ignore-term,",
+         "exit:0",
+         {}},
+        {"a detached grandchild that closed its output",
+         "daemon,close-stdio,ignore-term,",
+         "exit:0",
+         {}},
+        {"a detached grandchild that closed its output, after a failure", "daemon,close-stdio,",
+         "exit:3", std::unexpected("yt-dlp exited with exit code 3")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string pids = (dir / "pids").string();
+        // The child exits only once the grandchild runs as described.
+        const auto run = run_to_end(
+            kChild, {"pidfile:" + pids,
+                     "spawn:" + c.grandchild + "pidfile:" + pids + ",out:up\n,sleep:600000",
+                     "wait-pids:" + pids + ":2", c.exit});
+        EXPECT_EQ(run.outcome, c.outcome);
+        EXPECT_EQ(pids_in(pids).size(), 2u);
+        const auto left = live_processes_mentioning(pids);
+        EXPECT_EQ(left, std::vector<int>{});
+        for (const int pid : left)
+            ::kill(pid, SIGKILL);
+    }
+}
+
 TEST(Runner, CancelEndsTheWholeTreeAndReturnsAfterTheReader) {
     test::TempDir dir;
     const std::string pids = (dir / "pids").string();
@@ -217,8 +276,9 @@ TEST(Runner, CancelEndsEverythingOnEveryPath) {
     struct Case {
         std::string name;
         std::function<std::vector<std::string>(const std::string& pids)> args;
-        std::size_t processes;   // how many write their pid; the child's own comes first
-        bool child_exits_first;  // cancel once the runner has reaped the child
+        std::size_t processes;           // how many write their pid; the child's own comes first
+        bool child_exits_first;          // cancel once the runner has reaped the child
+        Cancellable<> own_outcome = {};  // the child's, where it exits first
     };
     const std::vector<Case> cases = {
         {"a child in the group holds the output after the exit",
@@ -240,7 +300,7 @@ TEST(Runner, CancelEndsEverythingOnEveryPath) {
                  "spawn:setsid,pidfile:" + p + ",spawn:pidfile:" + p + ";sleep:600000,sleep:600000",
                  "exit:3"};
          },
-         3, true},
+         3, true, std::unexpected("yt-dlp exited with exit code 3")},
         {"a daemon that has let go of the output, while the child runs",
          [](const std::string& p) {
              return std::vector<std::string>{
@@ -265,7 +325,8 @@ TEST(Runner, CancelEndsEverythingOnEveryPath) {
         if (c.child_exits_first) wait_until_reaped(started.front());
 
         run.stop.request_stop();
-        expect_cancelled(run.outcome, pids);
+        expect_cancelled(run.outcome, pids,
+                         c.child_exits_first ? std::optional(c.own_outcome) : std::nullopt);
         EXPECT_EQ(live_processes_mentioning(pids), std::vector<int>{});
     }
 }
@@ -329,7 +390,9 @@ TEST(Runner, CancelEndsATreeWithAProcessThatCannotStop) {
         wait_for_state(pids, c.state);
 
         run.stop.request_stop();
-        expect_cancelled(run.outcome, pids);
+        expect_cancelled(
+            run.outcome, pids,
+            c.child_exits_first ? std::optional<Cancellable<>>(Cancellable<>{}) : std::nullopt);
         // The vfork children too: they share their parent's command line.
         const auto left = live_processes_mentioning(pids);
         for (const int pid : left)
@@ -450,32 +513,69 @@ TEST(ChildProcess, DroppedAfterEndGroupLeavesNothingStopped) {
     EXPECT_EQ(live_processes_mentioning(pids), std::vector<int>{});
 }
 
-// Once stopped, a read gives what is already in the pipe, then the end, although the writer
+// Once stopped, a read gives what is already in the pipes, then the end, although the writer
 // still lives: what the runner relies on when a writer could not be ended.
 TEST(ChildProcess, StoppedReadingEndsWhileTheWriterLives) {
     test::TempDir dir;
     const std::string pids = (dir / "pids").string();
     auto child = ChildProcess::start(
-        kChild, std::vector<std::string>{"out:before\n", "pidfile:" + pids, "sleep:600000"});
+        kChild,
+        std::vector<std::string>{"out:before\n", "err:also\n", "pidfile:" + pids, "sleep:600000"});
     ASSERT_TRUE(child.has_value()) << child.error();
     auto out = child->take_output();
     ASSERT_TRUE(out.has_value());
-    std::promise<std::string> read_promise;
-    auto read_all = read_promise.get_future();
-    std::thread reader([&read_promise, pipe = std::move(*out)]() mutable {
-        std::string text;
+    EXPECT_FALSE(child->take_output().has_value());
+    std::promise<std::string> read_promise[2];
+    std::future<std::string> read_all[2] = {read_promise[0].get_future(),
+                                            read_promise[1].get_future()};
+    std::thread reader([&read_promise, pipes = std::move(*out)]() mutable {
+        std::string text[2];
         char buffer[64];
-        while (const std::size_t n = pipe.read(buffer))
-            text.append(buffer, n);
-        read_promise.set_value(text);
+        for (OutputPipes::Chunk chunk; (chunk = pipes.read(buffer)).size != 0;)
+            text[chunk.pipe].append(buffer, chunk.size);
+        read_promise[0].set_value(text[0]);
+        read_promise[1].set_value(text[1]);
     });
-    wait_for_pids(pids, 1);  // "before" is in the pipe or already read
+    wait_for_pids(pids, 1);  // "before" and "also" are in the pipes or already read
     child->stop_reading();
     reader.join();
-    EXPECT_EQ(read_all.get(), "before\n");
+    EXPECT_EQ(read_all[OutputPipes::kStdout].get(), "before\n");
+    EXPECT_EQ(read_all[OutputPipes::kStderr].get(), "also\n");
     EXPECT_FALSE(child->try_wait().value().has_value()) << "the writer still lives";
     child->end_tree();
     EXPECT_EQ(child->wait().value().text, "signal: 9 (SIGKILL)");
+}
+
+// The program killed with -9 leaves nothing running: the child dies with the thread that
+// started it, and a grandchild that writes to the output dies of the pipe that no one reads
+// any more.
+TEST(ChildProcess, TreeEndsWhenTheProgramIsKilled) {
+    test::TempDir dir;
+    const std::string pids = (dir / "pids").string();
+    std::vector<std::string> args{kTreeStarter.string(), kChild.string(), "pidfile:" + pids,
+                                  "spawn:pidfile:" + pids + ",repeat:1000000000:output\n",
+                                  "sleep:600000"};
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t starter = -1;
+    ASSERT_EQ(::posix_spawn(&starter, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    wait_for_pids(pids, 2);
+    ASSERT_EQ(live_processes_mentioning(pids).size(), 3u);  // the starter, child, grandchild
+
+    ::kill(starter, SIGKILL);
+    ::waitpid(starter, nullptr, 0);
+    // Their ends take the kernel a moment: looked for until gone, for at most a minute.
+    std::vector<int> left = live_processes_mentioning(pids);
+    for (int i = 0; i < 30000 && !left.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        left = live_processes_mentioning(pids);
+    }
+    for (const int pid : left) {
+        ADD_FAILURE() << "left behind: " << test::describe_process(pid);
+        ::kill(pid, SIGKILL);
+    }
 }
 
 TEST(Runner, StopRequestedBeforeTheStartStartsNothing) {
@@ -499,30 +599,45 @@ TEST(Runner, StopSourceGoneIsNoStop) {
     EXPECT_EQ(lines.lines(), std::vector<std::string>{"done"});
 }
 
-// A handler that throws (out of memory for a line) does not stop the run: the rest of the
-// output, far more than a pipe holds, is read and dropped, so that the child never blocks.
+// A handler that throws (out of memory for a line) does not stop the run: the rest of both
+// streams, far more than a pipe holds, is read and dropped, so that the child never blocks.
 TEST(Runner, HandlerThatThrowsDoesNotStopTheRun) {
-    std::vector<std::string> seen;
-    const auto outcome = run_yt_dlp(
-        kChild, {"out:first\nsecond\n", "repeat:100000:[download]  10.0% of 5MiB\n", "exit:0"},
-        std::stop_token{}, [&seen](std::string_view line, OutputStream) {
-            if (line == "second") throw std::bad_alloc();
-            seen.emplace_back(line);
-        });
-    EXPECT_TRUE(outcome.has_value());
-    EXPECT_EQ(seen, std::vector<std::string>{"first"});
+    for (const OutputStream throwing_on : {OutputStream::Stdout, OutputStream::Stderr}) {
+        std::vector<std::string> seen;
+        const auto outcome =
+            run_yt_dlp(kChild,
+                       {throwing_on == OutputStream::Stdout ? "out:second\n" : "err:second\n",
+                        "repeat:100000:[download]  10.0% of 5MiB\n", "alternate:100000", "exit:0"},
+                       std::stop_token{}, [&seen](std::string_view line, OutputStream) {
+                           if (line == "second") throw std::bad_alloc();
+                           if (seen.empty())
+                               seen.emplace_back(line);  // the other stream may come first
+                       });
+        EXPECT_TRUE(outcome.has_value());
+        EXPECT_LE(seen.size(), 1u);
+    }
 }
 
-TEST(Runner, LongLineWithoutBreakIsReadToTheEnd) {
+// A line without a break keeps its first MiB, with a note of how much more it had, and
+// the bytes after it are read to the end; the other stream's line is whole.
+TEST(Runner, LongLineWithoutBreakKeepsItsStartAndIsReadToTheEnd) {
     constexpr std::size_t kSize = 50 * 1000 * 1000;
     const auto run = run_to_end(
         kChild, {"repeat:" + std::to_string(kSize / 10) + ":0123456789", "err:other stream\n"});
     ASSERT_TRUE(run.outcome.has_value());
-    ASSERT_EQ(run.lines.size(), 1u);  // the long line ends only at the other stream's break
-    const auto& line = run.lines[0];
-    ASSERT_EQ(line.size(), kSize + 12);
+    EXPECT_EQ(run.err, std::vector<std::string>{"other stream"});
+    ASSERT_EQ(run.out.size(), 1u);
+    const std::string& line = run.out[0];
+    EXPECT_LE(line.size(), kMaxLineBytes);
+    const std::size_t kept = line.find(" \u2026 (");
+    ASSERT_NE(kept, std::string::npos);
+    EXPECT_GT(kept, kMaxLineBytes - 100);
     EXPECT_EQ(line.substr(0, 12), "012345678901");
-    EXPECT_EQ(line.substr(kSize - 10), "0123456789other stream");
+    EXPECT_EQ(line.find_first_not_of("0123456789"), kept);
+    std::string count = std::to_string(kSize - kept);
+    for (std::size_t at = count.size(); at > 3; at -= 3)
+        count.insert(at - 3, ",");
+    EXPECT_EQ(line.substr(kept), " \u2026 (" + count + " more bytes)");
 }
 
 TEST(Runner, MillionShortLinesAreReadInOrder) {

@@ -11,6 +11,7 @@
 //                            uninterruptible sleep (state D) meanwhile
 //   exit:CODE  raise:SIGNAL  end now
 //   pidfile:PATH             append our pid to PATH
+//   wait-pids:PATH:N         wait until PATH holds N lines (pids that others appended)
 //   ignore-term  setsid      ignore SIGTERM and SIGHUP / leave the process group
 //   daemon                   double fork with setsid between: this process exits 0 at once
 //                            and an orphan in a session of its own goes on with the next ops
@@ -168,6 +169,21 @@ int main(int argc, char** argv) {
             if (fd < 0) return 122;
             write_all(fd, std::to_string(::getpid()) + "\n");
             ::close(fd);
+        } else if (name == "wait-pids") {
+            const std::size_t second = value.rfind(':');
+            const std::string path(value.substr(0, second));
+            const long count = std::stol(std::string(value.substr(second + 1)));
+            for (;;) {
+                std::string text;
+                if (std::FILE* file = std::fopen(path.c_str(), "r")) {
+                    char buffer[256];
+                    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+                        text.append(buffer, n);
+                    std::fclose(file);
+                }
+                if (std::count(text.begin(), text.end(), '\n') >= count) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
         } else if (name == "ignore-term") {
             ::signal(SIGTERM, SIG_IGN);
             ::signal(SIGHUP, SIG_IGN);

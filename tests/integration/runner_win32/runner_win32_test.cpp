@@ -15,6 +15,7 @@
 #include "platform/executable_path.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
+#include "platform/win32/wide_text.h"
 #include "support/job_error.h"
 #include "support/runner_events.h"
 #include "support/temp_dir.h"
@@ -65,16 +66,62 @@ void end_all(const std::vector<DWORD>& pids) {
     }
 }
 
-// stdout and stderr share one pipe: the lines arrive in the order written, whatever the timing,
-// and output on stderr is no failure.
-TEST(RunnerWin32, BothStreamsAreReadInOrderAndStderrOutputIsNoFailure) {
-    const auto run = run_to_end(
-        child(), {"err:WARNING: something\n", "out:[download]  50.0% of 1.00MiB\r\n",
-                  "err:ERROR: one\n", "out:half a line, ", "err:the other half\n", "exit:0"});
+// stdout and stderr each have a pipe: every line arrives with its own stream, each stream's in
+// the order written, and output on stderr is no failure.
+TEST(RunnerWin32, EachLineArrivesWithItsStreamInOrderAndStderrOutputIsNoFailure) {
+    const auto run =
+        run_to_end(child(), {"err:WARNING: something\n", "out:[download]  50.0% of 1.00MiB\r\n",
+                             "err:ERROR: one\n", "out:half a line, ", "err:the other half\n",
+                             "out:ERROR: a title\n", "exit:0"});
     EXPECT_TRUE(run.outcome.has_value()) << run.outcome.error();
-    EXPECT_EQ(run.lines,
-              (std::vector<std::string>{"WARNING: something", "[download]  50.0% of 1.00MiB",
-                                        "ERROR: one", "half a line, the other half"}));
+    EXPECT_EQ(run.out, (std::vector<std::string>{"[download]  50.0% of 1.00MiB",
+                                                 "half a line, ERROR: a title"}));
+    EXPECT_EQ(run.err,
+              (std::vector<std::string>{"WARNING: something", "ERROR: one", "the other half"}));
+    EXPECT_EQ(run.lines.size(), 5u);
+}
+
+// Many lines on both streams at once: each stream's order exact, every line with its stream.
+TEST(RunnerWin32, ManyLinesOnBothStreamsKeepTheirOrderAndStream) {
+    constexpr int kLines = 20'000;
+    std::vector<std::string> out, err;
+    for (int n = 0; n < kLines; ++n) {
+        out.push_back("out " + std::to_string(n));
+        err.push_back("err " + std::to_string(n));
+    }
+    const auto run = run_to_end(child(), {"alternate:" + std::to_string(kLines)});
+    ASSERT_TRUE(run.outcome.has_value()) << run.outcome.error();
+    EXPECT_TRUE(run.out == out);
+    EXPECT_TRUE(run.err == err);
+    ASSERT_EQ(run.lines.size(), 2u * kLines);
+    for (std::size_t i = 0; i < run.lines.size(); ++i)
+        ASSERT_EQ(run.streams[i],
+                  run.lines[i].starts_with("out ") ? OutputStream::Stdout : OutputStream::Stderr);
+}
+
+// yt-dlp's exit ends the item: a grandchild left holding the output is ended with the job a
+// moment later, and the outcome is the child's own.
+TEST(RunnerWin32, WhatTheChildLeftRunningEndsWithTheRun) {
+    for (const std::string exit : {"exit:0", "exit:3"}) {
+        SCOPED_TRACE(exit);
+        test::TempDir dir;
+        const std::string pids = (dir / "pids").string();
+        const auto run = run_to_end(
+            child(), {"pidfile:" + pids, "spawn:pidfile:" + pids + ",out:up\n,sleep:600000",
+                      "wait-pids:" + pids + ":2", exit});
+        if (exit == "exit:0")
+            EXPECT_TRUE(run.outcome.has_value()) << run.outcome.error();
+        else
+            EXPECT_EQ(run.outcome, std::unexpected("yt-dlp exited with exit code 3"));
+        const std::vector<DWORD> tree = pids_in(pids);
+        EXPECT_EQ(tree.size(), 2u);
+        // The job's end is asynchronous; a process still there after a minute is a failure.
+        for (int i = 0; i < 6000 && !still_running(tree).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto left = still_running(tree);
+        end_all(left);
+        EXPECT_EQ(left, std::vector<DWORD>{});
+    }
 }
 
 TEST(RunnerWin32, ChildHasNoConsoleWindow) {
@@ -161,6 +208,37 @@ TEST(RunnerWin32, ClosingTheJobEndsEverythingInIt) {
         tree = pids_in(pids);
         ASSERT_EQ(still_running(tree), tree);
     }
+    // Ending is asynchronous; a tree still there after a minute is a failure.
+    for (int i = 0; i < 6000 && !still_running(tree).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto left = still_running(tree);
+    end_all(left);
+    EXPECT_EQ(left, std::vector<DWORD>{});
+}
+
+// The program ended from outside (TerminateProcess, as a crash or the task manager ends it):
+// the system closes its handle to the job, which ends everything in it.
+TEST(RunnerWin32, TreeEndsWhenTheProgramIsKilled) {
+    test::TempDir dir;
+    const std::string pids = (dir / "pids").string();
+    const std::filesystem::path starter = executable_dir().value() / KORVANE_TREE_STARTER;
+    std::wstring command_line = L"\"" + starter.wstring() + L"\" \"" + child().wstring() +
+                                L"\" \"pidfile:" + to_wide(pids) + L"\" \"spawn:pidfile:" +
+                                to_wide(pids) + L",sleep:600000\" \"sleep:600000\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(::CreateProcessW(starter.wstring().c_str(), command_line.data(), nullptr, nullptr,
+                                 FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info));
+    ::CloseHandle(info.hThread);
+    while (pids_in(pids).size() < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::vector<DWORD> tree = pids_in(pids);
+    ASSERT_EQ(still_running(tree), tree);
+
+    ::TerminateProcess(info.hProcess, 1);
+    ::WaitForSingleObject(info.hProcess, INFINITE);
+    ::CloseHandle(info.hProcess);
     // Ending is asynchronous; a tree still there after a minute is a failure.
     for (int i = 0; i < 6000 && !still_running(tree).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

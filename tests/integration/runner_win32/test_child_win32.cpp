@@ -1,8 +1,11 @@
 // A stand-in for yt-dlp in the runner's Windows tests: does what its arguments say, in order.
 //   out:TEXT err:TEXT   write TEXT to stdout / stderr
+//   alternate:N         write "out 0" to stdout, "err 0" to stderr, "out 1" ... "err N-1",
+//                       one write a line
 //   sleep:MS            sleep
 //   exit:CODE           end now
 //   pidfile:PATH        append our process id to PATH
+//   wait-pids:PATH:N    wait until PATH holds N lines (ids that others appended)
 //   console             write "console window: none" or "console window: shown"
 //   spawn:OP,OP,...     start a copy of this program with those arguments, inheriting our
 //                       standard handles, not waited for
@@ -80,6 +83,12 @@ int main() {
             write_all(STD_OUTPUT_HANDLE, narrow(value));
         } else if (name == L"err") {
             write_all(STD_ERROR_HANDLE, narrow(value));
+        } else if (name == L"alternate") {
+            const long count = std::stol(std::wstring(value));
+            for (long n = 0; n < count; ++n) {
+                write_all(STD_OUTPUT_HANDLE, "out " + std::to_string(n) + "\n");
+                write_all(STD_ERROR_HANDLE, "err " + std::to_string(n) + "\n");
+            }
         } else if (name == L"sleep") {
             ::Sleep(static_cast<DWORD>(std::stoul(std::wstring(value))));
         } else if (name == L"exit") {
@@ -93,6 +102,25 @@ int main() {
             DWORD written = 0;
             ::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
             ::CloseHandle(file);
+        } else if (name == L"wait-pids") {
+            const std::size_t second = value.rfind(L':');
+            const std::wstring path(value.substr(0, second));
+            const long count = std::stol(std::wstring(value.substr(second + 1)));
+            for (;;) {
+                long lines = 0;
+                const HANDLE file =
+                    ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+                if (file != INVALID_HANDLE_VALUE) {
+                    char buffer[256];
+                    DWORD got = 0;
+                    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+                        lines += std::count(buffer, buffer + got, '\n');
+                    ::CloseHandle(file);
+                }
+                if (lines >= count) break;
+                ::Sleep(2);
+            }
         } else if (name == L"console") {
             const HWND window = ::GetConsoleWindow();
             write_all(STD_OUTPUT_HANDLE, window && ::IsWindowVisible(window)
