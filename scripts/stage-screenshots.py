@@ -35,20 +35,36 @@ PROBE = {"id": "harbour", "title": TITLE, "uploader": "korvane", "duration": 95,
                      {"format_id": "140", "ext": "m4a", "vcodec": "none", "acodec": "mp4a",
                       "filesize": 1_500_000}]}
 
+# What yt-dlp reports through korvane's templates: a step of a download or of a post-processor.
+def fetching(file, percent, video):
+    return {"download": {"status": "downloading", "file": file, "percent": f"{percent:5.1f}%",
+                         "size": "45.78MiB", "speed": "2.31MiB/s", "eta": "00:11",
+                         "title": TITLE, "format": "137" if video else "140", "first": "137",
+                         "second": "140", "vcodec": "avc1" if video else "none",
+                         "acodec": "none" if video else "mp4a"}}
+
+
+def processing(processor, file):
+    return {"postprocess": {"processor": processor, "status": "started", "file": file,
+                            "title": TITLE}}
+
+
 # Each stage: its file name in docs/, and the lines the stand-in prints when let go on.
 STAGES = [
     ("reading-page", [f"[generic] Extracting URL: {URL}",
                       "[generic] harbour: Downloading webpage"]),
     ("downloading-video", ["[info] harbour: Downloading 1 format(s): 137+140",
                            f"[download] Destination: {TITLE}.f137.mp4",
-                           "[download]  41.3% of   45.78MiB at    2.31MiB/s ETA 00:11"]),
-    ("downloading-audio", ["[download] 100% of   45.78MiB in 00:00:19 at 2.40MiB/s",
+                           fetching(f"{TITLE}.f137.mp4", 41.3, True)]),
+    ("downloading-audio", [fetching(f"{TITLE}.f137.mp4", 100, True),
                            f"[download] Destination: {TITLE}.f140.m4a",
-                           "[download]  62.0% of    1.43MiB at    1.10MiB/s ETA 00:00"]),
-    ("merging", ["[download] 100% of    1.43MiB in 00:00:01 at 1.12MiB/s",
-                 f'[Merger] Merging formats into "{TITLE}.mp4"']),
-    ("converting", [f"[VideoConvertor] Converting video from mp4 to webm; Destination: {TITLE}.webm"]),
-    ("done", []),
+                           fetching(f"{TITLE}.f140.m4a", 62.0, False)]),
+    ("merging", [fetching(f"{TITLE}.f140.m4a", 100, False),
+                 f'[Merger] Merging formats into "{TITLE}.mp4"',
+                 processing("Merger", f"{TITLE}.mp4")]),
+    ("converting", [f"[VideoConvertor] Converting video from mp4 to webm; Destination: {TITLE}.webm",
+                    processing("VideoConvertor", f"{TITLE}.mp4")]),
+    ("done", [processing("MoveFiles", f"{TITLE}.webm")]),
 ]
 
 STAND_IN = """#!/usr/bin/env python3
@@ -59,11 +75,16 @@ if "--version" in args:
     print("2099.01.01"); sys.exit(0)
 if "-J" in args or "--dump-single-json" in args:
     print(open(os.path.join(here, "probe.json")).read()); sys.exit(0)
+# The run's mark, as korvane's templates give it.
+mark = next(a.split(":", 1)[1].split(" ")[0] for a in args if a.startswith("download:"))
 stages = json.load(open(os.path.join(here, "stages.json")))
 for n, lines in enumerate(stages):
     while not os.path.exists(os.path.join(here, f"go-{n}")):
         time.sleep(0.05)
     for line in lines:
+        if isinstance(line, dict):
+            (kind, fields), = line.items()
+            line = mark + " " + kind + " " + json.dumps(fields)
         print(line, flush=True)
 shutil.copy(os.path.join(here, "clip.webm"), os.path.join(os.getcwd(), %r))
 """

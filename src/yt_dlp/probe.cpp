@@ -154,6 +154,10 @@ std::expected<ProbeResult, std::string> parse_probe_json(std::string_view text) 
     return result;
 }
 
+// The answer is one line: kept up to a little over its limit, so that a longer one, cut, is
+// still seen to be over it.
+constexpr std::size_t kProbeLineBound = kProbeOutputLimit + 1024;
+
 Cancellable<ProbeResult> run_probe(const ProbeRequest& request, std::stop_token stop) {
     std::string answer;
     std::string reason;
@@ -173,7 +177,8 @@ Cancellable<ProbeResult> run_probe(const ProbeRequest& request, std::stop_token 
                            else
                                answer.assign(line);
                        }
-                   });
+                   },
+                   {}, kProbeLineBound);
     if (!outcome) {
         if (is_cancelled(outcome.error()) || reason.empty())
             return std::unexpected(std::move(outcome.error()));

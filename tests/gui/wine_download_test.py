@@ -28,8 +28,6 @@ CANCEL_ALL = (537, 290)  # on the log's label row, once the queue has a row
 STATUS_ROW = (0, 139, 660, 27)
 LOG_VIEW = (8, 308, 644, 190)  # below the queue's one row
 
-PROGRESS_TEMPLATE = ("[download] %(progress._percent_str)s of %(progress._total_bytes_str)s "
-                     "at %(progress._speed_str)s ETA %(progress._eta_str)s")
 TITLE = "テスト動画"
 # A direct link to a file named in Japanese: yt-dlp's generic extractor takes the title from it.
 VIDEO_URL = "https://videos.example/%E3%83%86%E3%82%B9%E3%83%88%E5%8B%95%E7%94%BB.mp4"
@@ -149,14 +147,22 @@ class DownloadUnderWine(WineWindowTest):
         # yt-dlp runs in the output folder, which it is never told: it could expand it.
         self.assertEqual(self.call()["directory"].rstrip("\\").lower(),
                          wine.windows_path(self.out).rstrip("\\").lower())
-        self.assertEqual(self.call()["arguments"], [
+        # yt-dlp reports through two templates, both marked with the run's one fresh mark.
+        arguments = self.call()["arguments"]
+        templates = [arguments[i + 1] for i, arg in enumerate(arguments[:-1])
+                     if arg == "--progress-template"]
+        self.assertEqual(len(templates), 2, arguments)
+        self.assertRegex(templates[0], r"^download:[0-9a-f]{32} download \{")
+        self.assertRegex(templates[1], r"^postprocess:[0-9a-f]{32} postprocess \{")
+        self.assertEqual(templates[0][9:41], templates[1][12:44])
+        self.assertEqual(arguments, [
             "-o", "%(title)s.%(ext)s",
             # No FFmpeg beside the stand-in: one whole mp4 file, highest first.
             "-S", "lang,res,vcodec:h264,acodec:aac",
             "-f", "b[ext=mp4][protocol!*=m3u8]",
             "--concurrent-fragments", "4",
             "--no-playlist", "--ignore-errors", "--newline", "--encoding", "utf-8",
-            "--progress-template", PROGRESS_TEMPLATE,
+            "--progress-template", templates[0], "--progress-template", templates[1],
             "--", VIDEO_URL])
 
         self.wait_for_text(window, STATUS_ROW, "Downloadcomplete")

@@ -3,7 +3,9 @@
 //   - writes yt-dlp-call.json beside itself (UTF-8): the arguments as wmain saw them, its
 //     process id and the wall-clock time it started;
 //   - prints "[generic] ..." and "[info] ..." lines, "[download] Destination: PATH", then a
-//     progress line rendered from --progress-template about ten times a second;
+//     progress line rendered from the "download:" --progress-template about ten times a
+//     second, and at the end the "postprocess:" template's line of the step that moves the file
+//     into place, as yt-dlp does (fields through "%(...)j" as JSON, a missing one as NA);
 //   - writes the file that -o names, titled like the generic extractor does: the URL's last
 //     path component without its extension, percent-decoded;
 //   - starts a child, which starts a grandchild, both holding its output pipes as ffmpeg would,
@@ -210,24 +212,34 @@ std::string title_of(std::string_view url) {
     return percent_decoded(name);
 }
 
-// "%(key)s" fields filled from values; any other field reads "NA", as in yt-dlp.
-std::string render(std::string_view format,
-                   const std::vector<std::pair<std::string_view, std::string>>& values) {
+// A field's value: text, or a number written as it is in JSON.
+struct Field {
+    std::string_view key;
+    std::string value;
+    bool number = false;
+};
+
+// "%(key)s" and "%(key)j" fields filled from values; any other field reads NA, as in yt-dlp's
+// later releases.
+std::string render(std::string_view format, const std::vector<Field>& values) {
     std::string out;
     std::size_t i = 0;
     while (i < format.size()) {
         const std::size_t start = format.find("%(", i);
-        const std::size_t close =
-            start == std::string_view::npos ? start : format.find(")s", start);
-        if (close == std::string_view::npos) {
+        const std::size_t close = start == std::string_view::npos ? start : format.find(')', start);
+        if (close == std::string_view::npos || close + 1 >= format.size()) {
             out += format.substr(i);
             break;
         }
         out += format.substr(i, start - i);
         const std::string_view key = format.substr(start + 2, close - start - 2);
+        const bool as_json = format[close + 1] == 'j';
         const auto found = std::find_if(values.begin(), values.end(),
-                                        [&](const auto& value) { return value.first == key; });
-        out += found == values.end() ? std::string("NA") : found->second;
+                                        [&](const Field& field) { return field.key == key; });
+        if (found == values.end())
+            out += "NA";
+        else
+            out += as_json && !found->number ? json_string(found->value) : found->value;
         i = close + 2;
     }
     return out;
@@ -296,6 +308,7 @@ int wmain(int argc, wchar_t** argv) {
     std::string output_template = "%(title)s.%(ext)s";
     std::string selector;
     std::string progress_template = "[download] %(progress._percent_str)s";
+    std::string postprocess_template;
     std::string url;
     for (int i = 1; i < argc; ++i) {
         const std::wstring_view arg = argv[i];
@@ -305,8 +318,11 @@ int wmain(int argc, wchar_t** argv) {
         } else if (arg == L"-f" && has_value) {
             selector = utf8(argv[++i]);
         } else if (arg == L"--progress-template" && has_value) {
-            progress_template = utf8(argv[++i]);
-            if (progress_template.starts_with("download:")) progress_template.erase(0, 9);
+            const std::string value = utf8(argv[++i]);
+            if (value.starts_with("postprocess:"))
+                postprocess_template = value.substr(12);
+            else
+                progress_template = value.starts_with("download:") ? value.substr(9) : value;
         } else if (arg == L"--" && has_value) {
             url = utf8(argv[++i]);
         } else if (!arg.starts_with(L"-")) {
@@ -362,16 +378,26 @@ int wmain(int argc, wchar_t** argv) {
         const double fraction = static_cast<double>(step) / steps;
         const double remaining = seconds * (1.0 - fraction);
         say(render(progress_template,
-                   {{"progress._percent_str", fixed("%5.1f%%", fraction * 100.0)},
+                   {{"progress.status", step < steps ? "downloading" : "finished"},
+                    {"progress.filename", destination},
+                    {"progress.downloaded_bytes", fixed("%.0f", fraction * kTotalBytes), true},
+                    {"progress.total_bytes", fixed("%.0f", kTotalBytes), true},
+                    {"progress._percent_str", fixed("%5.1f%%", fraction * 100.0)},
                     {"progress._total_bytes_str", fixed("%7.2fMiB", kTotalBytes / 1048576.0)},
                     {"progress._speed_str", fixed("%7.2fMiB/s", 1.0 / seconds)},
-                    {"progress._eta_str", eta(remaining)}}));
+                    {"progress._eta_str", eta(remaining)},
+                    {"info.title", title}}));
     }
     if (!write_file(target + L".part", std::string(static_cast<std::size_t>(kTotalBytes), 'v')) ||
         !::MoveFileExW((target + L".part").c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         write_all(STD_ERROR_HANDLE, "ERROR: unable to write " + destination + "\n");
         return 1;
     }
+    if (!postprocess_template.empty())
+        say(render(postprocess_template, {{"progress.postprocessor", "MoveFiles"},
+                                          {"progress.status", "started"},
+                                          {"info.filepath", destination},
+                                          {"info.title", title}}));
     if (child) {
         ::WaitForSingleObject(child, INFINITE);
         ::CloseHandle(child);
