@@ -337,8 +337,10 @@ TEST(OutputLines, FilesInsideTheFolder) {
     test::TempDir dir;
     test::TempDir elsewhere;
     std::filesystem::create_directories(dir / "sub");
-    std::filesystem::create_symlink(elsewhere.path(), dir / "out");
-    std::filesystem::create_symlink(elsewhere / "f.txt", dir / "link.txt");
+    // mingw's library makes no links (Windows would need a right for it): those rows are left out.
+    std::error_code no_links;
+    std::filesystem::create_directory_symlink(elsewhere.path(), dir / "out", no_links);
+    if (!no_links) std::filesystem::create_symlink(elsewhere / "f.txt", dir / "link.txt", no_links);
     const std::pair<std::string, bool> cases[] = {
         {"a.mp4", true},
         {"sub/a.mp4", true},
@@ -353,8 +355,10 @@ TEST(OutputLines, FilesInsideTheFolder) {
         {"out/a.mp4", false},  // through a link out of the folder
         {"link.txt", false},
     };
-    for (const auto& [name, inside] : cases)
+    for (const auto& [name, inside] : cases) {
+        if (no_links && (name == "out/a.mp4" || name == "link.txt")) continue;
         EXPECT_EQ(file_inside(dir.path(), name).has_value(), inside) << name;
+    }
     EXPECT_EQ(file_inside(dir.path(), "sub/a.mp4"), dir / "sub" / "a.mp4");
 }
 
