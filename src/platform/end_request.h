@@ -10,6 +10,7 @@ namespace korvane {
 
 // While it lives, those requests no longer end the process at once: on_end runs on a thread of
 // the watch's own, once for each. Dropping it gives them back their usual effect. One at a time.
+// A signal that was ignored when the watch began (nohup) stays ignored.
 class EndRequestWatch {
   public:
     explicit EndRequestWatch(std::function<void()> on_end);

@@ -71,8 +71,8 @@ TEST(AppStart, AFolderThatCannotBeWrittenIsKnownAndTheInstallFailsAtOnce) {
     app.install_tools();
     EXPECT_FALSE(app.job) << "nothing is fetched";
     const std::string japanese = unwritable_folder_text(Language::Japanese, *app.unwritable_folder);
-    EXPECT_EQ(app.status_line(), std::string(tr(Language::Japanese, "install_tools_failed")) +
-                                     " " + japanese);
+    EXPECT_EQ(app.status_line(),
+              std::string(tr(Language::Japanese, "install_tools_failed")) + " " + japanese);
     EXPECT_NE(app.log.find(japanese), std::string::npos);
 
     read_only.undo();
@@ -95,8 +95,8 @@ TEST(ProgramFolder, WriteErrorsOfFoldersThatCannotTakeAFile) {
         {dir.path(), std::nullopt},
         {dir / "a file", "Not a directory"},
         {dir / "missing", "No such file or directory"},
-        {dir / "read-only", read_only.ok() ? std::optional<std::string>("Read-only file system")
-                                           : std::nullopt},
+        {dir / "read-only",
+         read_only.ok() ? std::optional<std::string>("Read-only file system") : std::nullopt},
     };
     for (const auto& c : cases) {
         if (c.folder == dir / "read-only" && !read_only.ok()) continue;

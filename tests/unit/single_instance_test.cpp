@@ -33,10 +33,10 @@ TEST(InstanceRequest, RefusesWhatIsNotAWholeRequest) {
     const std::vector<std::string> refused = {
         "",
         "end\n",
-        "korvane-instance 2\nend\n",              // another protocol
-        whole.substr(0, whole.size() - 1),          // cut inside the last line
-        whole.substr(0, whole.size() - 4),          // no last line
-        whole + "link https://b/\n",                // past the end
+        "korvane-instance 2\nend\n",        // another protocol
+        whole.substr(0, whole.size() - 1),  // cut inside the last line
+        whole.substr(0, whole.size() - 4),  // no last line
+        whole + "link https://b/\n",        // past the end
         "korvane-instance 1\n" + std::string(kMaxInstanceRequestBytes, 'x') + "\nend\n",
     };
     for (const std::string& bytes : refused)

@@ -73,8 +73,12 @@ EndRequestWatch::EndRequestWatch(std::function<void()> on_end) : impl_(std::make
     action.sa_handler = note_end_signal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < kEndSignals.size(); ++i)
-        ::sigaction(kEndSignals[i], &action, &impl_->previous[i]);
+    for (std::size_t i = 0; i < kEndSignals.size(); ++i) {
+        ::sigaction(kEndSignals[i], nullptr, &impl_->previous[i]);
+        // One that was ignored when the program started stays ignored: nohup's SIGHUP, the
+        // SIGINT of a program started in the background by a shell.
+        if (impl_->previous[i].sa_handler != SIG_IGN) ::sigaction(kEndSignals[i], &action, nullptr);
+    }
 }
 
 EndRequestWatch::~EndRequestWatch() {

@@ -85,8 +85,8 @@ TEST(SingleInstance, ASecondProcessIsToldTheFolderIsHeldAndTheFirstGetsItsLinks)
     Received received;
     listen(lock, received);
 
-    const ProbeRun run = run_probe({"claim", dir.path().string(), "https://example.com/a",
-                                    "https://example.com/b c"});
+    const ProbeRun run = run_probe(
+        {"claim", dir.path().string(), "https://example.com/a", "https://example.com/b c"});
     EXPECT_EQ(run.output, "held sent\n");
     EXPECT_EQ(run.status.text, "exit code: 3");
     ASSERT_TRUE(received.wait_for(1));
