@@ -1,6 +1,5 @@
 #include "platform/single_instance.h"
 
-#include <cstdio>
 
 namespace korvane {
 
@@ -63,9 +62,10 @@ std::string instance_key(const std::filesystem::path& folder) {
         a = (a ^ unit) * 0x100000001b3ULL;
         b = (b ^ (unit + 0x9e)) * 0x100000001b3ULL;
     }
-    char text[33];
-    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(a),
-                  static_cast<unsigned long long>(b));
+    std::string text;
+    for (const std::uint64_t half : {a, b})
+        for (int shift = 60; shift >= 0; shift -= 4)
+            text += "0123456789abcdef"[(half >> shift) & 0xf];
     return text;
 }
 

@@ -77,12 +77,13 @@ void write_answer(HANDLE pipe, HANDLE stop, HANDLE event) {
 
 struct InstanceLock::Impl {
     HANDLE mutex = nullptr;
-    HANDLE stop = nullptr;  // a manual-reset event that ends the listening thread
-    std::wstring pipe;
+    HANDLE pipe = INVALID_HANDLE_VALUE;  // the channel's one instance, made with the lock
+    HANDLE stop = nullptr;               // a manual-reset event that ends the listening thread
     std::thread listener;
 
     ~Impl() {
         stop_thread();
+        if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
         close_handle(mutex);  // the mutex goes with its last handle, or with the process
     }
     void stop_thread() {
@@ -104,24 +105,15 @@ void InstanceLock::stop_listening() {
 }
 
 void InstanceLock::listen(std::function<void(InstanceRequest)> on_request) {
-    if (!impl_ || impl_->listener.joinable()) return;
+    if (!impl_ || impl_->pipe == INVALID_HANDLE_VALUE || impl_->listener.joinable()) return;
     impl_->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!impl_->stop) return;
-    impl_->listener = std::thread(
-        [pipe_name = impl_->pipe, stop = impl_->stop, on_request = std::move(on_request)] {
+    impl_->listener =
+        std::thread([pipe = impl_->pipe, stop = impl_->stop, on_request = std::move(on_request)] {
             const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
             if (!event) return;
-            bool first = true;
+            // One instance, taken by one later start at a time; the others wait for it.
             while (WaitForSingleObject(stop, 0) != WAIT_OBJECT_0) {
-                // Only this user's processes on this machine may write to it (the default rights).
-                HANDLE pipe = CreateNamedPipeW(
-                    pipe_name.c_str(),
-                    PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED |
-                        (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
-                    PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                    4096, 65536, 0, nullptr);
-                if (pipe == INVALID_HANDLE_VALUE) break;
-                first = false;
                 OVERLAPPED overlapped{};
                 overlapped.hEvent = event;
                 ResetEvent(event);
@@ -132,15 +124,15 @@ void InstanceLock::listen(std::function<void(InstanceRequest)> on_request) {
                     connected = error == ERROR_PIPE_CONNECTED ||
                                 (error == ERROR_IO_PENDING &&
                                  finish_overlapped(pipe, overlapped, stop, unused, INFINITE));
+                    if (!connected && error != ERROR_IO_PENDING && error != ERROR_NO_DATA) break;
                 }
                 std::optional<InstanceRequest> request;
                 if (connected) {
                     if (const auto bytes = read_request(pipe, stop, event))
                         request = decode_instance_request(*bytes);
                     if (request) write_answer(pipe, stop, event);
-                    DisconnectNamedPipe(pipe);
                 }
-                CloseHandle(pipe);
+                DisconnectNamedPipe(pipe);
                 if (request) on_request(std::move(*request));
             }
             CloseHandle(event);
@@ -154,7 +146,13 @@ std::expected<std::optional<InstanceLock>, std::string> claim_program_folder(
     impl->mutex = CreateMutexW(nullptr, FALSE, mutex_name(folder).c_str());
     if (!impl->mutex) return std::unexpected(last_os_error_text());
     if (GetLastError() == ERROR_ALREADY_EXISTS) return std::optional<InstanceLock>();
-    impl->pipe = pipe_name(folder);
+    // Made while the lock is held, before anything else: a later start finds it at once.
+    // Only this user's processes on this machine may write to it (the default rights).
+    impl->pipe = CreateNamedPipeW(
+        pipe_name(folder).c_str(),
+        PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096,
+        65536, 0, nullptr);
     return std::optional<InstanceLock>(InstanceLock(std::move(impl)));
 }
 

@@ -57,7 +57,8 @@ std::string read_output(PipeReader& output, std::string_view until = {}) {
     while (until.empty() || text.find(until) == std::string::npos) {
         const std::size_t got = output.read(buffer);
         if (got == 0) break;
-        text.append(buffer.data(), got);
+        for (const char c : std::string_view(buffer.data(), got))
+            if (c != '\r') text += c;  // a Windows program's text output ends lines in CR LF
     }
     return text;
 }
