@@ -24,6 +24,7 @@
 #include "platform/end_request.h"
 #include "platform/file_manager.h"
 #include "platform/path_picker.h"
+#include "platform/session_end.h"
 #include "platform/single_instance.h"
 #include "platform/taskbar_progress.h"
 #include "ui/fonts.h"
@@ -495,6 +496,18 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
         open_picker(PickTarget::CookiesFile, cookies_file_request(app, title));
         return std::optional<std::string>();
     };
+    // A session that ends (Windows) gives no time after its message: the close happens in it.
+    bool closed = false;
+    const auto close_down = [&] {
+        if (std::exchange(closed, true)) return;
+        remember_place(window, app);
+        glfwHideWindow(window);  // gone from the screen at once; destroyed after ImGui's session
+        app.shut_down();         // a running download or install is ended, not left writing unseen
+    };
+    const SessionEndWatch session_end(window, [&] {
+        close_down();
+        signals->end_requested.store(true);
+    });
     // The downloads' progress on the taskbar button, told a few times a second at most.
     TaskbarButton taskbar(window);
     TaskbarProgress taskbar_shown;
@@ -584,9 +597,7 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
     }
-    remember_place(window, app);
-    glfwHideWindow(window);  // gone from the screen at once; destroyed after the ImGui session
-    app.shut_down();         // a running download or install is ended, not left writing unseen
+    close_down();
     return {};
 }
 
