@@ -42,8 +42,14 @@ int hand_over(const ToolContext& tools, const std::filesystem::path& folder) {
             if (const auto parsed = parse_config(*text))
                 language = parsed->language.value_or(Language::English);
     const auto sent = send_to_running_instance(folder, InstanceRequest{});
-    write_error_line(fill_in(tr(language, sent ? "already_running" : "already_running_unreached"),
-                             {{"folder", path_to_utf8(folder)}}));
+    const std::string words =
+        fill_in(tr(language, sent ? "already_running" : "already_running_unreached"),
+                {{"folder", path_to_utf8(folder)}});
+    // The window that came to the front says enough; when none did, this start says it.
+    if (sent)
+        write_error_line(words);
+    else
+        show_start_message(words);
     return sent ? 0 : 1;
 }
 

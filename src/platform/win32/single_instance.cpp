@@ -161,8 +161,8 @@ std::expected<void, std::string> send_to_running_instance(const std::filesystem:
     const std::wstring name = pipe_name(folder);
     HANDLE pipe = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 3 && pipe == INVALID_HANDLE_VALUE; ++attempt) {
-        pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+        pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OVERLAPPED, nullptr);
         if (pipe == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_PIPE_BUSY ||
                                              !WaitNamedPipeW(name.c_str(), kExchangeTimeoutMs)))
             break;
@@ -171,20 +171,39 @@ std::expected<void, std::string> send_to_running_instance(const std::filesystem:
     // The start the user just made may take the foreground: it passes that right on.
     ULONG server = 0;
     if (GetNamedPipeServerProcessId(pipe, &server)) AllowSetForegroundWindow(server);
-    const std::string bytes = encode_instance_request(request);
+    // Each step within the exchange's time: a holder that does not answer (stuck, or not
+    // listening yet) does not hold this start.
+    HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const auto step = [&](bool write, char* data, DWORD size, DWORD& done) {
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = event;
+        ResetEvent(event);
+        const BOOL finished = write ? WriteFile(pipe, data, size, &done, &overlapped)
+                                    : ReadFile(pipe, data, size, &done, &overlapped);
+        if (finished) return true;
+        if (GetLastError() != ERROR_IO_PENDING) return false;
+        if (finish_overlapped(pipe, overlapped, never, done, kExchangeTimeoutMs)) return true;
+        if (GetLastError() == ERROR_OPERATION_ABORTED) SetLastError(WAIT_TIMEOUT);  // cancelled
+        return false;
+    };
+    std::string bytes = encode_instance_request(request);
     std::expected<void, std::string> sent;
     DWORD written = 0;
-    if (!WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-        written != bytes.size()) {
+    char answer[8] = {};
+    DWORD got = 0;
+    if (!never || !event) {
         sent = std::unexpected(last_os_error_text());
-    } else {
-        char answer[8] = {};
-        DWORD got = 0;
-        if (!ReadFile(pipe, answer, sizeof answer, &got, nullptr))
-            sent = std::unexpected(last_os_error_text());
-        else if (std::string_view(answer, got) != kReceived)
-            sent = std::unexpected(std::string("no answer"));
+    } else if (!step(true, bytes.data(), static_cast<DWORD>(bytes.size()), written) ||
+               written != bytes.size()) {
+        sent = std::unexpected(last_os_error_text());
+    } else if (!step(false, answer, sizeof answer, got)) {
+        sent = std::unexpected(last_os_error_text());
+    } else if (std::string_view(answer, got) != kReceived) {
+        sent = std::unexpected(std::string("no answer"));
     }
+    close_handle(never);
+    close_handle(event);
     CloseHandle(pipe);
     return sent;
 }

@@ -150,6 +150,16 @@ TEST(SingleInstance, ASecondClaimInTheSameProcessIsRefusedUntilTheFirstIsDropped
     InstanceLock lock = claim(dir.path());
 }
 
+// A holder that never answers (not listening yet, or stuck) does not hold the later start:
+// it gives up after the exchange's time, and says korvane runs.
+TEST(SingleInstance, AHolderThatDoesNotAnswerLetsTheLaterStartGo) {
+    test::TempDir dir;
+    InstanceLock lock = claim(dir.path());  // never listens
+    const ProbeRun run = run_probe({"claim", dir.path().string()});
+    EXPECT_TRUE(run.output.starts_with("held unreached: ")) << run.output;
+    EXPECT_EQ(run.status.text, "exit code: 3");
+}
+
 TEST(SingleInstance, ASenderWithNoHolderIsToldSo) {
     test::TempDir dir;
     EXPECT_FALSE(send_to_running_instance(dir.path(), {}));
