@@ -49,6 +49,7 @@ App::App(AppServices services_in) : services(std::move(services_in)) {
                                     tool_file_name(Tool::Ffprobe)};
         remove_stale_temporaries(path->parent_path(), ours);
     }
+    check_program_folder();
     const LoadedConfig loaded = path ? load_config(*path) : LoadedConfig{};
     config = loaded;
     settings = {
@@ -108,6 +109,14 @@ std::optional<std::filesystem::path> App::queue_path() const {
 
 std::optional<std::filesystem::path> App::config_path() const {
     return config_file_path(services.tools);
+}
+
+void App::check_program_folder() {
+    unwritable_folder.reset();
+    const auto path = config_path();
+    if (!path) return;
+    if (auto error = folder_write_error(path->parent_path()))
+        unwritable_folder = UnwritableFolder{path->parent_path(), std::move(*error)};
 }
 
 void App::append_log(std::string_view text, LineKind kind) {

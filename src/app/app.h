@@ -13,6 +13,7 @@
 
 #include "app/link_probe.h"
 #include "app/log_lines.h"
+#include "app/program_folder.h"
 #include "app/queue.h"
 #include "common/job.h"
 #include "download/download_options.h"
@@ -98,6 +99,9 @@ struct App {
     std::vector<LineKind> log_kinds;  // how each line of log is shown
 
     AppConfig config;  // as last loaded or saved
+    // The program folder, when a file cannot be made in it: nothing korvane keeps can be kept,
+    // which the window says for as long as it runs.
+    std::optional<UnwritableFolder> unwritable_folder;
 
     // A failing save is logged once and tried again only when a setting changes again.
     std::optional<std::string> save_error;  // the failure last logged; none after a success
@@ -171,6 +175,8 @@ struct App {
     void shut_down(std::chrono::milliseconds limit = kShutDownWait);
 
     std::optional<std::filesystem::path> config_path() const;
+    // Looks again whether the program folder can be written, and keeps the answer.
+    void check_program_folder();
 };
 
 }  // namespace korvane

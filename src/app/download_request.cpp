@@ -173,9 +173,12 @@ void App::shut_down(std::chrono::milliseconds limit) {
     for (auto& [id, handle] : downloads)
         handle.stop.request_stop();
     cancel_install();
+    // The probe of the URL field's link runs a yt-dlp of its own: it is ended and waited for too.
+    if (link_probe.job) link_probe.job->stop.request_stop();
     // A job that has gone without its Finished leaves nothing to wait for.
     const auto running = [this] {
         if (job && !job->events.is_disconnected()) return true;
+        if (link_probe.job && !link_probe.job->events.is_disconnected()) return true;
         return std::ranges::any_of(
             downloads, [](const auto& entry) { return !entry.second.events.is_disconnected(); });
     };

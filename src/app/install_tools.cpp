@@ -32,6 +32,14 @@ Cancellable<> run_install(Language language, const ToolContext& tools, std::stop
 void App::install_tools() {
     if (job || is_downloading()) return;      // the tools stay as they are while downloads use them
     const Language lang = settings.language;  // the run's lines stay in the language it started in
+    // Nothing is fetched that could not be put in place.
+    check_program_folder();
+    if (unwritable_folder) {
+        set_status_text(std::string(tr(lang, "install_tools_failed")) + " " +
+                        unwritable_folder_text(lang, *unwritable_folder));
+        append_log(status);
+        return;
+    }
     set_status("installing_tools");
     append_log(status);
     progress = 0.0f;

@@ -121,6 +121,24 @@ constexpr std::array kEntries = std::to_array<Entry>({
      "中止の前にインストール/更新したツール: {tools}"},
     {"unable_determine_install_location", "Unable to determine local install location",
      "ローカルインストール場所を判別できません。"},
+    // The program folder cannot be written: said in the window for as long as it runs.
+    {"program_folder_unwritable",
+     "korvane cannot write to its own folder {folder} ({reason}): settings, the queue and tools "
+     "cannot be kept. Move korvane to a folder you can write, such as Documents, and start it "
+     "from there.",
+     "korvane は自分のフォルダー {folder} に書き込めません ({reason})。設定、キュー、ツールを"
+     "保存できません。korvane を書き込みできるフォルダー (ドキュメントなど) に移動して、そこから"
+     "起動してください。"},
+    // A second start on a folder where korvane already runs.
+    {"already_running",
+     "korvane already runs from this folder ({folder}): its window was brought to the front.",
+     "korvane はすでにこのフォルダー ({folder}) から実行されています。そのウィンドウを前面に"
+     "表示しました。"},
+    {"already_running_unreached",
+     "korvane already runs from this folder ({folder}); use its window. This start does "
+     "nothing.",
+     "korvane はすでにこのフォルダー ({folder}) から実行されています。そのウィンドウを使って"
+     "ください。この起動では何もしません。"},
     {"installing_tool", "Installing", "インストール中"},
     {"updating_tool", "Updating", "更新中"},
     {"tool_installed", "Installed", "インストール完了"},

@@ -7,8 +7,13 @@
 
 #include <optional>
 
+#include "common/paths.h"
+#include "common/text.h"
 #include "icon_png.h"
 #include "platform/console.h"
+#include "platform/single_instance.h"
+#include "settings/config.h"
+#include "tools/locations.h"
 #include "ui/window.h"
 
 namespace korvane {
@@ -27,15 +32,47 @@ std::optional<IconImage> decode_icon() {
     return icon;
 }
 
+// This start found korvane running from its folder: it hands its request over and runs
+// nothing. 0 when the running one took it; 1 when it could not be reached.
+int hand_over(const ToolContext& tools, const std::filesystem::path& folder) {
+    // Read only: the running one owns config.json, a bad one included.
+    Language language = Language::English;
+    if (const auto config = config_file_path(tools))
+        if (const auto text = read_file_capped(*config, kMaxConfigFileSize))
+            if (const auto parsed = parse_config(*text))
+                language = parsed->language.value_or(Language::English);
+    const auto sent = send_to_running_instance(folder, InstanceRequest{});
+    const std::string words =
+        fill_in(tr(language, sent ? "already_running" : "already_running_unreached"),
+                {{"folder", path_to_utf8(folder)}});
+    // The window that came to the front says enough; when none did, this start says it.
+    if (sent)
+        write_error_line(words);
+    else
+        show_start_message(words);
+    return sent ? 0 : 1;
+}
+
 }  // namespace
 
 int run_program(const ToolContext& tools) {
+    // Before anything is read: a second start on this folder must not run its queue again.
+    std::optional<InstanceLock> instance;
+    if (tools.directory) {
+        auto claimed = claim_program_folder(*tools.directory);
+        if (!claimed)
+            write_error_line("Could not lock the program folder: " + claimed.error());
+        else if (!*claimed)
+            return hand_over(tools, *tools.directory);
+        else
+            instance = std::move(**claimed);
+    }
     const auto icon = decode_icon();
     if (!icon) {
         write_error_line("Failed to load embedded icon.png");
         return 1;
     }
-    if (auto ran = run_window(*icon, tools); !ran) {
+    if (auto ran = run_window(*icon, tools, instance ? &*instance : nullptr); !ran) {
         write_error_line("Error: " + ran.error());
         return 1;
     }

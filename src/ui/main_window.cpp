@@ -329,6 +329,18 @@ void draw_status_row(MainWindow& window, App& app) {
     if (ImGui::Button((open + "###open_folder").c_str())) app.services.show_in_folder(*file);
 }
 
+// A program folder that cannot be written, in the log's error colour above the status, for as
+// long as the program runs: no log line that a download's log could hide.
+void draw_folder_warning(const App& app, float scale) {
+    if (!app.unwritable_folder) return;
+    ImGui::PushStyleColor(ImGuiCol_Text, kLogColours.error);
+    ImGui::PushTextWrapPos(0.0f);
+    text(unwritable_folder_text(app.settings.language, *app.unwritable_folder));
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    vertical_space(6.0f, scale);
+}
+
 // The progress bar: a tool's transfer while one is fetched, else the shown item's figures.
 void draw_progress_row(MainWindow& window, const App& app) {
     if (const QueueItem* item = app.shown_item()) {
@@ -376,6 +388,7 @@ void draw_main_window(MainWindow& window, App& app) {
     draw_action_row(window, app);
     draw_options_section(app, window.picker_open);
     vertical_space(10.0f, scale);
+    draw_folder_warning(app, scale);
     draw_status_row(window, app);
     vertical_space(6.0f, scale);
     draw_progress_row(window, app);

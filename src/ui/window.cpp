@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,8 +21,11 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "platform/clipboard.h"
+#include "platform/end_request.h"
 #include "platform/file_manager.h"
 #include "platform/path_picker.h"
+#include "platform/session_end.h"
+#include "platform/single_instance.h"
 #include "platform/taskbar_progress.h"
 #include "ui/fonts.h"
 #include "ui/frame_fingerprint.h"
@@ -54,6 +58,12 @@ struct WindowSignals {
     std::atomic<bool> job_news{false};
     std::atomic<bool> picker_closed{false};  // set on the folder picker's thread
     std::vector<std::string> dropped;  // links or files dropped onto the window, for the frame
+    // Set on the program's own threads: the system asked the program to end; a later start
+    // asked for the window, with links for the URL field (under handed_mutex).
+    std::atomic<bool> end_requested{false};
+    std::atomic<bool> raise_requested{false};
+    std::mutex handed_mutex;
+    std::vector<std::string> handed_links;
 };
 
 WindowSignals& signals_of(GLFWwindow* window) {
@@ -265,6 +275,8 @@ void note_visible_text(const App& app, WindowFonts& fonts, std::size_t& log_scan
         fonts.need_text(probed->uploader);
     }
     fonts.need_text(app.link_probe.error);
+    if (app.unwritable_folder)
+        fonts.need_text(unwritable_folder_text(app.settings.language, *app.unwritable_folder));
     for (const QueueItem& item : app.queue) {
         fonts.need_text(item_title(item));
         if (item.ended()) fonts.need_text(item.report.error);
@@ -304,7 +316,9 @@ void wait_for_next_frame(GLFWwindow* window, const WindowSignals& signals, doubl
     // A little past the edge, so that the frame lands on the caret's other side.
     const double caret_due = caret ? last_frame + *caret + 0.005 : kForever;
     for (;;) {
-        if (signals.input_arrived || signals.picker_closed.load() || glfwWindowShouldClose(window))
+        if (signals.input_arrived || signals.picker_closed.load() ||
+            glfwWindowShouldClose(window) || signals.end_requested.load() ||
+            signals.raise_requested.load())
             return;
         double due = app_due ? std::min(caret_due, *app_due) : caret_due;
         if (animating) due = std::min(due, last_frame + kAnimationFrameInterval);
@@ -348,9 +362,35 @@ void take_picked_path(PathPicker& picker, PickTarget target, App& app) {
     }
 }
 
+// Stops the lock's listener at the end of the window's scope: its requests post GLFW events,
+// which must end before GLFW does.
+struct ListenerScope {
+    InstanceLock* lock = nullptr;
+    ~ListenerScope() {
+        if (lock) lock->stop_listening();
+    }
+};
+
+// A later start on the same folder asked for the window: it comes to the front, restored if
+// it was minimised, and the links it brought join the URL field as a drop's do.
+void answer_later_start(GLFWwindow* window, WindowSignals& signals, App& app) {
+    if (!signals.raise_requested.exchange(false)) return;
+    std::vector<std::string> links;
+    {
+        const std::lock_guard lock(signals.handed_mutex);
+        links = std::exchange(signals.handed_links, {});
+    }
+    if (!links.empty()) app.settings.url = append_links(app.settings.url, links);
+    if (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) glfwRestoreWindow(window);
+    glfwShowWindow(window);
+    glfwFocusWindow(window);
+    signals.input_arrived = true;
+}
+
 // Whether the window may close now that the user asked: at once when nothing is running or
 // waiting or the user has said Quit; otherwise the close is held back and the question shown.
 bool may_close(GLFWwindow* window, MainWindow& view, const App& app) {
+    if (signals_of(window).end_requested.load()) return true;  // as if asked and answered Quit
     if (!glfwWindowShouldClose(window)) return false;
     if (view.quit.confirmed || app.unfinished_count() == 0) return true;
     glfwSetWindowShouldClose(window, GLFW_FALSE);
@@ -361,10 +401,28 @@ bool may_close(GLFWwindow* window, MainWindow& view, const App& app) {
 
 }  // namespace
 
-std::expected<void, std::string> run_window(const IconImage& icon, const ToolContext& tools) {
+std::expected<void, std::string> run_window(const IconImage& icon, const ToolContext& tools,
+                                            InstanceLock* instance) {
     GlfwSession glfw;
     if (!glfw.ok()) return std::unexpected(glfw_error_text());
     const auto signals = std::make_shared<WindowSignals>();
+    // Both wake the loop from threads of their own; both end before GLFW does.
+    const EndRequestWatch end_watch([signals] {
+        signals->end_requested.store(true);
+        glfwPostEmptyEvent();
+    });
+    const ListenerScope listening{instance};
+    if (instance) {
+        instance->listen([signals](InstanceRequest request) {
+            {
+                const std::lock_guard lock(signals->handed_mutex);
+                for (std::string& link : request.links)
+                    signals->handed_links.push_back(std::move(link));
+            }
+            signals->raise_requested.store(true);
+            glfwPostEmptyEvent();
+        });
+    }
 
     // Only a file read: the window's first place comes from the settings.
     AppServices services;
@@ -438,6 +496,18 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
         open_picker(PickTarget::CookiesFile, cookies_file_request(app, title));
         return std::optional<std::string>();
     };
+    // A session that ends (Windows) gives no time after its message: the close happens in it.
+    bool closed = false;
+    const auto close_down = [&] {
+        if (std::exchange(closed, true)) return;
+        remember_place(window, app);
+        glfwHideWindow(window);  // gone from the screen at once; destroyed after ImGui's session
+        app.shut_down();         // a running download or install is ended, not left writing unseen
+    };
+    const SessionEndWatch session_end(window, [&] {
+        close_down();
+        signals->end_requested.store(true);
+    });
     // The downloads' progress on the taskbar button, told a few times a second at most.
     TaskbarButton taskbar(window);
     TaskbarProgress taskbar_shown;
@@ -472,6 +542,9 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
         signals->job_news.store(false);  // this frame drains whatever the job has sent
         if (signals->picker_closed.exchange(false)) frames_left = kFramesAfterInput - 1;
         take_picked_path(picker, pick_target, app);
+        answer_later_start(window, *signals, app);
+        if (signals->input_arrived) frames_left = kFramesAfterInput - 1;
+        signals->input_arrived = false;
         view.picker_open = picker.is_open();
         if (signals->scale_changed) {
             signals->scale_changed = false;
@@ -524,9 +597,7 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
     }
-    remember_place(window, app);
-    glfwHideWindow(window);  // gone from the screen at once; destroyed after the ImGui session
-    app.shut_down();         // a running download or install is ended, not left writing unseen
+    close_down();
     return {};
 }
 

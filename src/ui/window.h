@@ -9,6 +9,10 @@
 #include "tools/tool_context.h"
 
 namespace korvane {
+class InstanceLock;
+}
+
+namespace korvane {
 
 struct IconImage {
     int width = 0;
@@ -17,7 +21,10 @@ struct IconImage {
 };
 
 // Opens the window, runs frames until it is closed; the error is the toolkit's description.
-// The App finds and fetches its tools through tools.
-std::expected<void, std::string> run_window(const IconImage& icon, const ToolContext& tools);
+// The App finds and fetches its tools through tools. With the program folder's lock, a later
+// start's request brings the window to the front. SIGTERM, SIGHUP and SIGINT close it as the
+// user's close and Quit do.
+std::expected<void, std::string> run_window(const IconImage& icon, const ToolContext& tools,
+                                            InstanceLock* instance = nullptr);
 
 }  // namespace korvane

@@ -1704,3 +1704,27 @@ TEST_F(MainWindow, ChooseFillsTheCookiesFileFromThePicker) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A program folder that cannot be written is said above the status in plain words, in the
+// language of the moment, and stays whatever the log shows.
+TEST_F(MainWindow, SaysAFolderThatCannotBeWrittenAboveTheStatus) {
+    EXPECT_FALSE(ui.shows("Move korvane to a folder you can write", false));
+    app->unwritable_folder = UnwritableFolder{dir.path(), "Access denied."};
+    settle();
+    EXPECT_TRUE(ui.shows("korvane cannot write to its own folder", false));
+    EXPECT_TRUE(ui.shows("Move korvane to a folder you can write", false));
+    EXPECT_LT(where("korvane cannot write to its own folder", false).y, where("Status:").y);
+    for (int line = 0; line < 50; ++line)
+        app->append_log("a download's line");
+    settle();
+    EXPECT_TRUE(ui.shows("korvane cannot write to its own folder", false));
+    app->settings.language = Language::Japanese;
+    settle();
+    EXPECT_TRUE(ui.shows("書き込みできるフォルダー", false));
+}
+
+}  // namespace
+}  // namespace korvane

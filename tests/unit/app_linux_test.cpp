@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/app.h"
+#include "app/program_folder.h"
 #include "support/read_only_mount.h"
 #include "support/temp_dir.h"
 
@@ -41,6 +42,67 @@ TEST(AppSave, ReadOnlyToolFolderIsLoggedOnce) {
     EXPECT_EQ(saved.video_format, "webm");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
         << "no temporary file is left behind";
+}
+
+// A program folder that cannot be written (read-only for root too), seen at start: the App
+// keeps the folder and the system's words for the window, and Install/update tools fails at
+// once, before anything is fetched. Seen again once the folder can be written.
+TEST(AppStart, AFolderThatCannotBeWrittenIsKnownAndTheInstallFailsAtOnce) {
+    test::TempDir dir;
+    test::write_file(dir / "config.json", "{\"language\": \"japanese\"}");
+    test::ReadOnlyMount read_only(dir.path());
+    if (!read_only.ok()) GTEST_SKIP() << "cannot mount here: " << read_only.error();
+    AppServices services;
+    services.tools.directory = dir.path();
+    // A host that would answer nothing: the install must not even try it.
+    for (ReleaseSource* s : {&services.tools.sources.yt_dlp, &services.tools.sources.deno,
+                             &services.tools.sources.ffmpeg})
+        *s = {"https://127.0.0.1:9/asset", "https://127.0.0.1:9/sums", "asset"};
+    App app(std::move(services));
+    ASSERT_TRUE(app.unwritable_folder);
+    EXPECT_EQ(app.unwritable_folder->folder, dir.path());
+    EXPECT_EQ(app.unwritable_folder->reason, "Read-only file system");
+    const std::string words = unwritable_folder_text(Language::English, *app.unwritable_folder);
+    EXPECT_EQ(words, "korvane cannot write to its own folder " + dir.path().string() +
+                         " (Read-only file system): settings, the queue and tools cannot be "
+                         "kept. Move korvane to a folder you can write, such as Documents, and "
+                         "start it from there.");
+
+    app.install_tools();
+    EXPECT_FALSE(app.job) << "nothing is fetched";
+    const std::string japanese = unwritable_folder_text(Language::Japanese, *app.unwritable_folder);
+    EXPECT_EQ(app.status_line(),
+              std::string(tr(Language::Japanese, "install_tools_failed")) + " " + japanese);
+    EXPECT_NE(app.log.find(japanese), std::string::npos);
+
+    read_only.undo();
+    app.check_program_folder();
+    EXPECT_FALSE(app.unwritable_folder);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+        << "the check leaves no file behind";
+}
+
+// What stops a file being made in the folder, each with the system's words.
+TEST(ProgramFolder, WriteErrorsOfFoldersThatCannotTakeAFile) {
+    test::TempDir dir;
+    test::write_file(dir / "a file", "x");
+    std::filesystem::create_directories(dir / "read-only");
+    test::ReadOnlyMount read_only(dir / "read-only");
+    const struct {
+        std::filesystem::path folder;
+        std::optional<std::string> error;
+    } cases[] = {
+        {dir.path(), std::nullopt},
+        {dir / "a file", "Not a directory"},
+        {dir / "missing", "No such file or directory"},
+        {dir / "read-only",
+         read_only.ok() ? std::optional<std::string>("Read-only file system") : std::nullopt},
+    };
+    for (const auto& c : cases) {
+        if (c.folder == dir / "read-only" && !read_only.ok()) continue;
+        EXPECT_EQ(folder_write_error(c.folder), c.error) << c.folder;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 // With no folder in config.json, downloads go to the user's Downloads folder: the one that

@@ -10,4 +10,8 @@ void write_error_line(std::string_view text) {
     std::fflush(stderr);
 }
 
+void show_start_message(std::string_view text) {
+    write_error_line(text);
+}
+
 }  // namespace korvane

@@ -39,4 +39,9 @@ void write_error_line(std::string_view text) {
     CloseHandle(console);
 }
 
+void show_start_message(std::string_view text) {
+    write_error_line(text);
+    MessageBoxW(nullptr, to_wide(text).c_str(), L"korvane", MB_OK | MB_ICONINFORMATION);
+}
+
 }  // namespace korvane
