@@ -60,12 +60,12 @@ Cancellable<> explain_start_failure(Cancellable<> run, const std::filesystem::pa
 // none): only a regular file that this run's yt-dlp named in its reports, inside the folder, and
 // that was not there when its download began. Anything else stays, and the log says so.
 void remove_useless_files(const OutputReaderState& reader, JobEventSender& events) {
-    for (const std::string& name : reader.useless_files) {
+    for (const std::string& name : useless_files(reader)) {
         const auto path = file_inside(reader.folder, name);
         std::error_code error;
         const bool regular = path && std::filesystem::is_regular_file(
                                          std::filesystem::symlink_status(*path, error));
-        if (!regular || std::ranges::find(reader.fetched_files, name) == reader.fetched_files.end()) {
+        if (!regular) {
             events.send({JobEvent::Log{"korvane leaves alone a file it did not fetch: " +
                                        as_one_line(name), LineKind::Warning}});
             continue;

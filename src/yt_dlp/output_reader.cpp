@@ -1,5 +1,6 @@
 #include "yt_dlp/output_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 #include <utility>
@@ -32,6 +33,7 @@ void take_place(OutputReaderState& state, const std::optional<ListPlace>& place,
         state.item_merged = false;
         state.converted_from.clear();
         state.title = as_one_line(title);
+        ++state.item_number;
         send_list(state, true);
     } else if (state.title.empty()) {
         state.title = as_one_line(title);
@@ -88,7 +90,8 @@ void take_download_step(DownloadStep& step, OutputReaderState& state) {
         // there before the run.
         const bool there_before = step.status == "downloading" && path &&
                                   std::filesystem::exists(*path, error);
-        if (step.status == "downloading" && !there_before) state.fetched_files.push_back(*file);
+        if (step.status == "downloading" && !there_before)
+            state.fetched_files.push_back({*file, state.item_number});
         if (step.status == "downloading")
             send_stage(state, Stage::Downloading, role_of(step), {}, *file);
     }
@@ -134,6 +137,7 @@ void take_postprocess_step(const PostprocessStep& step, OutputReaderState& state
         if (!state.item_fetched && !made)
             send_stage(state, Stage::AlreadyDownloaded, StreamRole::Whole, *file, *file);
         state.events->send({JobEvent::Landed{*file, state.title}});
+        state.landed_files.push_back({*file, state.item_number});
         if (step.place) {
             state.list.item_landed(*step.place);
             send_list(state, false);
@@ -144,8 +148,7 @@ void take_postprocess_step(const PostprocessStep& step, OutputReaderState& state
 void take_error(std::string reason, OutputReaderState& state) {
     const bool unavailable = is_format_unavailable(reason);
     const bool no_audio = is_missing_audio(reason);
-    if (no_audio && !state.fetched_files.empty())
-        state.useless_files.push_back(state.fetched_files.back());
+    state.sound_missing |= no_audio;
     state.events->send({JobEvent::Failure{std::move(reason), unavailable, no_audio}});
     const bool was_list = state.list.is_list();
     state.list.count_error();
@@ -153,6 +156,21 @@ void take_error(std::string reason, OutputReaderState& state) {
 }
 
 }  // namespace
+
+std::vector<std::string> useless_files(const OutputReaderState& state) {
+    std::vector<std::string> useless;
+    if (!state.sound_missing) return useless;
+    const std::string asked = "." + state.container;
+    const auto made_as_asked = [&](std::uint32_t item) {
+        return std::ranges::any_of(state.landed_files, [&](const auto& landed) {
+            return landed.item == item &&
+                   path_to_utf8(utf8_to_path(landed.name).extension()) == asked;
+        });
+    };
+    for (const auto& fetched : state.fetched_files)
+        if (!made_as_asked(fetched.item)) useless.push_back(fetched.name);
+    return useless;
+}
 
 bool ListTally::take_place(const ListPlace& place) {
     if (place_ && *place_ == place) return false;

@@ -64,11 +64,15 @@ struct OutputReaderState {
     std::string converted_from;    // the file a converter of the item under way started on
     std::string final_file;        // where the last item ended up after every step
     // Files this run fetched, inside the folder, that were not there when their download began:
-    // the only ones korvane may remove.
-    std::vector<std::string> fetched_files;
-    // Of those, files of no use: a video whose sound was asked for and that has none. The job
-    // removes them at its end, as yt-dlp leaves them.
-    std::vector<std::string> useless_files;
+    // the only ones korvane may remove; each with the number of its item in this run.
+    struct FetchedFile {
+        std::string name;
+        std::uint32_t item = 0;
+    };
+    std::vector<FetchedFile> fetched_files;
+    std::uint32_t item_number = 0;             // items begun so far, less one
+    std::vector<FetchedFile> landed_files;  // where items ended up, with their numbers
+    bool sound_missing = false;  // yt-dlp said that a file it was to take the sound from has none
 };
 
 // The state of a reader of a run marked with mark, running in folder, starting now.
@@ -83,6 +87,12 @@ OutputReaderState make_output_reader_state(JobEventSender& events, std::string m
 // An error's reason comes only from stderr, where yt-dlp reports its errors and no page text
 // is written among them. Failed sends are ignored.
 void handle_output_line(std::string_view line, OutputStream stream, OutputReaderState& state);
+
+// Files of no use that the run left: once yt-dlp has said that a file it was to take the sound
+// from has none, what it fetched for items that did not end up as the container asked for (it
+// goes on after that error and leaves the video). Known only at the run's end, whatever order
+// the two streams' lines arrived in.
+std::vector<std::string> useless_files(const OutputReaderState& state);
 
 // Whether name, as yt-dlp named a file, lies inside folder: relative, without "..", and not
 // through a symbolic link; the path then.

@@ -116,6 +116,7 @@ struct Reader {
           state(make_output_reader_state(tx, std::string(kMark), dir.path(), clock.function())) {
         state.container = "webm";
     }
+    explicit Reader(std::string container) : Reader() { state.container = std::move(container); }
 
     void out(const std::string& line) {
         clock.now += 1s;
@@ -191,7 +192,7 @@ TEST(OutputLines, WhatAPageCanWriteIsOnlyLogged) {
         reader.out(line);
         EXPECT_EQ(reader.events(true), std::vector<std::string>{"log: " + line}) << line;
     }
-    EXPECT_TRUE(reader.state.useless_files.empty());
+    EXPECT_TRUE(useless_files(reader.state).empty());
     EXPECT_TRUE(reader.state.fetched_files.empty());
     EXPECT_FALSE(reader.state.list.is_list());
 }
@@ -307,29 +308,49 @@ TEST(OutputLines, FailedSendsAreIgnored) {
     EXPECT_EQ(state.last_progress, clock.now);  // the clock moves on even though nobody listens
 }
 
-// Only a file this run fetched, new and inside the folder, may be removed as of no use.
+// Only a file this run fetched, new and inside the folder, for an item that never ended up in
+// place, may be removed as of no use; the error may come before or after the file's reports.
 TEST(OutputLines, OnlyFilesThisRunFetchedAreOfNoUse) {
+    using test::ItemPlace;
     const std::string no_sound =
         "ERROR: Postprocessing: WARNING: unable to obtain file audio codec with ffprobe";
-    {
-        Reader reader;
+    using Files = std::vector<std::string>;
+    for (const bool error_first : {false, true}) {
+        Reader reader("mp3");  // yt-dlp goes on after the error and moves the video into place
+        if (error_first) reader.err(no_sound);
         reader.out(test::downloading("new.mp4", 100));
+        if (!error_first) reader.err(no_sound);
+        reader.out(test::landed("new.mp4"));
+        EXPECT_EQ(useless_files(reader.state), Files{"new.mp4"});
+    }
+    {
+        Reader reader("mp3");  // a list: the item that became sound keeps its file
+        reader.out(test::downloading("a.mp4", 100, ItemPlace{1, 2}));
+        reader.out(test::landed("a.mp3", ItemPlace{1, 2}));
+        reader.out(test::downloading("b.mp4", 100, ItemPlace{2, 2}));
         reader.err(no_sound);
-        EXPECT_EQ(reader.state.useless_files, std::vector<std::string>{"new.mp4"});
+        reader.out(test::landed("b.mp4", ItemPlace{2, 2}));
+        EXPECT_EQ(useless_files(reader.state), Files{"b.mp4"});
     }
     {
         Reader reader;  // a name that was in the folder when its download began
         test::write_file(reader.dir / "old.mp4", "mine");
         reader.out(test::downloading("old.mp4", 100));
         reader.err(no_sound);
-        EXPECT_TRUE(reader.state.useless_files.empty());
+        EXPECT_TRUE(useless_files(reader.state).empty());
     }
     {
         Reader reader;  // the error forged on stdout, and a file named only by a forged line
         reader.out("[download] Destination: new.mp4");
         reader.out(no_sound);
         reader.err(no_sound);
-        EXPECT_TRUE(reader.state.useless_files.empty());
+        EXPECT_TRUE(useless_files(reader.state).empty());
+    }
+    {
+        Reader reader;  // no error about the sound: nothing is of no use
+        reader.out(test::downloading("new.mp4", 100));
+        reader.err("ERROR: [generic] something else");
+        EXPECT_TRUE(useless_files(reader.state).empty());
     }
 }
 

@@ -50,12 +50,13 @@ std::expected<ChildProcess, std::string> start_probe(std::vector<std::string> ar
     return ChildProcess::start(executable_dir().value() / KORVANE_INSTANCE_PROBE, args);
 }
 
-// Reads the probe's output until it holds until, or to its end when until is empty.
-std::string read_output(PipeReader& output, std::string_view until = {}) {
+// Reads the probe's output (both streams) until it holds until, or to its end when until is
+// empty.
+std::string read_output(OutputPipes& output, std::string_view until = {}) {
     std::string text;
     std::array<char, 4096> buffer;
     while (until.empty() || text.find(until) == std::string::npos) {
-        const std::size_t got = output.read(buffer);
+        const std::size_t got = output.read(buffer).size;
         if (got == 0) break;
         for (const char c : std::string_view(buffer.data(), got))
             if (c != '\r') text += c;  // a Windows program's text output ends lines in CR LF
