@@ -53,7 +53,8 @@ struct Card {
         ui.set_button(ImGuiMouseButton_Left, true);
         frame();
         ui.set_button(ImGuiMouseButton_Left, false);
-        frame();
+        for (int i = 0; i < 3; ++i)
+            frame();
     }
 };
 
@@ -61,6 +62,7 @@ void BM_FrameWithCard(benchmark::State& state) {
     Card card(state.range(0));
     for (int i = 0; i < 3; ++i)
         card.frame();
+    if (!card.ui.shows("Many formats")) state.SkipWithError("the card is not shown");
     for (auto _ : state)
         card.frame();
     state.counters["entries"] = static_cast<double>(probed_quality_menu(card.app)->entries.size());
@@ -72,6 +74,8 @@ void BM_FrameWithCardListOpen(benchmark::State& state) {
     for (int i = 0; i < 3; ++i)
         card.frame();
     card.open_quality_list();
+    if (!card.ui.shows(probed_quality_menu(card.app)->entries[1].label))
+        state.SkipWithError("the list is not open");
     for (auto _ : state)
         card.frame();
 }

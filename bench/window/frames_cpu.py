@@ -31,6 +31,7 @@ for arg in sys.argv:
         print("2099.01.01"); sys.exit(0)
 mode = open(__file__ + ".mode").read().strip()
 if mode == "card" and "--dump-single-json" in sys.argv:
+    open(__file__ + ".probed", "w").close()
     formats = [{"format_id": str(i), "ext": "mp4", "vcodec": "avc1.64001f",
                 "acodec": "mp4a.40.2", "height": i, "tbr": 100 + i % 997}
                for i in range(1, 10001)]
@@ -156,13 +157,18 @@ def log_scrolling(w):
     return w.measure(5, wheel)
 
 
-def card_of_many_formats(w):
+def card_of_many_formats(w, focused):
     w.click(*URL_FIELD)
     x11.xdotool("type", "--window", w.window, "http://127.0.0.1:9/many")
-    w.click(*NEUTRAL)  # the field lets go of the keyboard: no blinking cursor
+    if not focused:
+        w.click(*NEUTRAL)  # the field lets go of the keyboard: no blinking caret
     time.sleep(3.0)  # the probe comes due after 400 ms; the stand-in answers at once
+    if not os.path.exists(os.path.join(w.dir, "yt-dlp.probed")):
+        sys.exit("the link was not probed: no card to measure")
     w.move(*NEUTRAL)
     time.sleep(0.5)
+    if os.environ.get("KORVANE_BENCH_SCREENSHOT"):
+        subprocess.run(["import", "-window", "root", os.environ["KORVANE_BENCH_SCREENSHOT"]])
     return w.measure(5)
 
 
@@ -171,7 +177,10 @@ SCENARIOS = [("untouched", "download", untouched),
              ("pointer resting on a button", "download", hovering_button),
              ("download running (100 lines/s)", "download", download_running),
              ("log scrolled with the wheel (20 steps/s)", "log", log_scrolling),
-             ("card of a link of 10,000 formats, untouched", "card", card_of_many_formats)]
+             ("card of a link of 10,000 formats, URL field focused", "card",
+              lambda w: card_of_many_formats(w, True)),
+             ("card of a link of 10,000 formats, untouched", "card",
+              lambda w: card_of_many_formats(w, False))]
 
 
 def main():
