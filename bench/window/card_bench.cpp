@@ -1,6 +1,6 @@
 // The card of a probed link with many formats (a hostile manifest gives yt-dlp ten thousand):
-// one frame of UI work headless with the list closed and open, and the one-off cost of an
-// answer (reading it and making the quality list), which no frame pays.
+// one frame of UI work headless with the list closed and open, and the one-off costs of an
+// answer: reading it (the probe's thread) and making the quality list (one frame).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -81,17 +81,27 @@ void BM_FrameWithCardListOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWithCardListOpen)->Arg(10)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
-// Once for each answer, on the probe's thread and then the window's: the JSON read, and the
-// quality list made from what was kept of it.
-void BM_ReadAnswerAndMakeList(benchmark::State& state) {
-    Card card(10);
+// Once for each answer, on the probe's thread: the JSON read, the last 2,000 formats kept.
+void BM_ReadAnswer(benchmark::State& state) {
     const std::string answer = answer_with_formats(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parse_probe_json(answer));
+}
+BENCHMARK(BM_ReadAnswer)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// Once for each answer and choice, in the frame that first shows it: the quality list made.
+void BM_MakeList(benchmark::State& state) {
+    Card card(state.range(0));
+    const auto result = card.app.link_probe.cache.begin()->second;
+    card.app.link_probe.status = ProbeStatus::Done;
     for (auto _ : state) {
-        card.app.link_probe.result = std::make_shared<const ProbeResult>(*parse_probe_json(answer));
+        state.PauseTiming();
+        card.app.link_probe.result = std::make_shared<const ProbeResult>(*result);  // a new answer
+        state.ResumeTiming();
         benchmark::DoNotOptimize(probed_quality_menu(card.app));
     }
 }
-BENCHMARK(BM_ReadAnswerAndMakeList)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeList)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvane
