@@ -95,9 +95,11 @@ std::vector<std::string> languages_of(const json& document, const char* key) {
     std::vector<std::string> languages;
     const json* tracks = member(document, key);
     if (!tracks || !tracks->is_object()) return languages;
-    for (const auto& [language, list] : tracks->items())
+    for (const auto& [language, list] : tracks->items()) {
+        if (languages.size() == kProbeLanguageLimit) break;  // the options list them all
         if (list.is_array() && !list.empty() && !language.empty() && language != "live_chat")
             languages.push_back(language);
+    }
     std::ranges::sort(languages);
     return languages;
 }

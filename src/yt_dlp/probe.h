@@ -24,6 +24,9 @@ inline constexpr std::size_t kProbeOutputLimit = std::size_t{64} << 20;
 // every row costs the quality list. yt-dlp orders its table best last, so the last are kept.
 inline constexpr std::size_t kProbeFormatLimit = 2000;
 
+// The most subtitle languages read of each kind; a site's machine translations come to some 150.
+inline constexpr std::size_t kProbeLanguageLimit = 1000;
+
 // Larger figures in yt-dlp's answer are taken for unknown: nothing real is that long or large,
 // and a cast of them to an integer would be undefined.
 inline constexpr double kProbeDurationLimit = 100.0 * 24 * 3600;  // seconds: a hundred days

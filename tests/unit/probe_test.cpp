@@ -145,7 +145,7 @@ TEST(Probe, FiguresPastTheirLimitsAreUnknown) {
 
 // A manifest can name ten thousand formats: the last (yt-dlp's best) kProbeFormatLimit are read,
 // and how many were left out is kept for the log.
-TEST(Probe, TenThousandFormatsAreCapped) {
+TEST(Probe, TenThousandFormatsOrLanguagesAreCapped) {
     std::string json = R"({"title":"many","duration":10,"formats":[)";
     for (int i = 1; i <= 10'000; ++i) {
         if (i > 1) json += ',';
@@ -167,6 +167,18 @@ TEST(Probe, TenThousandFormatsAreCapped) {
 
     const ProbeResult few = parsed(kSite);
     EXPECT_EQ(few.formats_left_out, 0u);
+
+    // As many subtitle languages: the first kProbeLanguageLimit of them, by code.
+    std::string subtitled = R"({"title":"subtitled","subtitles":{)";
+    for (int i = 0; i < 10'000; ++i)
+        subtitled += std::string(i > 0 ? "," : "") + "\"l" + std::to_string(10'000 + i) +
+                     R"(":[{"ext":"vtt","url":"u"}])";
+    subtitled += "}}";
+    const ProbeResult languages = parsed(subtitled.c_str());
+    ASSERT_EQ(languages.subtitle_languages.size(), kProbeLanguageLimit);
+    EXPECT_EQ(languages.subtitle_languages.front(), "l10000");
+    EXPECT_EQ(languages.subtitle_languages.back(),
+              "l" + std::to_string(10'000 + kProbeLanguageLimit - 1));
 }
 
 TEST(Probe, RejectsWhatIsNotADocument) {
