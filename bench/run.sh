@@ -32,6 +32,8 @@ mkdir -p bench/results
   "$build/bench/download/korvane_convert_bench" /usr/bin/yt-dlp ${KORVANE_CURRENT_YT_DLP:-}
   echo "## UI frame"
   "$build/bench/window/bench_window_frame"
+  echo "## UI frame with the card of a link of 10,000 formats"
+  "$build/bench/window/bench_window_card"
   echo "## new glyphs: 20,000 CJK characters"
   xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$build/bench/window/bench_window_fonts"
 } 2>&1 | tee "bench/results/$(date +%Y%m%d-%H%M%S).md"

@@ -18,8 +18,9 @@ target_link_libraries(korvane_core_deps INTERFACE
   nlohmann_json::nlohmann_json Threads::Threads ${CMAKE_DL_LIBS})
 # Headers only: libcurl, libcrypto and libarchive (with some thirty libraries behind them) are
 # loaded when a download or an install first needs them, not at every start.
+# stb_image's header too: a thumbnail is decoded by the job that fetched it.
 target_include_directories(korvane_core_deps SYSTEM INTERFACE
-  ${CURL_INCLUDE_DIRS} ${OPENSSL_INCLUDE_DIR} ${LIBARCHIVE_INCLUDE_DIRS})
+  ${CURL_INCLUDE_DIRS} ${OPENSSL_INCLUDE_DIR} ${LIBARCHIVE_INCLUDE_DIRS} ${STB_INCLUDE_DIRS})
 target_compile_options(korvane_core_deps INTERFACE ${LIBARCHIVE_CFLAGS_OTHER})
 
 add_library(korvane_ui_deps INTERFACE)

@@ -34,7 +34,9 @@ korvane_prefix_library(korvane_imgui libimgui.a "${deps_prefix}/include/imgui")
 target_link_libraries(korvane_imgui INTERFACE korvane_glfw opengl32 imm32)
 
 add_library(korvane_core_deps INTERFACE)
-target_include_directories(korvane_core_deps SYSTEM INTERFACE "${deps_prefix}/include")
+# stb_image's header too: a thumbnail is decoded by the job that fetched it.
+target_include_directories(korvane_core_deps SYSTEM INTERFACE "${deps_prefix}/include"
+  "${deps_prefix}/include/stb")
 target_link_libraries(korvane_core_deps INTERFACE
   korvane_archive winhttp crypt32 bcrypt ole32 shell32 uuid Threads::Threads)
 

@@ -4,7 +4,8 @@ states a user leaves it in: untouched, with the URL field focused, with the poin
 a button, with a download running, and while the log is scrolled with the wheel.
 
 Frames are counted by a preloaded library (bench_frame_counter) that wraps glfwSwapBuffers;
-the download is a stand-in yt-dlp in the tool folder that prints 100 progress lines a second."""
+the download is a stand-in yt-dlp in the tool folder that prints 100 progress lines a second,
+and answers a probe with 10,000 formats for the card."""
 import argparse
 import os
 import shutil
@@ -24,11 +25,19 @@ LOG_VIEW = (330, 400)
 NEUTRAL = (330, 220)  # on the status row: nothing there reacts to the pointer
 
 FAKE_YT_DLP = """#!/usr/bin/env python3
-import sys, time
+import json, sys, time
 for arg in sys.argv:
     if arg == "--version":
         print("2099.01.01"); sys.exit(0)
 mode = open(__file__ + ".mode").read().strip()
+if mode == "card" and "--dump-single-json" in sys.argv:
+    open(__file__ + ".probed", "w").close()
+    formats = [{"format_id": str(i), "ext": "mp4", "vcodec": "avc1.64001f",
+                "acodec": "mp4a.40.2", "height": i, "tbr": 100 + i % 997}
+               for i in range(1, 10001)]
+    print(json.dumps({"title": "Many formats", "uploader": "someone", "duration": 600,
+                      "formats": formats}))
+    sys.exit(0)
 if mode == "log":
     for i in range(20000):
         print(f"[info] line {i} of a long log", flush=False)
@@ -148,21 +157,43 @@ def log_scrolling(w):
     return w.measure(5, wheel)
 
 
+def card_of_many_formats(w, focused):
+    w.click(*URL_FIELD)
+    x11.xdotool("type", "--window", w.window, "http://127.0.0.1:9/many")
+    if not focused:
+        w.click(*NEUTRAL)  # the field lets go of the keyboard: no blinking caret
+    time.sleep(3.0)  # the probe comes due after 400 ms; the stand-in answers at once
+    if not os.path.exists(os.path.join(w.dir, "yt-dlp.probed")):
+        sys.exit("the link was not probed: no card to measure")
+    w.move(*NEUTRAL)
+    time.sleep(0.5)
+    if os.environ.get("KORVANE_BENCH_SCREENSHOT"):
+        subprocess.run(["import", "-window", "root", os.environ["KORVANE_BENCH_SCREENSHOT"]])
+    return w.measure(5)
+
+
 SCENARIOS = [("untouched", "download", untouched),
              ("URL field focused", "download", url_focused),
              ("pointer resting on a button", "download", hovering_button),
              ("download running (100 lines/s)", "download", download_running),
-             ("log scrolled with the wheel (20 steps/s)", "log", log_scrolling)]
+             ("log scrolled with the wheel (20 steps/s)", "log", log_scrolling),
+             ("card of a link of 10,000 formats, URL field focused", "card",
+              lambda w: card_of_many_formats(w, True)),
+             ("card of a link of 10,000 formats, untouched", "card",
+              lambda w: card_of_many_formats(w, False))]
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("korvane")
     parser.add_argument("counter", help="the bench_frame_counter library")
+    parser.add_argument("--only", help="run the states whose label contains this")
     args = parser.parse_args()
     print("| state, 5 s | frames | CPU |")
     print("|---|---|---|")
     for label, mode, scenario in SCENARIOS:
+        if args.only and args.only not in label:
+            continue
         w = Window(args.korvane, args.counter, mode)
         try:
             count, cpu = scenario(w)

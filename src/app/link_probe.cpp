@@ -1,6 +1,7 @@
 #include "app/link_probe.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <type_traits>
 
@@ -19,7 +20,8 @@ namespace korvane {
 namespace {
 
 // The probe's events: its result comes before its end.
-void take_probe_events(LinkProbe& probe) {
+void take_probe_events(App& app) {
+    LinkProbe& probe = app.link_probe;
     if (!probe.job) return;
     probe.job->events.rearm_wake();
     while (probe.job) {
@@ -33,6 +35,11 @@ void take_probe_events(LinkProbe& probe) {
                 probe.result = std::move(probe.received);
                 probe.cache[probe.url] = probe.result;
                 probe.status = ProbeStatus::Done;
+                if (const std::size_t left_out = probe.result->formats_left_out)
+                    app.append_to_shown_log(
+                        fill_in(tr(app.settings.language, "probe_formats_capped"),
+                                {{"count", std::to_string(probe.result->formats.size() + left_out)},
+                                 {"read", std::to_string(probe.result->formats.size())}}));
             } else {
                 probe.status = ProbeStatus::Failed;
                 probe.error = finished->result ? std::string("yt-dlp told nothing about the link")
@@ -51,8 +58,8 @@ void take_thumbnail_events(LinkProbe& probe) {
         if (!event) return;
         if (auto* finished = std::get_if<JobEvent::Finished>(&event->kind)) {
             probe.thumbnail_job.reset();
-            probe.thumbnails[probe.thumbnail_url] = std::make_shared<const std::string>(
-                finished->result ? std::move(*probe.thumbnail_body) : std::string());
+            probe.thumbnails[probe.thumbnail_url] =
+                finished->result ? std::move(*probe.thumbnail_image) : nullptr;
         }
     }
 }
@@ -64,32 +71,35 @@ void fetch_thumbnail(App& app) {
     const std::string& url = probe.result->thumbnail;
     if (url.empty() || probe.thumbnails.contains(url)) return;
     if (!url.starts_with("https://")) {
-        probe.thumbnails[url] = std::make_shared<const std::string>();
+        probe.thumbnails[url] = nullptr;
         return;
     }
-    auto body = std::make_shared<std::string>();
+    auto image = std::make_shared<std::shared_ptr<const ThumbnailImage>>();
     HttpsGet get{.url = url,
                  .limits = {.timeout = std::chrono::seconds(15),
                             .stall_limit = std::chrono::seconds(15),
-                            .max_body = kThumbnailLimit},
+                            .max_body = kThumbnailLimit,
+                            .deadline = probe.thumbnail_deadline},
                  .ca_file = app.services.tools.sources.ca_file,
                  .cancelled = {},
                  .progress = {}};
     auto started = start_job(
         JobKind::Probe,
-        [get = std::move(get), body](std::stop_token stop,
-                                     JobEventSender&) mutable -> Cancellable<> {
+        [get = std::move(get), image](std::stop_token stop,
+                                      JobEventSender&) mutable -> Cancellable<> {
             get.cancelled = [&stop] { return stop.stop_requested(); };
             auto fetched = https_get(get);
             if (!fetched) return std::unexpected(std::move(fetched.error()));
-            *body = std::move(*fetched);
+            // Decoded here, off the window's thread; what is not a picture is not shown.
+            auto decoded = decode_thumbnail(*fetched);
+            if (decoded) *image = std::make_shared<const ThumbnailImage>(std::move(*decoded));
             return {};
         },
         app.services.wake);
     if (!started) return;
     probe.thumbnail_job.emplace(std::move(*started));
     probe.thumbnail_url = url;
-    probe.thumbnail_body = std::move(body);
+    probe.thumbnail_image = std::move(image);
 }
 
 void start_probe(App& app) {
@@ -120,66 +130,7 @@ std::string option_label(const QualityOption& option) {
     return label;
 }
 
-}  // namespace
-
-void stop_link_probe(LinkProbe& probe) {
-    // Their events are of no interest any more.
-    for (std::optional<JobHandle>* job : {&probe.job, &probe.thumbnail_job}) {
-        if (!*job) continue;
-        (*job)->stop.request_stop();
-        job->reset();
-    }
-}
-
-const std::string* probed_thumbnail(const App& app) {
-    const LinkProbe& probe = app.link_probe;
-    if (probe.status != ProbeStatus::Done || probe.result->thumbnail.empty()) return nullptr;
-    const auto found = probe.thumbnails.find(probe.result->thumbnail);
-    return found == probe.thumbnails.end() || found->second->empty() ? nullptr
-                                                                     : found->second.get();
-}
-
-void poll_link_probe(App& app, std::chrono::steady_clock::time_point now) {
-    LinkProbe& probe = app.link_probe;
-    // The field is read again only once it has changed: a paste of many links is split once.
-    const bool field_changed = !probe.seen || app.settings.url != probe.field;
-    std::string url;
-    if (field_changed) {
-        probe.field = app.settings.url;
-        // One link has a card; a field that holds several (a paste for the queue) has none,
-        // rather than a failure for a "link" that is all of them.
-        std::vector<std::string> links = split_links(probe.field);
-        if (links.size() == 1) url = std::move(links.front());
-    }
-    if (field_changed && (!probe.seen || url != probe.url)) {
-        stop_link_probe(probe);
-        probe.seen = true;
-        probe.url = std::move(url);
-        probe.changed_at = now;
-        probe.result.reset();
-        probe.received.reset();
-        probe.error.clear();
-        probe.status = ProbeStatus::Waiting;
-        if (probe.url.empty()) {
-            probe.status = ProbeStatus::None;
-        } else if (const auto hit = probe.cache.find(probe.url); hit != probe.cache.end()) {
-            probe.result = hit->second;
-            probe.status = ProbeStatus::Done;
-        }
-    }
-    take_probe_events(probe);
-    take_thumbnail_events(probe);
-    if (probe.status == ProbeStatus::Waiting && now >= probe.changed_at + kProbeDelay)
-        start_probe(app);
-    fetch_thumbnail(app);
-}
-
-std::optional<std::chrono::steady_clock::time_point> link_probe_deadline(const App& app) {
-    if (app.link_probe.status != ProbeStatus::Waiting) return std::nullopt;
-    return app.link_probe.changed_at + kProbeDelay;
-}
-
-std::optional<QualityMenu> probed_quality_menu(const App& app) {
+std::optional<QualityMenu> make_quality_menu(const App& app) {
     const LinkProbe& probe = app.link_probe;
     if (probe.status != ProbeStatus::Done || !probe.result || probe.result->is_list)
         return std::nullopt;
@@ -212,7 +163,86 @@ std::optional<QualityMenu> probed_quality_menu(const App& app) {
     return menu;
 }
 
+}  // namespace
+
+void stop_link_probe(LinkProbe& probe) {
+    // Their events are of no interest any more.
+    for (std::optional<JobHandle>* job : {&probe.job, &probe.thumbnail_job}) {
+        if (!*job) continue;
+        (*job)->stop.request_stop();
+        job->reset();
+    }
+}
+
+const ThumbnailImage* probed_thumbnail(const App& app) {
+    const LinkProbe& probe = app.link_probe;
+    if (probe.status != ProbeStatus::Done || probe.result->thumbnail.empty()) return nullptr;
+    const auto found = probe.thumbnails.find(probe.result->thumbnail);
+    return found == probe.thumbnails.end() ? nullptr : found->second.get();
+}
+
+void poll_link_probe(App& app, std::chrono::steady_clock::time_point now) {
+    LinkProbe& probe = app.link_probe;
+    // The field is read again only once it has changed: a paste of many links is split once.
+    const bool field_changed = !probe.seen || app.settings.url != probe.field;
+    std::string url;
+    if (field_changed) {
+        probe.field = app.settings.url;
+        // One link has a card; a field that holds several (a paste for the queue) has none,
+        // rather than a failure for a "link" that is all of them.
+        std::vector<std::string> links = split_links(probe.field);
+        if (links.size() == 1) url = std::move(links.front());
+    }
+    if (field_changed && (!probe.seen || url != probe.url)) {
+        stop_link_probe(probe);
+        probe.seen = true;
+        probe.url = std::move(url);
+        probe.changed_at = now;
+        probe.result.reset();
+        probe.received.reset();
+        probe.error.clear();
+        probe.status = ProbeStatus::Waiting;
+        if (probe.url.empty()) {
+            probe.status = ProbeStatus::None;
+        } else if (const auto hit = probe.cache.find(probe.url); hit != probe.cache.end()) {
+            probe.result = hit->second;
+            probe.status = ProbeStatus::Done;
+        }
+    }
+    take_probe_events(app);
+    take_thumbnail_events(probe);
+    if (probe.status == ProbeStatus::Waiting && now >= probe.changed_at + kProbeDelay)
+        start_probe(app);
+    fetch_thumbnail(app);
+}
+
+std::optional<std::chrono::steady_clock::time_point> link_probe_deadline(const App& app) {
+    if (app.link_probe.status != ProbeStatus::Waiting) return std::nullopt;
+    return app.link_probe.changed_at + kProbeDelay;
+}
+
+const std::optional<QualityMenu>& probed_quality_menu(const App& app) {
+    const LinkProbe& probe = app.link_probe;
+    QualityMenuMemo& memo = probe.quality_menu;
+    const std::shared_ptr<const ProbeResult> result =
+        probe.status == ProbeStatus::Done ? probe.result : nullptr;
+    if (memo.makings > 0 && memo.result == result && memo.format == app.settings.video_format &&
+        memo.quality == app.settings.video_quality && memo.language == app.settings.language)
+        return memo.menu;
+    memo.result = result;
+    memo.format = app.settings.video_format;
+    memo.quality = app.settings.video_quality;
+    memo.language = app.settings.language;
+    memo.menu = make_quality_menu(app);
+    ++memo.makings;
+    if (memo.menu) memo.menu->made = memo.makings;
+    return memo.menu;
+}
+
 std::string duration_text(double seconds) {
+    // A figure past any real duration (yt-dlp's answer is range-checked, a caller may not be)
+    // would overflow the integer.
+    if (!std::isfinite(seconds) || seconds > 1e12) seconds = 0;
     const auto total = static_cast<long long>(std::max(0.0, seconds) + 0.5);
     char text[32];
     if (total >= 3600)

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/thumbnail_image.h"
 #include "common/job.h"
 #include "common/probe_result.h"
+#include "localization/catalogue.h"
 
 namespace korvane {
 
@@ -29,6 +31,36 @@ enum class ProbeStatus {
     Failed,
 };
 
+// One entry of the quality list: what config.json keeps, and what the list shows.
+struct QualityEntry {
+    std::string quality;
+    std::string label;  // "1080p · 48 MB", "720p · ~21 MB", "best · 129 kbps · 1.6 MB"
+};
+
+struct QualityMenu {
+    std::vector<QualityEntry> entries;
+    std::string face;  // the stored quality's entry, or where it lands when the link lacks it
+    // Which making of the list this is: what the window derives from the entries (their
+    // widest label) is kept until it changes.
+    std::uint64_t made = 0;
+};
+
+// The quality list as last made and what it was made from: it is made again only when one of
+// them changes, never for a frame, since a link can offer thousands of formats.
+struct QualityMenuMemo {
+    std::shared_ptr<const ProbeResult> result;  // held, so that its address is not reused
+    std::string format;
+    std::string quality;
+    Language language = Language::English;
+    std::optional<QualityMenu> menu;
+    std::uint64_t makings = 0;
+};
+
+// A thumbnail larger than this is not fetched.
+inline constexpr std::uint64_t kThumbnailLimit = std::uint64_t{4} << 20;
+// Nor one that takes longer than this in all, however it keeps moving.
+inline constexpr std::chrono::milliseconds kThumbnailDeadline{20'000};
+
 struct LinkProbe {
     std::string field;  // the URL field as last read
     std::string url;    // the one link in it that the state is about; empty for none or several
@@ -42,16 +74,18 @@ struct LinkProbe {
     // Results by URL for the program's run; failures are not kept, so a link is asked again.
     std::map<std::string, std::shared_ptr<const ProbeResult>> cache;
 
-    // The picture of the probed video: fetched over HTTPS, kept by its URL for the run (empty
-    // when it could not be had: too large, not there, not https).
+    // The picture of the probed video: fetched over HTTPS and decoded by a job, kept by its
+    // URL for the run (nullptr when it could not be had: too large, too slow, not there, not
+    // https, not a picture).
     std::optional<JobHandle> thumbnail_job;
-    std::string thumbnail_url;                    // what thumbnail_job fetches
-    std::shared_ptr<std::string> thumbnail_body;  // filled by the job before it ends
-    std::map<std::string, std::shared_ptr<const std::string>> thumbnails;
-};
+    std::string thumbnail_url;  // what thumbnail_job fetches
+    std::shared_ptr<std::shared_ptr<const ThumbnailImage>> thumbnail_image;  // set by the job
+    std::map<std::string, std::shared_ptr<const ThumbnailImage>> thumbnails;
+    std::chrono::milliseconds thumbnail_deadline = kThumbnailDeadline;
 
-// A thumbnail larger than this is not fetched.
-inline constexpr std::uint64_t kThumbnailLimit = std::uint64_t{4} << 20;
+    // Made by probed_quality_menu, which the window asks every frame.
+    mutable QualityMenuMemo quality_menu;
+};
 
 // A frame step: notices a change of the link (the running probe is cancelled, a cached result
 // shown at once), takes the probe's events, and starts the probe once the link has stayed
@@ -65,23 +99,13 @@ std::optional<std::chrono::steady_clock::time_point> link_probe_deadline(const A
 // Stops the running probe, if any; its thread ends yt-dlp by itself.
 void stop_link_probe(LinkProbe& probe);
 
-// The bytes of the probed video's picture, once fetched; nullptr while there are none.
-const std::string* probed_thumbnail(const App& app);
-
-// One entry of the quality list: what config.json keeps, and what the list shows.
-struct QualityEntry {
-    std::string quality;
-    std::string label;  // "1080p · 48 MB", "720p · ~21 MB", "best · 129 kbps · 1.6 MB"
-};
-
-struct QualityMenu {
-    std::vector<QualityEntry> entries;
-    std::string face;  // the stored quality's entry, or where it lands when the link lacks it
-};
+// The probed video's picture, once fetched and decoded; nullptr while there is none.
+const ThumbnailImage* probed_thumbnail(const App& app);
 
 // The quality list from the link's probe for the chosen format; nullopt without a finished
-// probe (the list is then the fixed one).
-std::optional<QualityMenu> probed_quality_menu(const App& app);
+// probe (the list is then the fixed one). Made once for each probe answer, format, stored
+// quality and language; the same list for every frame between.
+const std::optional<QualityMenu>& probed_quality_menu(const App& app);
 
 // The duration as the card shows it: "3:05", "1:02:03".
 std::string duration_text(double seconds);

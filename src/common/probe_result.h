@@ -2,6 +2,7 @@
 // format table the quality list is made from. Plain data, filled by yt_dlp/probe.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,8 +35,9 @@ struct ProbeResult {
     std::string thumbnail;             // the URL of the largest picture; empty when there is none
     std::optional<double> duration{};  // seconds
     bool is_list = false;
-    std::uint32_t list_count = 0;  // items of a list
+    std::optional<std::uint32_t> list_count{};  // items of a list, when known
     std::vector<ProbeFormat> formats;
+    std::size_t formats_left_out = 0;  // rows of yt-dlp's table past the most that is read
     // Subtitle languages by yt-dlp's codes ("en", "pt-BR"), sorted: those the source itself
     // has, and those the site makes by speech recognition (often also translated into many).
     std::vector<std::string> subtitle_languages;

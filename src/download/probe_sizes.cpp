@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <tuple>
 
 #include "download/format_selector.h"
@@ -79,25 +80,31 @@ std::optional<SizeGuess> sum(std::optional<SizeGuess> a, std::optional<SizeGuess
     return SizeGuess{a->bytes + b->bytes, a->estimate || b->estimate};
 }
 
-// Which height "best", "worst" or a height picks among the formats with a picture.
-enum class Pick { Best, Worst, Height };
+// The key the download's format options rank pictures by: the container's codecs first.
+auto video_key(const ProbeFormat& f, std::string_view container) {
+    return std::make_tuple(video_fits(f, container), video_codec_rank(f.vcodec), weight(f));
+}
 
-const ProbeFormat* pick_video(const ProbeResult& probe, std::string_view container, Pick pick,
-                              std::uint32_t height = 0) {
-    std::vector<const ProbeFormat*> candidates;
-    for (const ProbeFormat& f : probe.formats)
-        if (f.has_video()) candidates.push_back(&f);
-    if (candidates.empty()) return nullptr;
-    const auto heights = offered_heights(probe);
-    if (pick != Pick::Height && !heights.empty())
-        height = pick == Pick::Best ? heights.front() : heights.back();
-    if (pick == Pick::Height || !heights.empty())
-        std::erase_if(candidates, [&](const ProbeFormat* f) { return f->height != height; });
-    if (candidates.empty()) return nullptr;
-    const auto key = [&](const ProbeFormat* f) {
-        return std::make_tuple(video_fits(*f, container), video_codec_rank(f->vcodec), weight(*f));
-    };
-    return *std::ranges::max_element(candidates, {}, key);
+// The picture each quality picks, found in one pass over the table: the best at each height,
+// and the best of all for a table that knows no height.
+struct VideoPicks {
+    std::map<std::uint32_t, const ProbeFormat*, std::greater<>> by_height;  // highest first
+    const ProbeFormat* without_heights = nullptr;
+};
+
+VideoPicks pick_videos(const ProbeResult& probe, std::string_view container) {
+    VideoPicks picks;
+    for (const ProbeFormat& f : probe.formats) {
+        if (!f.has_video()) continue;
+        // The first of equals, as the ranking's max_element would have it.
+        if (!picks.without_heights ||
+            video_key(f, container) > video_key(*picks.without_heights, container))
+            picks.without_heights = &f;
+        if (!f.height) continue;
+        const ProbeFormat*& best = picks.by_height[*f.height];
+        if (!best || video_key(f, container) > video_key(*best, container)) best = &f;
+    }
+    return picks;
 }
 
 const ProbeFormat* pick_audio(const ProbeResult& probe, std::string_view container, bool worst) {
@@ -116,20 +123,14 @@ const ProbeFormat* pick_audio(const ProbeResult& probe, std::string_view contain
     return chosen;
 }
 
-bool has_audio_only(const ProbeResult& probe) {
-    return std::ranges::any_of(probe.formats, [](const ProbeFormat& f) { return f.audio_only(); });
-}
-
-// The file a video quality gives: the picture with the best sound beside it when sound is
-// served apart, else the one whole file.
-std::optional<SizeGuess> video_size(const ProbeResult& probe, std::string_view container, Pick pick,
-                                    std::uint32_t height = 0) {
-    const ProbeFormat* video = pick_video(probe, container, pick, height);
+// The file a video quality gives: the picture with the best sound beside it (audio, when sound
+// is served apart), else the one whole file.
+std::optional<SizeGuess> video_size(const ProbeResult& probe, std::string_view container,
+                                    const ProbeFormat* video, const ProbeFormat* audio) {
     if (!video) return std::nullopt;
     std::optional<SizeGuess> size = size_of(*video, probe.duration);
     bool converted = container == "avi" || (container == "webm" && !video_fits(*video, "webm"));
-    if (has_audio_only(probe)) {
-        const ProbeFormat* audio = pick_audio(probe, container, false);
+    if (audio) {
         size = sum(size, size_of(*audio, probe.duration));
         converted |= container == "webm" && !audio_fits(*audio, "webm");
     }
@@ -178,12 +179,20 @@ std::vector<std::uint32_t> offered_heights(const ProbeResult& probe) {
 std::vector<QualityOption> quality_options(const ProbeResult& probe, std::string_view container) {
     if (is_audio_format(container))
         return {audio_option(probe, container, false), audio_option(probe, container, true)};
+    const VideoPicks picks = pick_videos(probe, container);
+    const ProbeFormat* audio = pick_audio(probe, container, false);  // beside every picture
+    const auto size = [&](const ProbeFormat* video) {
+        return video_size(probe, container, video, audio);
+    };
+    const bool heights = !picks.by_height.empty();
     std::vector<QualityOption> options{
-        {.quality = "best", .size = video_size(probe, container, Pick::Best)}};
-    for (const std::uint32_t height : offered_heights(probe))
-        options.push_back({.quality = std::to_string(height) + "p",
-                           .size = video_size(probe, container, Pick::Height, height)});
-    options.push_back({.quality = "worst", .size = video_size(probe, container, Pick::Worst)});
+        {.quality = "best",
+         .size = size(heights ? picks.by_height.begin()->second : picks.without_heights)}};
+    for (const auto& [height, video] : picks.by_height)
+        options.push_back({.quality = std::to_string(height) + "p", .size = size(video)});
+    options.push_back(
+        {.quality = "worst",
+         .size = size(heights ? picks.by_height.rbegin()->second : picks.without_heights)});
     return options;
 }
 

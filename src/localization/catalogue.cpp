@@ -73,6 +73,10 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"probe_failed", "Could not read the link:", "リンクを確認できませんでした:"},
     {"probe_by", "by {uploader}", "投稿者: {uploader}"},
     {"probe_list", "List: {title} · {count} items", "リスト: {title} · {count} 件"},
+    {"probe_list_uncounted", "List: {title}", "リスト: {title}"},
+    {"probe_formats_capped",
+     "The link offers {count} formats; the quality list reads the best {read} of them.",
+     "このリンクには {count} 個の形式があります。画質の一覧はそのうち上位 {read} 個を読みます。"},
     {"download_failed", "Download failed:", "ダウンロードに失敗しました:"},
     {"download_cancelled", "Download cancelled.", "ダウンロードは中止されました。"},
     // What a download is doing, as it goes.

@@ -97,6 +97,9 @@ std::string https_failure_text(HttpsFailure failure, std::string_view url,
         case HttpsFailure::Stalled:
             return "The download from " + host + " stopped: nothing arrived for " +
                    seconds_text(request.limits.stall_limit);
+        case HttpsFailure::TooSlow:
+            return "The download from " + host + " did not finish within " +
+                   seconds_text(request.limits.deadline.value_or(std::chrono::milliseconds{0}));
         case HttpsFailure::TooLarge:
             return "The download from " + host + " is larger than the limit of " +
                    size_text(request.limits.max_body) + ": " + std::string(url);

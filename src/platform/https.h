@@ -25,6 +25,9 @@ struct HttpsLimits {
     // A larger body fails the request before it is held in memory; the largest real release
     // asset is about 150 MB.
     std::uint64_t max_body = std::uint64_t{512} << 20;
+    // Bounds the whole request, from its start to the body's end, however it keeps moving;
+    // none: a release takes as long as it needs.
+    std::optional<std::chrono::milliseconds> deadline{};
 
     bool operator==(const HttpsLimits&) const = default;
 };
@@ -59,6 +62,7 @@ enum class HttpsFailure {
     NoAnswer,           // no response within the timeout
     Stalled,            // the body stopped arriving
     TooLarge,           // over limits.max_body
+    TooSlow,            // not done within limits.deadline
 };
 
 // The text of one of the failures above, in plain words naming the host of url.

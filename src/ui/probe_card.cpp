@@ -13,8 +13,8 @@
 
 #include "app/app.h"
 #include "app/link_probe.h"
+#include "app/thumbnail_image.h"
 #include "common/text.h"
-#include "ui/thumbnail_image.h"
 
 namespace korvane {
 
@@ -34,37 +34,36 @@ std::string t(const App& app, std::string_view key) {
     return std::string(tr(app.settings.language, key));
 }
 
-// A picture uploaded once per URL for the program's run; id 0 when it could not be decoded.
+// A picture uploaded once per URL for the program's run.
 struct Thumbnail {
     GLuint id = 0;
     int width = 0;
     int height = 0;
 };
 
-const Thumbnail& thumbnail_texture(const std::string& url, const std::string& bytes) {
+// The job that fetched the picture decoded and scaled it: the upload is of a small one.
+const Thumbnail& thumbnail_texture(const std::string& url, const ThumbnailImage& image) {
     static std::map<std::string, Thumbnail> uploaded;  // textures live as long as the window
     if (const auto found = uploaded.find(url); found != uploaded.end()) return found->second;
     Thumbnail& thumbnail = uploaded[url];
-    const auto image = decode_thumbnail(bytes);
-    if (!image) return thumbnail;  // not an image: nothing is shown
-    thumbnail.width = image->width;
-    thumbnail.height = image->height;
+    thumbnail.width = image.width;
+    thumbnail.height = image.height;
     glGenTextures(1, &thumbnail.id);
     glBindTexture(GL_TEXTURE_2D, thumbnail.id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, thumbnail.width, thumbnail.height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, image->rgba.data());
+                 GL_UNSIGNED_BYTE, image.rgba.data());
     return thumbnail;
 }
 
 // The picture of the probed video, uploaded; nullptr when there is none to show (also without
 // a renderer, as in headless tests).
 const Thumbnail* card_thumbnail(const App& app) {
-    const std::string* bytes = probed_thumbnail(app);
-    if (!bytes || !ImGui::GetIO().BackendRendererName) return nullptr;
-    const Thumbnail& thumbnail = thumbnail_texture(app.link_probe.result->thumbnail, *bytes);
+    const ThumbnailImage* image = probed_thumbnail(app);
+    if (!image || !ImGui::GetIO().BackendRendererName) return nullptr;
+    const Thumbnail& thumbnail = thumbnail_texture(app.link_probe.result->thumbnail, *image);
     return thumbnail.id != 0 && thumbnail.height > 0 ? &thumbnail : nullptr;
 }
 
@@ -95,10 +94,14 @@ std::vector<CardLine> card_lines(const App& app) {
             break;
     }
     const ProbeResult& result = *probe.result;
-    if (result.is_list)
+    if (result.is_list && result.list_count)
         return {{fill_in(tr(app.settings.language, "probe_list"),
-                         {{"title", result.title}, {"count", std::to_string(result.list_count)}}),
+                         {{"title", result.title}, {"count", std::to_string(*result.list_count)}}),
                  false}};
+    if (result.is_list)
+        return {
+            {fill_in(tr(app.settings.language, "probe_list_uncounted"), {{"title", result.title}}),
+             false}};
     std::vector<CardLine> lines{{result.title, false}};
     std::string details;
     if (!result.uploader.empty())
@@ -149,23 +152,47 @@ void draw_probe_card(const App& app) {
     if (thumbnail) ImGui::EndGroup();
 }
 
+// The widest label of the list's entries, measured once for each making of the list and
+// each font: a list can hold thousands.
+float widest_entry(const QualityMenu& menu) {
+    static std::uint64_t made = 0;
+    static const ImFont* font = nullptr;
+    static float font_size = 0.0f;
+    static float widest = 0.0f;
+    if (made != menu.made || font != ImGui::GetFont() || font_size != ImGui::GetFontSize()) {
+        made = menu.made;
+        font = ImGui::GetFont();
+        font_size = ImGui::GetFontSize();
+        widest = 0.0f;
+        for (const QualityEntry& entry : menu.entries)
+            widest = std::max(widest, ImGui::CalcTextSize(entry.label.c_str()).x);
+    }
+    return widest;
+}
+
 bool draw_probed_quality_combo(App& app) {
-    const auto menu = probed_quality_menu(app);
+    const auto& menu = probed_quality_menu(app);
     if (!menu) return false;
-    float widest = ImGui::CalcTextSize(menu->face.c_str()).x;
-    for (const QualityEntry& entry : menu->entries)
-        widest = std::max(widest, ImGui::CalcTextSize(entry.label.c_str()).x);
+    const float widest = std::max(ImGui::CalcTextSize(menu->face.c_str()).x, widest_entry(*menu));
     ImGui::PushID("probed_quality");
     ImGui::SetNextItemWidth(widest + ImGui::GetStyle().FramePadding.x * 2.0f +
                             ImGui::GetFrameHeight());
     if (ImGui::BeginCombo("##combo", "", ImGuiComboFlags_CustomPreview)) {
-        for (std::size_t i = 0; i < menu->entries.size(); ++i) {
-            const QualityEntry& entry = menu->entries[i];
-            ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(entry.label.c_str(), menu->face == entry.label))
-                app.settings.video_quality = entry.quality;
-            ImGui::PopID();
+        // Only the rows in sight are laid out.
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(menu->entries.size()));
+        std::string chosen;
+        while (clipper.Step()) {
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                const QualityEntry& entry = menu->entries[static_cast<std::size_t>(i)];
+                ImGui::PushID(i);
+                if (ImGui::Selectable(entry.label.c_str(), menu->face == entry.label))
+                    chosen = entry.quality;
+                ImGui::PopID();
+            }
         }
+        // After the loop: the choice makes the list anew, which menu refers to.
+        if (!chosen.empty()) app.settings.video_quality = std::move(chosen);
         ImGui::EndCombo();
     }
     // Drawn by hand, as the fixed list's face: the toolkit's own would hide anything after "##".

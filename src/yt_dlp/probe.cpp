@@ -26,19 +26,19 @@ std::string text_of(const json& object, const char* key) {
     return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
-// A number that yt-dlp may write as an integer or a float; negative and non-finite ones mean
-// nothing here.
-std::optional<double> number_of(const json& object, const char* key) {
+// A number that yt-dlp may write as an integer or a float; negative, non-finite and larger
+// than limit ones mean nothing here.
+std::optional<double> number_of(const json& object, const char* key, double limit) {
     const json* value = member(object, key);
     if (!value || !value->is_number()) return std::nullopt;
     const double number = value->get<double>();
-    if (!std::isfinite(number) || number < 0) return std::nullopt;
+    if (!std::isfinite(number) || number < 0 || number > limit) return std::nullopt;
     return number;
 }
 
 std::optional<std::uint32_t> pixels_of(const json& object, const char* key) {
-    const auto number = number_of(object, key);
-    if (!number || *number < 1 || *number > 1e6) return std::nullopt;
+    const auto number = number_of(object, key, 1e6);
+    if (!number || *number < 1) return std::nullopt;
     return static_cast<std::uint32_t>(*number);
 }
 
@@ -49,10 +49,10 @@ ProbeFormat format_of(const json& row) {
         .vcodec = text_of(row, "vcodec"),
         .acodec = text_of(row, "acodec"),
         .protocol = text_of(row, "protocol"),
-        .filesize = number_of(row, "filesize"),
-        .filesize_approx = number_of(row, "filesize_approx"),
-        .tbr = number_of(row, "tbr"),
-        .abr = number_of(row, "abr"),
+        .filesize = number_of(row, "filesize", kProbeBytesLimit),
+        .filesize_approx = number_of(row, "filesize_approx", kProbeBytesLimit),
+        .tbr = number_of(row, "tbr", kProbeKbitLimit),
+        .abr = number_of(row, "abr", kProbeKbitLimit),
     };
     // yt-dlp's "res": the smaller side, so a portrait video counts as sites label it.
     const auto width = pixels_of(row, "width");
@@ -83,8 +83,8 @@ std::optional<double> fragments_duration(const json& formats) {
         if (!fragments || !fragments->is_array()) continue;
         double total = 0;
         for (const json& fragment : *fragments)
-            total += number_of(fragment, "duration").value_or(0);
-        if (total > 0) return total;
+            total += number_of(fragment, "duration", kProbeDurationLimit).value_or(0);
+        if (total > 0 && total <= kProbeDurationLimit) return total;
     }
     return std::nullopt;
 }
@@ -95,9 +95,11 @@ std::vector<std::string> languages_of(const json& document, const char* key) {
     std::vector<std::string> languages;
     const json* tracks = member(document, key);
     if (!tracks || !tracks->is_object()) return languages;
-    for (const auto& [language, list] : tracks->items())
+    for (const auto& [language, list] : tracks->items()) {
+        if (languages.size() == kProbeLanguageLimit) break;  // the options list them all
         if (list.is_array() && !list.empty() && !language.empty() && language != "live_chat")
             languages.push_back(language);
+    }
     std::ranges::sort(languages);
     return languages;
 }
@@ -128,25 +130,37 @@ std::expected<ProbeResult, std::string> parse_probe_json(std::string_view text) 
     result.uploader = text_of(document, "uploader");
     if (result.uploader.empty()) result.uploader = text_of(document, "channel");
     result.thumbnail = thumbnail_of(document);
-    result.duration = number_of(document, "duration");
+    result.duration = number_of(document, "duration", kProbeDurationLimit);
 
     const std::string type = text_of(document, "_type");
     if (type == "playlist" || type == "multi_video") {
         result.is_list = true;
         const json* entries = member(document, "entries");
-        const auto count = number_of(document, "playlist_count");
-        result.list_count = count ? static_cast<std::uint32_t>(*count)
-                            : entries && entries->is_array()
-                                ? static_cast<std::uint32_t>(entries->size())
-                                : 0;
+        if (const auto count = number_of(document, "playlist_count", kProbeCountLimit))
+            result.list_count = static_cast<std::uint32_t>(*count);
+        else if (entries && entries->is_array() &&
+                 static_cast<double>(entries->size()) <= kProbeCountLimit)
+            result.list_count = static_cast<std::uint32_t>(entries->size());
         return result;
     }
     result.subtitle_languages = languages_of(document, "subtitles");
     result.caption_languages = languages_of(document, "automatic_captions");
     result.language = text_of(document, "language");
     if (const json* formats = member(document, "formats"); formats && formats->is_array()) {
+        std::size_t rows = 0;
         for (const json& row : *formats)
-            if (row.is_object()) result.formats.push_back(format_of(row));
+            rows += row.is_object();
+        result.formats_left_out = rows > kProbeFormatLimit ? rows - kProbeFormatLimit : 0;
+        std::size_t skip = result.formats_left_out;
+        result.formats.reserve(rows - skip);
+        for (const json& row : *formats) {
+            if (!row.is_object()) continue;
+            if (skip > 0) {
+                --skip;
+                continue;
+            }
+            result.formats.push_back(format_of(row));
+        }
         if (!result.duration) result.duration = fragments_duration(*formats);
     } else if (member(document, "url")) {
         result.formats.push_back(format_of(document));  // a single file, described in place

@@ -20,13 +20,28 @@ namespace korvane {
 // huge format table) fails the probe with a text saying so.
 inline constexpr std::size_t kProbeOutputLimit = std::size_t{64} << 20;
 
+// The most rows of yt-dlp's format table that are read: a manifest can name many thousands, and
+// every row costs the quality list. yt-dlp orders its table best last, so the last are kept.
+inline constexpr std::size_t kProbeFormatLimit = 2000;
+
+// The most subtitle languages read of each kind; a site's machine translations come to some 150.
+inline constexpr std::size_t kProbeLanguageLimit = 1000;
+
+// Larger figures in yt-dlp's answer are taken for unknown: nothing real is that long or large,
+// and a cast of them to an integer would be undefined.
+inline constexpr double kProbeDurationLimit = 100.0 * 24 * 3600;  // seconds: a hundred days
+inline constexpr double kProbeBytesLimit = 1e15;                  // bytes: a petabyte
+inline constexpr double kProbeKbitLimit = 1e7;                    // kbit/s: ten gigabits
+inline constexpr double kProbeCountLimit = 1e9;                   // items of a list
+
 // One JSON document for the link (-J) without downloading: a link to one video that also names
 // its list gives that video, as a download would; a list gives its items without opening each.
 // The URL comes last, after "--".
 std::vector<std::string> build_probe_arguments(
     const std::optional<std::filesystem::path>& ffmpeg_directory, std::string_view url);
 
-// yt-dlp's JSON for a video or a list. Error: plain words when it is not such a document.
+// yt-dlp's JSON for a video or a list: at most kProbeFormatLimit formats, figures over their
+// limits (or not finite) unknown. Error: plain words when it is not such a document.
 std::expected<ProbeResult, std::string> parse_probe_json(std::string_view json);
 
 // What one probe needs.

@@ -93,6 +93,47 @@ TEST_F(ProbeCard, ListAndFailure) {
     EXPECT_TRUE(ui.shows("Could not read the link: HTTP Error 404: Not Found"));
 }
 
+// Figures past any real video's (1e308 seconds, 1e308 items) are unknown: the card leaves them
+// out rather than show what their cast to an integer made.
+TEST_F(ProbeCard, FiguresPastTheirLimitsAreLeftOut) {
+    for (const auto& [url, json] :
+         {std::pair{"https://v/long", R"({"title":"Long","uploader":"someone","duration":1e308,
+               "formats":[{"format_id":"v","vcodec":"avc1","acodec":"mp4a","height":720,
+               "tbr":1e308}]})"},
+          std::pair{"https://v/many", R"({"_type":"playlist","title":"Many",
+               "playlist_count":1e308})"}})
+        app->link_probe.cache[url] = std::make_shared<const ProbeResult>(*parse_probe_json(json));
+    app->settings.url = "https://v/long";
+    frames();
+    EXPECT_TRUE(ui.shows("Long"));
+    EXPECT_TRUE(ui.shows("by someone"));
+    EXPECT_FALSE(ui.shows("by someone ·", false));
+    EXPECT_FALSE(ui.shows(":-", false));
+    click("Status:");  // the URL field lets go of its text
+    app->settings.url = "https://v/many";
+    frames();
+    EXPECT_TRUE(ui.shows("List: Many"));
+    EXPECT_FALSE(ui.shows("items", false));
+}
+
+// Ten thousand formats: the open list lays out the rows in sight, not all two thousand read.
+TEST_F(ProbeCard, AListOfThousandsDrawsTheRowsInSight) {
+    std::string json = R"({"title":"Many formats","duration":10,"formats":[)";
+    for (int i = 1; i <= 10'000; ++i)
+        json += std::string(i > 1 ? "," : "") + R"({"format_id":")" + std::to_string(i) +
+                R"(","vcodec":"avc1","acodec":"mp4a.40.2","height":)" + std::to_string(i) +
+                R"(,"tbr":100})";
+    json += "]}";
+    app->link_probe.cache["https://v/formats"] =
+        std::make_shared<const ProbeResult>(*parse_probe_json(json));
+    app->settings.video_quality = "best";
+    app->settings.url = "https://v/formats";
+    frames();
+    click("best · ~125 KB");
+    EXPECT_TRUE(ui.shows("10000p · ~125 KB"));
+    EXPECT_FALSE(ui.shows("8001p", false));  // the last row, far out of sight
+}
+
 // With subtitles by language, the probed link's languages are checkboxes that edit the typed
 // list; the auto-generated ones come once auto-generated subtitles are asked for. Without a
 // probe the field is all there is.

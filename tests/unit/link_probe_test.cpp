@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "app/app.h"
 #include "support/temp_dir.h"
 #include "yt_dlp/probe.h"
@@ -171,9 +173,48 @@ TEST_F(LinkProbeTest, QualityMenu) {
     EXPECT_EQ(probed_quality_menu(app), std::nullopt);
 }
 
+// A probe answer of ten thousand formats: the list is bounded, the log says how many were
+// left out, and the list is made once for the answer, not for every asking (every frame).
+TEST_F(LinkProbeTest, ManyFormatsMakeABoundedListOnce) {
+    std::string json = R"({"title":"many","duration":10,"formats":[)";
+    for (int i = 1; i <= 10'000; ++i)
+        json += std::string(i > 1 ? "," : "") + R"({"format_id":")" + std::to_string(i) +
+                R"(","vcodec":"avc1","acodec":"mp4a.40.2","height":)" + std::to_string(i) +
+                R"(,"tbr":100})";
+    json += "]}";
+    app.settings.video_format = "mp4";
+    app.settings.video_quality = "best";
+    app.settings.url = "https://v/many";
+    poll_link_probe(app, t0);
+    auto probe = attach_probe();
+    probe.send({JobEvent::Probed{std::make_shared<const ProbeResult>(*parse_probe_json(json))}});
+    probe.send({JobEvent::Finished{}});
+    poll_link_probe(app, t0 + 1s);
+    ASSERT_EQ(app.link_probe.status, ProbeStatus::Done);
+    EXPECT_NE(app.log.find("The link offers 10000 formats; the quality list reads the best 2000 "
+                           "of them."),
+              std::string::npos)
+        << app.log;
+
+    const auto& menu = probed_quality_menu(app);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->entries.size(), kProbeFormatLimit + 2);
+    const std::uint64_t made = menu->made;
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(&probed_quality_menu(app), &menu);
+        EXPECT_EQ(probed_quality_menu(app)->made, made);  // the same list, not made again
+    }
+    app.settings.video_quality = "9000p";  // a choice makes it anew, as a format does
+    EXPECT_GT(probed_quality_menu(app)->made, made);
+    EXPECT_EQ(probed_quality_menu(app)->face, "9000p · ~125 KB");
+}
+
 TEST(LinkProbe, DurationText) {
     const std::pair<double, const char*> cases[] = {
-        {0, "0:00"}, {5.4, "0:05"}, {65, "1:05"}, {3599.6, "1:00:00"}, {3723, "1:02:03"}};
+        {0, "0:00"},       {5.4, "0:05"},
+        {65, "1:05"},      {3599.6, "1:00:00"},
+        {3723, "1:02:03"}, {1e308, "0:00"},
+        {-1e308, "0:00"},  {std::numeric_limits<double>::quiet_NaN(), "0:00"}};
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(duration_text(seconds), text);
 }

@@ -97,6 +97,90 @@ TEST(Probe, CardFields) {
     EXPECT_EQ(parsed(kDash).duration, 2.0);
 }
 
+// Figures no real video has are unknown, not cast to an integer: a duration or a count of
+// 1e308, a duration over a hundred days, sizes and bitrates past any network.
+TEST(Probe, FiguresPastTheirLimitsAreUnknown) {
+    struct Case {
+        const char* json;
+        std::optional<double> duration;
+        std::optional<std::uint32_t> list_count;
+    };
+    const Case cases[] = {
+        {R"({"title":"t","duration":1e308})", std::nullopt, std::nullopt},
+        {R"({"title":"t","duration":-1e308})", std::nullopt, std::nullopt},
+        {R"({"title":"t","duration":8640001})", std::nullopt, std::nullopt},  // 100 days and 1 s
+        {R"({"title":"t","duration":8640000})", 8640000.0, std::nullopt},
+        {R"({"title":"t","duration":"65"})", std::nullopt, std::nullopt},
+        {R"({"_type":"playlist","title":"t","playlist_count":1e308,"entries":[{},{}]})",
+         std::nullopt, 2u},
+        {R"({"_type":"playlist","title":"t","playlist_count":1e308})", std::nullopt, std::nullopt},
+        {R"({"_type":"playlist","title":"t","playlist_count":4294967296})", std::nullopt,
+         std::nullopt},
+        {R"({"_type":"playlist","title":"t","playlist_count":7,"duration":1e308})", std::nullopt,
+         7u},
+    };
+    for (const Case& c : cases) {
+        const ProbeResult result = parsed(c.json);
+        EXPECT_EQ(result.duration, c.duration) << c.json;
+        EXPECT_EQ(result.list_count, c.list_count) << c.json;
+    }
+
+    // A table of figures past their limits: no size is known, and none is made up.
+    const ProbeResult huge = parsed(R"({"title":"t","duration":1e308,"formats":[
+      {"format_id":"a","vcodec":"none","acodec":"mp4a.40.2","abr":1e308,"filesize":1e308},
+      {"format_id":"v","ext":"mp4","vcodec":"avc1","acodec":"none","height":1e308,"width":720,
+       "tbr":1e308,"filesize_approx":1e308,"fragments":[{"duration":1e308}]}]})");
+    EXPECT_EQ(huge.duration, std::nullopt);
+    ASSERT_EQ(huge.formats.size(), 2u);
+    for (const ProbeFormat& f : huge.formats) {
+        EXPECT_EQ(f.filesize, std::nullopt) << f.id;
+        EXPECT_EQ(f.filesize_approx, std::nullopt) << f.id;
+        EXPECT_EQ(f.tbr, std::nullopt) << f.id;
+        EXPECT_EQ(f.abr, std::nullopt) << f.id;
+        EXPECT_EQ(f.height, std::nullopt) << f.id;
+    }
+    for (const QualityOption& option : quality_options(huge, "mp4"))
+        EXPECT_EQ(option.size, std::nullopt) << option.quality;
+}
+
+// A manifest can name ten thousand formats: the last (yt-dlp's best) kProbeFormatLimit are read,
+// and how many were left out is kept for the log.
+TEST(Probe, TenThousandFormatsOrLanguagesAreCapped) {
+    std::string json = R"({"title":"many","duration":10,"formats":[)";
+    for (int i = 1; i <= 10'000; ++i) {
+        if (i > 1) json += ',';
+        json += R"({"format_id":")" + std::to_string(i) +
+                R"(","ext":"mp4","vcodec":"avc1","acodec":"mp4a.40.2","height":)" +
+                std::to_string(i) + R"(,"tbr":)" + std::to_string(i) + "}";
+    }
+    json += "]}";
+    const ProbeResult result = parsed(json.c_str());
+    ASSERT_EQ(result.formats.size(), kProbeFormatLimit);
+    EXPECT_EQ(result.formats_left_out, 10'000 - kProbeFormatLimit);
+    EXPECT_EQ(result.formats.front().id, std::to_string(10'000 - kProbeFormatLimit + 1));
+    EXPECT_EQ(result.formats.back().id, "10000");
+    const auto options = quality_options(result, "mp4");
+    ASSERT_EQ(options.size(), kProbeFormatLimit + 2);  // best, each height, worst
+    EXPECT_EQ(options[1].quality, "10000p");
+    EXPECT_EQ(options.back().quality, "worst");
+    EXPECT_EQ(options.back().size, options[kProbeFormatLimit].size);  // the lowest height read
+
+    const ProbeResult few = parsed(kSite);
+    EXPECT_EQ(few.formats_left_out, 0u);
+
+    // As many subtitle languages: the first kProbeLanguageLimit of them, by code.
+    std::string subtitled = R"({"title":"subtitled","subtitles":{)";
+    for (int i = 0; i < 10'000; ++i)
+        subtitled += std::string(i > 0 ? "," : "") + "\"l" + std::to_string(10'000 + i) +
+                     R"(":[{"ext":"vtt","url":"u"}])";
+    subtitled += "}}";
+    const ProbeResult languages = parsed(subtitled.c_str());
+    ASSERT_EQ(languages.subtitle_languages.size(), kProbeLanguageLimit);
+    EXPECT_EQ(languages.subtitle_languages.front(), "l10000");
+    EXPECT_EQ(languages.subtitle_languages.back(),
+              "l" + std::to_string(10'000 + kProbeLanguageLimit - 1));
+}
+
 TEST(Probe, RejectsWhatIsNotADocument) {
     for (const char* text : {"", "not json", "[1,2]", R"({"title":)"}) {
         const auto result = parse_probe_json(text);

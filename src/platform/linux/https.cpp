@@ -65,7 +65,7 @@ struct MultiDeleter {
     void operator()(CURLM* multi) const { api->multi_cleanup(multi); }
 };
 
-enum class Abort { None, Status, Cancelled, NoAnswer, Stalled, TooLarge, OutOfMemory };
+enum class Abort { None, Status, Cancelled, NoAnswer, Stalled, TooSlow, TooLarge, OutOfMemory };
 
 // What one transfer has seen so far; the callbacks' shared state. Every callback runs on the
 // calling thread, inside curl_multi_perform.
@@ -90,6 +90,8 @@ struct Transfer {
             abort = Abort::NoAnswer;
         else if (in_body && now - last_byte > request->limits.stall_limit)
             abort = Abort::Stalled;
+        else if (request->limits.deadline && now - started > *request->limits.deadline)
+            abort = Abort::TooSlow;
         return abort != Abort::None;
     }
 };
@@ -262,6 +264,8 @@ Cancellable<std::string> https_get(const HttpsGet& request) {
             return plain(HttpsFailure::NoAnswer);
         case Abort::Stalled:
             return plain(HttpsFailure::Stalled);
+        case Abort::TooSlow:
+            return plain(HttpsFailure::TooSlow);
         case Abort::TooLarge:
             return plain(HttpsFailure::TooLarge);
         case Abort::OutOfMemory:

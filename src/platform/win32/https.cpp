@@ -418,6 +418,8 @@ Cancellable<std::string> https_get(const HttpsGet& request) {
             stopped = https_failure_text(HttpsFailure::NoAnswer, request.url, request);
         else if (x->in_body && now - last_byte > request.limits.stall_limit)
             stopped = https_failure_text(HttpsFailure::Stalled, request.url, request);
+        else if (request.limits.deadline && now - started > *request.limits.deadline)
+            stopped = https_failure_text(HttpsFailure::TooSlow, request.url, request);
         else if (request.progress && x->received != reported)
             request.progress(reported = x->received, total);
         lock.lock();

@@ -1,6 +1,6 @@
 // The picture of a probed page end to end: yt-dlp reads the page's poster, a JPEG made by
 // ffmpeg on a local HTTPS host with a throwaway CA; the link probe fetches it with the
-// program's own client, trusting that CA through the tool context, and it decodes to its size.
+// program's own client, trusting that CA through the tool context, and its job decodes it.
 // A poster that is not a picture is fetched but never shown. KORVANE_TEST_YT_DLP=/path/to/yt-dlp
 // in the environment runs it with another yt-dlp.
 #include <gtest/gtest.h>
@@ -16,7 +16,6 @@
 #include "corpus.h"
 #include "integration/tools/release_host.h"
 #include "support/temp_dir.h"
-#include "ui/thumbnail_image.h"
 
 namespace korvane {
 namespace {
@@ -74,11 +73,8 @@ TEST(ProbeThumbnail, PosterOverHttpsIsFetchedAndDecoded) {
     EXPECT_TRUE(app.link_probe.result->title.starts_with("with-poster"))  // "(1)": its first video
         << app.link_probe.result->title;
     EXPECT_EQ(app.link_probe.result->thumbnail, picture);
-    const std::string* bytes = probed_thumbnail(app);
-    ASSERT_NE(bytes, nullptr);
-    EXPECT_EQ(bytes->size(), std::filesystem::file_size(poster));
-    const auto image = decode_thumbnail(*bytes);
-    ASSERT_TRUE(image);
+    const ThumbnailImage* image = probed_thumbnail(app);
+    ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 320);
     EXPECT_EQ(image->height, 180);
     EXPECT_EQ(image->rgba.size(), 320u * 180u * 4u);
@@ -87,9 +83,8 @@ TEST(ProbeThumbnail, PosterOverHttpsIsFetchedAndDecoded) {
     const std::string other = host.url("/files/not-a-picture.jpg");
     probe_until_thumbnail(app, page_with_poster("with-a-page-for-poster", other));
     EXPECT_EQ(app.link_probe.result->thumbnail, other);
-    bytes = probed_thumbnail(app);
-    ASSERT_NE(bytes, nullptr);
-    EXPECT_FALSE(decode_thumbnail(*bytes));
+    EXPECT_TRUE(app.link_probe.thumbnails.contains(other));
+    EXPECT_EQ(probed_thumbnail(app), nullptr);
 }
 
 }  // namespace

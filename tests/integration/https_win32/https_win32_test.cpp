@@ -86,6 +86,12 @@ TEST(HttpsWin32, DeadlinesAndCancelAreKeptByTheCaller) {
               std::unexpected(
                   std::string("The download from 127.0.0.1 stopped: nothing arrived for 1.5 s")));
 
+    HttpsGet slow = request(base + "/slow/700/hello.txt");  // moving, but seven seconds in all
+    slow.limits.deadline = std::chrono::milliseconds(1500);
+    EXPECT_EQ(
+        https_get(slow),
+        std::unexpected(std::string("The download from 127.0.0.1 did not finish within 1.5 s")));
+
     int polls = 0;
     HttpsGet cancelled = request(base + "/stall-head/hello.txt");
     cancelled.cancelled = [&polls] { return ++polls > 3; };

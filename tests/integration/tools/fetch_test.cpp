@@ -98,6 +98,8 @@ TEST_P(FetchFailure, LeavesTheOldToolAlone) {
     }
     if (c.route.starts_with("/status/4") || c.route.starts_with("/status/5"))
         source.url = host.url(c.route);
+    // A body that keeps moving, too slowly for a whole-request deadline.
+    if (c.route.starts_with("/slow/")) source.limits.deadline = std::chrono::milliseconds(1500);
     ToolContext context = host.context(tools.path());
     context.sources.yt_dlp = source;
     if (c.other_ca) context.sources.ca_file = host.other_ca_file();
@@ -128,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                             "error decoding response body for url ({url}): ", true},
                     Failure{"StalledBody", "/stall-body/",
                             "The download from 127.0.0.1 stopped: nothing arrived for 1.5 s"},
+                    Failure{"TooSlowInAll", "/slow/700/",
+                            "The download from 127.0.0.1 did not finish within 1.5 s"},
                     Failure{"StalledResponse", "/stall-head/",
                             "Could not reach 127.0.0.1: no answer within 1.5 s"},
                     Failure{"CertificateFromAnotherCa", "/files/",

@@ -1,5 +1,6 @@
 // The picture of a probed link, fetched with the program's own HTTPS client from a local host
-// with a throwaway CA: kept when it fits, skipped over 4 MB or when it is not https.
+// with a throwaway CA and decoded by the fetch's job: kept when it fits, skipped over 4 MB, when
+// it is not https, not a picture, or not done within the fetch's deadline.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +8,7 @@
 
 #include "app/app.h"
 #include "release_host.h"
+#include "support/pictures.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
@@ -15,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Shows a link whose probe named picture, and runs frames until the picture's fetch has ended.
-const std::string* fetched_thumbnail(App& app, const std::string& picture) {
+const ThumbnailImage* fetched_thumbnail(App& app, const std::string& picture) {
     auto result = std::make_shared<ProbeResult>();
     result->title = "clip";
     result->thumbnail = picture;
@@ -32,25 +34,44 @@ const std::string* fetched_thumbnail(App& app, const std::string& picture) {
     return probed_thumbnail(app);
 }
 
-TEST(Thumbnail, FetchedWithinItsLimit) {
+struct Thumbnail : testing::Test {
     test::ReleaseHost host;
-    const std::string picture(1000, 'j');
-    host.publish("small.jpg", picture);
-    host.publish("large.jpg", std::string(kThumbnailLimit + 1, 'j'));
-
     test::TempDir dir;
-    AppServices services;
-    services.tools.directory = dir.path();
-    services.tools.sources.ca_file = host.ca_file();
-    App app(std::move(services));
+    std::optional<App> app;
 
-    const std::string* small = fetched_thumbnail(app, host.url("/files/small.jpg"));
+    void SetUp() override {
+        AppServices services;
+        services.tools.directory = dir.path();
+        services.tools.sources.ca_file = host.ca_file();
+        app.emplace(std::move(services));
+    }
+};
+
+TEST_F(Thumbnail, FetchedWithinItsLimit) {
+    host.publish("small.png", test::png_picture(32, 18));
+    host.publish("large.png", std::string(kThumbnailLimit + 1, 'j'));
+    host.publish("page.png", "<html><body>Not found, but said with 200</body></html>\n");
+    host.publish("huge.png", test::png_header_only(16000, 16000));
+
+    const ThumbnailImage* small = fetched_thumbnail(*app, host.url("/files/small.png"));
     ASSERT_NE(small, nullptr);
-    EXPECT_EQ(*small, picture);
-    EXPECT_EQ(fetched_thumbnail(app, host.url("/files/large.jpg")), nullptr);
-    EXPECT_EQ(fetched_thumbnail(app, host.url("/files/missing.jpg")), nullptr);
+    EXPECT_EQ(small->width, 32);
+    EXPECT_EQ(small->height, 18);
+    for (const char* refused :
+         {"/files/large.png", "/files/missing.png", "/files/page.png", "/files/huge.png"})
+        EXPECT_EQ(fetched_thumbnail(*app, host.url(refused)), nullptr) << refused;
     // Plain http is not asked at all.
-    EXPECT_EQ(fetched_thumbnail(app, "http://127.0.0.1:9/picture.jpg"), nullptr);
+    EXPECT_EQ(fetched_thumbnail(*app, "http://127.0.0.1:9/picture.jpg"), nullptr);
+}
+
+// A host that sends a piece every 700 ms never stalls, but the whole fetch has a deadline; the
+// server ends its reply by itself.
+TEST_F(Thumbnail, ASlowHostMeetsTheFetchsDeadline) {
+    host.publish("slow.png", test::png_picture(32, 18));
+    app->link_probe.thumbnail_deadline = 1s;
+    EXPECT_EQ(fetched_thumbnail(*app, host.url("/slow/700/slow.png")), nullptr);
+    // The same picture, served at once, is shown.
+    EXPECT_NE(fetched_thumbnail(*app, host.url("/files/slow.png")), nullptr);
 }
 
 }  // namespace
