@@ -73,6 +73,12 @@ App::App(AppServices services_in) : services(std::move(services_in)) {
             append_log(rejected_queue_text(settings.language, unfinished));
             queue_file_kept = unfinished.keep_error.has_value();
         }
+        if (!queue_file_kept) {
+            queue_store = QueueStore(*file);
+            for (const QueueItem& item : queue)
+                queue_store.update(item);
+            save_queue_file();  // afresh: the items under the ids they have now
+        }
     }
 }
 
@@ -163,12 +169,13 @@ bool App::drain_job_events(std::size_t limit) {
                 handle = downloads.end();
                 if (!item) break;  // removed meanwhile: nothing shows it
                 finish_item(*item, finished->result, settings.language);
-                if (!shutting_down) save_queue_file();
+                if (!shutting_down) queue_store.update(*item);
             } else if (item) {
                 apply_to_item(*item, *event);
             }
         }
     }
+    if (!shutting_down) save_queue_file();  // what ended in this frame, as one write
     if (waiting) {
         if (services.wake) services.wake();  // another frame takes the rest
         return true;
@@ -265,16 +272,9 @@ std::string App::playlist_item_text() const {
 
 void App::save_queue_file() {
     if (queue_file_kept) return;
-    const auto path = queue_path();
-    if (!path) return;
-    // Nothing to keep and nothing kept before: no file is made beside the program.
-    std::error_code unknown;
-    if (std::ranges::all_of(queue, &QueueItem::finished) &&
-        !std::filesystem::exists(*path, unknown))
-        return;
-    auto written = save_queue(queue, *path);
-    std::optional<std::string> error;
-    if (!written) error = std::move(written.error());
+    queue_store.commit(queue);
+    // The writer's news arrives a commit late: a failure is logged once, when it is first seen.
+    auto error = queue_store.error();
     if (error && error != queue_save_error) append_log("Failed to save the queue: " + *error);
     queue_save_error = std::move(error);
 }
@@ -304,8 +304,8 @@ void App::save_settings() {
 
     const auto path = config_path();
     const auto written = path ? save_config(next, *path)
-                              : std::expected<void, std::string>(std::unexpected(
-                                    std::string("Unable to determine configuration directory")));
+                              : std::expected<void, std::string>(std::unexpected(std::string(
+                                    tr(settings.language, "unable_determine_executable_dir"))));
     if (!written) {
         failed_save = settings;
         report_save(written.error());

@@ -121,6 +121,9 @@ constexpr std::array kEntries = std::to_array<Entry>({
      "中止の前にインストール/更新したツール: {tools}"},
     {"unable_determine_install_location", "Unable to determine local install location",
      "ローカルインストール場所を判別できません。"},
+    // The folder of korvane's executable, which holds config.json, queue.json and the tools.
+    {"unable_determine_executable_dir", "Unable to determine the executable's folder",
+     "実行ファイルのフォルダーを判別できません。"},
     {"installing_tool", "Installing", "インストール中"},
     {"updating_tool", "Updating", "更新中"},
     {"tool_installed", "Installed", "インストール完了"},
@@ -159,6 +162,17 @@ constexpr std::array kEntries = std::to_array<Entry>({
      "queue.json could not be read, so the queue starts empty. It could not be kept as {file} "
      "({error}), so it stays as it is and the queue is not saved over it.",
      "queue.json を読み込めなかったため、キューは空で始まります。元のファイルを {file} "
+     "として残せなかったため ({error})、ファイルはそのままにし、キューで上書きしません。"},
+    // Logged at start when some entries of queue.json could not be read; the others load.
+    {"queue_entries_left_out",
+     "{count} entries of queue.json could not be read and were left out; the file was kept as "
+     "{file}.",
+     "queue.json の {count} 件の項目を読み込めなかったため、除外しました。元のファイルは {file} "
+     "として残しました。"},
+    {"queue_entries_left_out_not_kept",
+     "{count} entries of queue.json could not be read and were left out. The file could not be "
+     "kept as {file} ({error}), so it stays as it is and the queue is not saved over it.",
+     "queue.json の {count} 件の項目を読み込めなかったため、除外しました。元のファイルを {file} "
      "として残せなかったため ({error})、ファイルはそのままにし、キューで上書きしません。"},
     // Logged when settings are saved again after a save that failed.
     {"config_saved", "Settings saved.", "設定を保存しました。"},
