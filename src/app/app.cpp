@@ -296,11 +296,14 @@ void App::save_settings() {
     take(next.video_quality, settings.video_quality, "the quality");
     next.downloads_at_once = settings.downloads_at_once;
     options_to_config(settings.options, next);
-    if (trim(settings.url).empty())
+    // A paste of thousands of links keeps its first whole links: the file must stay readable.
+    if (std::string url = capped_last_url(settings.url); trim(url).empty())
         next.last_url.reset();
     else
-        take(next.last_url, settings.url, "the URL");
+        take(next.last_url, url, "the URL");
     next.language = settings.language;
+    if (auto over = keep_texts_within_caps(next, config); over && !refused)
+        refused = std::move(over);
 
     const auto path = config_path();
     const auto written = path ? save_config(next, *path)
