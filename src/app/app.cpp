@@ -153,6 +153,7 @@ bool App::drain_job_events(std::size_t limit) {
     running.reserve(downloads.size());
     for (const auto& [id, handle] : downloads)
         running.push_back(id);
+    std::vector<QueueItem*> growing;  // the logs still growing after this frame
     for (const ItemId id : running) {
         auto handle = downloads.find(id);
         QueueItem* item = find_item(id);
@@ -169,12 +170,15 @@ bool App::drain_job_events(std::size_t limit) {
                 handle = downloads.end();
                 if (!item) break;  // removed meanwhile: nothing shows it
                 finish_item(*item, finished->result, settings.language);
+                log_ended(*item, ended_logs, settings.language);
                 if (!shutting_down) queue_store.update(*item);
             } else if (item) {
                 apply_to_item(*item, *event);
             }
         }
+        if (item && item->state == ItemState::Running) growing.push_back(item);
     }
+    keep_logs_within(queue, ended_logs, growing, log.capacity(), settings.language);
     if (!shutting_down) save_queue_file();  // what ended in this frame, as one write
     if (waiting) {
         if (services.wake) services.wake();  // another frame takes the rest

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/link_probe.h"
+#include "app/log_budget.h"
 #include "app/log_lines.h"
 #include "app/queue.h"
 #include "app/queue_store.h"
@@ -90,6 +91,7 @@ struct App {
     bool queue_file_kept = false;  // a queue.json that could not be read or set aside: never
                                    // written over
     QueueStore queue_store;        // queue.json, written off the window's thread
+    EndedLogs ended_logs;          // ended items' logs, within the bound of all logs together
 
     Settings settings;  // as the window shows them
     Settings saved;     // as of the last successful save; empty before the first

@@ -44,20 +44,23 @@ void append_bounded(std::string& log, LogTally& tally, std::string_view text, La
     }
     tally.lines += 1 + count_line_feeds(text);
     if (tally.lines <= bounds.max_lines && log.size() <= bounds.max_bytes) return;
+    // What stays: at most three quarters of each bound, the note line included.
+    drop_oldest_lines(log, tally, bounds.max_lines / 4 * 3, bounds.max_bytes / 4 * 3, language);
+}
 
-    // What stays: at most three quarters of each bound, the note line included, and always
-    // the last line.
+void drop_oldest_lines(std::string& log, LogTally& tally, std::size_t keep_lines,
+                       std::size_t keep_bytes, Language language) {
+    if (log.empty()) return;
     const bool has_note = tally.dropped > 0;
     const std::size_t content_begin = has_note ? log.find('\n') + 1 : 0;
     const std::size_t content_lines = tally.lines - (has_note ? 1 : 0);
-    const std::size_t keep_lines = std::max<std::size_t>(1, bounds.max_lines / 4 * 3 - 1);
-    const std::size_t keep_bytes = bounds.max_bytes / 4 * 3;
+    keep_lines = std::max<std::size_t>(1, keep_lines - std::min<std::size_t>(keep_lines, 1));
     std::size_t cut = content_begin;
     for (std::size_t n = content_lines > keep_lines ? content_lines - keep_lines : 0;
          n > 0 && cut < log.size(); --n)
         cut = log.find('\n', cut) + 1;
     if (log.size() - cut > keep_bytes) {
-        const std::size_t feed = log.find('\n', log.size() - keep_bytes - 1);
+        const std::size_t feed = log.find('\n', log.size() - std::min(log.size(), keep_bytes + 1));
         cut = feed == std::string::npos ? log.size() : feed + 1;
     }
     const std::size_t last_line = log.rfind('\n');
