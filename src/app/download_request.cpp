@@ -205,7 +205,11 @@ void App::shut_down(std::chrono::milliseconds limit) {
         drain_job_events();
         if (running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    queue_store.wait();  // everything committed is on disk before the program ends
+    // Everything is on disk before the program ends: a write the writer could only append to a
+    // file replaced meanwhile is made afresh.
+    queue_store.wait();
+    save_queue_file();
+    queue_store.wait();
 }
 
 }  // namespace korvane

@@ -525,8 +525,10 @@ struct QueueStore::Writer {
         bytes = text.size();
         if (!out) {
             fresh_needed = true;  // a record may be half written: the next file is whole
-            return std::unexpected(errno != 0 ? os_error_text(errno)
-                                              : std::string("queue.json could not be written"));
+            const int code = errno;
+            return std::unexpected(
+                code != 0 ? os_error_text(std::error_code(code, std::generic_category()))
+                          : std::string("queue.json could not be written"));
         }
         expected_size += text.size();
         return {};
