@@ -279,6 +279,9 @@ void App::save_queue_file() {
     queue_store.commit(queue);
     // The writer's news arrives a commit late: a failure is logged once, when it is first seen.
     auto error = queue_store.error();
+    if (!error && queue_store.left_out() > 0)
+        error = fill_in(tr(settings.language, "queue_items_left_out"),
+                        {{"count", std::to_string(queue_store.left_out())}});
     if (error && error != queue_save_error) append_log("Failed to save the queue: " + *error);
     queue_save_error = std::move(error);
 }

@@ -123,7 +123,7 @@ std::optional<std::uint64_t> read_number(const json& object, const char* name) {
 using SettingsByIndex = std::map<std::uint64_t, std::shared_ptr<const Settings>>;
 
 std::shared_ptr<const Settings> settings_of(const json& values) {
-    const auto config = values.is_object() ? parse_config(values.dump()) : std::nullopt;
+    const auto config = config_of_json(values);
     if (!config) return nullptr;
     return std::make_shared<const Settings>(settings_of_config(*config));
 }

@@ -174,6 +174,13 @@ constexpr std::array kEntries = std::to_array<Entry>({
      "kept as {file} ({error}), so it stays as it is and the queue is not saved over it.",
      "queue.json の {count} 件の項目を読み込めなかったため、除外しました。元のファイルを {file} "
      "として残せなかったため ({error})、ファイルはそのままにし、キューで上書きしません。"},
+    // After "Failed to save the queue:": the items past what queue.json may hold.
+    {"queue_items_left_out",
+     "queue.json has no room for {count} of the items (it would pass 32 MiB); they are not kept "
+     "for the next start",
+     "queue.json に {count} 件の項目を保存する余地がありません (32 MiB "
+     "を超えるため)。次回の起動には"
+     "残りません"},
     // Logged when settings are saved again after a save that failed.
     {"config_saved", "Settings saved.", "設定を保存しました。"},
     // Logged at start when config.json could not be used; {file} is where it was moved.

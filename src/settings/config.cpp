@@ -144,7 +144,7 @@ bool read_setting(const json& value, std::optional<std::array<float, 2>>& settin
     std::array<float, 2> pair{};
     for (std::size_t i = 0; i < pair.size(); ++i) {
         // Numbers are floats already: an infinite one is a number that no float holds.
-        if (!value[i].is_number() || !std::isfinite(value[i].get<double>())) return false;
+        if (!value[i].is_number() || !std::isfinite(value[i].get<float>())) return false;
         pair[i] = value[i].get<float>();
     }
     setting = pair;
@@ -217,7 +217,11 @@ std::optional<AppConfig> parse_config(std::string_view text) {
                          /*strict=*/true) ||
         !reader.document.is_object())
         return std::nullopt;
-    const json& document = reader.document;
+    return config_of_json(reader.document);
+}
+
+std::optional<AppConfig> config_of_json(const nlohmann::json& document) {
+    if (!document.is_object()) return std::nullopt;
     AppConfig config;
     const auto read_member = [&document](const char* name, auto& setting) {
         return read_setting(member(document, name), setting);

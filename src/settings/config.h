@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,10 @@ std::optional<std::string> read_file_capped(const std::filesystem::path& file,
 // kMaxDownloadsAtOnce, a window pair that is not two numbers a float holds. A null setting is
 // absent; members of other names are skipped, whatever they hold.
 std::optional<AppConfig> parse_config(std::string_view text);
+
+// The settings of a JSON object in config.json's form, read as parse_config reads its text (a
+// queue item's settings in queue.json).
+std::optional<AppConfig> config_of_json(const nlohmann::json& document);
 
 // The exact written form: two-space indent, every member present (of the download options, only
 // those set), no final line feed. Always
