@@ -825,6 +825,22 @@ TEST_F(AppFixture, HugeTextsKeepConfigReadable) {
     EXPECT_TRUE(paste.starts_with(next.settings.url + " "));
 }
 
+// Without the executable's folder there is nowhere to keep the settings: the log says so, in
+// the window's language, and the queue has no file.
+TEST(AppWithoutFolder, SaysTheExecutablesFolderIsUnknown) {
+    for (const Language language : {Language::English, Language::Japanese}) {
+        AppServices services;
+        services.tools.directory.reset();
+        App app(std::move(services));
+        app.settings.language = language;
+        app.settings.url = "https://a";
+        app.save_settings_if_changed();
+        EXPECT_EQ(app.log, "Failed to save config: " +
+                               std::string(tr(language, "unable_determine_executable_dir")));
+        EXPECT_FALSE(app.queue_path());
+    }
+}
+
 // What a killed save or tool write left behind goes at start; anything else stays.
 TEST_F(AppFixture, StartRemovesStaleTemporaries) {
     const std::string dead = "2147483647";  // above any process id in use
