@@ -550,6 +550,9 @@ struct QueueStore::Writer {
 QueueStore::QueueStore(std::filesystem::path file) {
     std::error_code unknown;
     file_made_ = std::filesystem::exists(file, unknown);
+    // An empty file is already what an empty queue writes: records go after it, and a start
+    // with nothing kept writes nothing.
+    fresh_wanted_ = !file_made_ || std::filesystem::file_size(file, unknown) != 0 || unknown;
     writer_ = std::make_unique<Writer>(std::move(file));
 }
 

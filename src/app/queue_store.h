@@ -69,7 +69,7 @@ struct QueueWrites {
 class QueueStore {
   public:
     QueueStore();  // keeps nothing: there is no file to write
-    // file: queue.json. Its first write is a fresh file, whatever it holds now.
+    // file: queue.json. Its first write is a fresh file, unless it is there and empty.
     explicit QueueStore(std::filesystem::path file);
     QueueStore(QueueStore&&) noexcept;
     QueueStore& operator=(QueueStore&&) noexcept;

@@ -280,6 +280,33 @@ TEST_F(StoreApp, CancelAllWritesOnce) {
         << "the two running are stopped; they end as their jobs end";
 }
 
+// A start writes queue.json afresh only when it holds something: items come back under the
+// ids they have now; an empty file, or none, is left as it is.
+TEST_F(StoreApp, AStartWritesOnlyWhatItLoaded) {
+    test::write_file(dir / "queue.json", "");
+    {
+        App app = make_app();
+        app.queue_store.wait();
+        EXPECT_EQ(app.queue_store.writes().writes, 0u);
+        app.add_to_queue("https://a/1");
+        app.add_to_queue("https://a/2");
+        app.queue_store.wait();
+        EXPECT_EQ(app.queue_store.writes().fresh, 0u) << "appended to the empty file";
+    }
+    App again = make_app();
+    again.queue_store.wait();
+    EXPECT_EQ(again.queue.size(), 2u);
+    EXPECT_EQ(again.queue_store.writes().fresh, 1u);
+    const auto kept = parse_queue(test::read_file(dir / "queue.json"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), 2u);
+    std::filesystem::remove(dir / "queue.json");
+    App none = make_app();
+    none.queue_store.wait();
+    EXPECT_EQ(none.queue_store.writes().writes, 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "queue.json"));
+}
+
 // A file made afresh never passes what its reader takes: items that would are left out.
 TEST(QueueFile, NeverWrittenLongerThanItsReaderTakes) {
     test::TempDir dir;
