@@ -32,6 +32,7 @@ mkdir -p bench/results
   "$build/bench/download/korvane_convert_bench" /usr/bin/yt-dlp ${KORVANE_CURRENT_YT_DLP:-}
   echo "## queue.json: a queue of 10,000 items run through, and Cancel all"
   "$build/bench/queue/korvane_queue_file_bench" 10000
+  "$build/bench/queue/korvane_queue_file_bench" logs
   echo "## UI frame"
   "$build/bench/window/bench_window_frame"
   echo "## new glyphs: 20,000 CJK characters"

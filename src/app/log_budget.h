@@ -13,8 +13,10 @@
 
 namespace korvane {
 
-// What every log of the program holds together, at most (past it by one frame's lines at most).
-inline constexpr std::size_t kAllLogsBytes = std::size_t{256} << 20;
+// What every log of the program holds together, at most (past it by one frame's lines at most):
+// room for four running logs at their bound (64 MiB, 68 MiB of memory) and the window's own,
+// the ended ones sharing what is left.
+inline constexpr std::size_t kAllLogsBytes = std::size_t{320} << 20;
 // What an ended item's log keeps: its newest lines.
 inline constexpr std::size_t kEndedLogBytes = std::size_t{1} << 20;
 

@@ -24,11 +24,24 @@ std::size_t count_line_feeds(std::string_view text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// Room for needed bytes: doubling as the library would, but never far past the bound, since
+// the log is trimmed back below it in place and keeps what it was given.
+void grow_for(std::string& log, std::size_t needed, std::size_t max_bytes) {
+    if (needed <= log.capacity()) return;
+    const std::size_t target =
+        std::max(needed, std::min(2 * log.capacity(), max_bytes + max_bytes / 16));
+    std::string grown;
+    grown.reserve(target);
+    grown.append(log);
+    log.swap(grown);
+}
+
 }  // namespace
 
 void append_bounded(std::string& log, LogTally& tally, std::string_view text, Language language,
                     const LogBounds& bounds) {
     if (log.empty()) tally = {};  // whoever started a new log cleared the text
+    grow_for(log, log.size() + 1 + std::min(text.size(), bounds.max_bytes), bounds.max_bytes);
     if (!log.empty()) log.push_back('\n');
     if (text.size() <= bounds.max_bytes) {
         log.append(text);
