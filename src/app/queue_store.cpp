@@ -300,10 +300,22 @@ std::string record_line(const QueueItem& item, std::uint64_t settings) {
 }
 
 std::string settings_line(std::uint64_t index, const Settings& settings) {
-    // config.json's form, so that every setting it keeps travels with each item.
-    const json values = json::parse(serialize_config(config_of_settings(settings)), nullptr, false);
-    return "{\"settings\":" + std::to_string(index) +
-           ",\"values\":" + values.dump(-1, ' ', false, json::error_handler_t::replace) + "}\n";
+    // config.json's form, so that every setting it keeps travels with each item, on one line:
+    // its line feeds lie between members (a string holds none unescaped), and go with the
+    // indent after them.
+    const std::string text = serialize_config(config_of_settings(settings));
+    std::string line = "{\"settings\":" + std::to_string(index) + ",\"values\":";
+    line.reserve(line.size() + text.size() + 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n') {
+            line.push_back(text[i]);
+            continue;
+        }
+        while (i + 1 < text.size() && text[i + 1] == ' ')
+            ++i;
+    }
+    line += "}\n";
+    return line;
 }
 
 bool is_stored(const QueueItem& item) {
