@@ -30,6 +30,9 @@ mkdir -p bench/results
   "$build/bench/download/korvane_queue_bench" /usr/bin/yt-dlp
   echo "## conversions to webm, avi and mp3"
   "$build/bench/download/korvane_convert_bench" /usr/bin/yt-dlp ${KORVANE_CURRENT_YT_DLP:-}
+  echo "## queue.json: a queue of 10,000 items run through, and Cancel all"
+  "$build/bench/queue/korvane_queue_file_bench" 10000
+  "$build/bench/queue/korvane_queue_file_bench" logs
   echo "## UI frame"
   "$build/bench/window/bench_window_frame"
   echo "## UI frame with the card of a link of 10,000 formats"

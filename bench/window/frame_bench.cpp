@@ -172,14 +172,15 @@ void BM_PasteLinks(benchmark::State& state) {
 }
 BENCHMARK(BM_PasteLinks)->Arg(1'000)->Unit(benchmark::kMillisecond);
 
-// Writing queue.json with that many waiting items.
+// Writing queue.json afresh with that many waiting items (on the writer's thread, as the
+// journal is compacted; no frame waits for it).
 void BM_WriteQueueFile(benchmark::State& state) {
     Headless h;
     auto installer = hold_the_queue(h.app);
     h.app.settings.url = links(state.range(0));
     h.app.start_download();
     for (auto _ : state)
-        h.app.save_queue_file();
+        benchmark::DoNotOptimize(save_queue(h.app.queue, h.dir / "queue.json"));
 }
 BENCHMARK(BM_WriteQueueFile)->Arg(1'000)->Unit(benchmark::kMillisecond);
 

@@ -74,6 +74,12 @@ App::App(AppServices services_in) : services(std::move(services_in)) {
             append_log(rejected_queue_text(settings.language, unfinished));
             queue_file_kept = unfinished.keep_error.has_value();
         }
+        if (!queue_file_kept) {
+            queue_store = QueueStore(*file);
+            for (const QueueItem& item : queue)
+                queue_store.update(item);
+            save_queue_file();  // afresh: the items under the ids they have now
+        }
     }
 }
 
@@ -156,6 +162,7 @@ bool App::drain_job_events(std::size_t limit) {
     running.reserve(downloads.size());
     for (const auto& [id, handle] : downloads)
         running.push_back(id);
+    std::vector<QueueItem*> growing;  // the logs still growing after this frame
     for (const ItemId id : running) {
         auto handle = downloads.find(id);
         QueueItem* item = find_item(id);
@@ -172,12 +179,16 @@ bool App::drain_job_events(std::size_t limit) {
                 handle = downloads.end();
                 if (!item) break;  // removed meanwhile: nothing shows it
                 finish_item(*item, finished->result, settings.language);
-                if (!shutting_down) save_queue_file();
+                log_ended(*item, ended_logs, settings.language);
+                if (!shutting_down) queue_store.update(*item);
             } else if (item) {
                 apply_to_item(*item, *event);
             }
         }
+        if (item && item->state == ItemState::Running) growing.push_back(item);
     }
+    keep_logs_within(queue, ended_logs, growing, log.capacity(), settings.language);
+    if (!shutting_down) save_queue_file();  // what ended in this frame, as one write
     if (waiting) {
         if (services.wake) services.wake();  // another frame takes the rest
         return true;
@@ -274,16 +285,12 @@ std::string App::playlist_item_text() const {
 
 void App::save_queue_file() {
     if (queue_file_kept) return;
-    const auto path = queue_path();
-    if (!path) return;
-    // Nothing to keep and nothing kept before: no file is made beside the program.
-    std::error_code unknown;
-    if (std::ranges::all_of(queue, &QueueItem::finished) &&
-        !std::filesystem::exists(*path, unknown))
-        return;
-    auto written = save_queue(queue, *path);
-    std::optional<std::string> error;
-    if (!written) error = std::move(written.error());
+    queue_store.commit(queue);
+    // The writer's news arrives a commit late: a failure is logged once, when it is first seen.
+    auto error = queue_store.error();
+    if (!error && queue_store.left_out() > 0)
+        error = fill_in(tr(settings.language, "queue_items_left_out"),
+                        {{"count", std::to_string(queue_store.left_out())}});
     if (error && error != queue_save_error) append_log("Failed to save the queue: " + *error);
     queue_save_error = std::move(error);
 }
@@ -305,16 +312,19 @@ void App::save_settings() {
     take(next.video_quality, settings.video_quality, "the quality");
     next.downloads_at_once = settings.downloads_at_once;
     options_to_config(settings.options, next);
-    if (trim(settings.url).empty())
+    // A paste of thousands of links keeps its first whole links: the file must stay readable.
+    if (std::string url = capped_last_url(settings.url); trim(url).empty())
         next.last_url.reset();
     else
-        take(next.last_url, settings.url, "the URL");
+        take(next.last_url, url, "the URL");
     next.language = settings.language;
+    if (auto over = keep_texts_within_caps(next, config); over && !refused)
+        refused = std::move(over);
 
     const auto path = config_path();
     const auto written = path ? save_config(next, *path)
-                              : std::expected<void, std::string>(std::unexpected(
-                                    std::string("Unable to determine configuration directory")));
+                              : std::expected<void, std::string>(std::unexpected(std::string(
+                                    tr(settings.language, "unable_determine_executable_dir"))));
     if (!written) {
         failed_save = settings;
         report_save(written.error());

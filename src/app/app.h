@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "app/link_probe.h"
+#include "app/log_budget.h"
 #include "app/log_lines.h"
 #include "app/program_folder.h"
 #include "app/queue.h"
+#include "app/queue_store.h"
 #include "common/job.h"
 #include "download/download_options.h"
 #include "localization/catalogue.h"
@@ -42,6 +44,8 @@ struct AppServices {
     std::function<std::optional<std::string>(std::string_view title)> pick_cookies_file;
     // Shows a downloaded file in the system's file manager, selected where it can be.
     std::function<void(const std::filesystem::path& file)> show_in_folder;
+    // Starts the download job of a queue item; empty: its real download on a thread of its own.
+    std::function<std::expected<JobHandle, std::string>(const QueueItem& item)> start_download;
 };
 
 // What the window edits and config.json keeps, as one comparable record.
@@ -87,6 +91,8 @@ struct App {
     std::optional<std::string> queue_save_error;  // the failure last logged
     bool queue_file_kept = false;  // a queue.json that could not be read or set aside: never
                                    // written over
+    QueueStore queue_store;        // queue.json, written off the window's thread
+    EndedLogs ended_logs;          // ended items' logs, within the bound of all logs together
 
     Settings settings;  // as the window shows them
     Settings saved;     // as of the last successful save; empty before the first

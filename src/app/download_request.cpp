@@ -67,6 +67,7 @@ void App::start_download() {
         item.id = next_item_id++;
         item.url = std::move(link);
         item.settings = shared;
+        queue_store.update(item);
     }
     focus_item = queue.back().id;
     selected_item.reset();  // the log follows what was just added
@@ -81,6 +82,7 @@ QueueItem& App::add_to_queue(std::string url) {
     item.id = next_item_id++;
     item.url = std::move(url);
     item.settings = std::make_shared<const Settings>(std::move(snapshot));
+    queue_store.update(item);
     save_queue_file();
     return item;
 }
@@ -93,17 +95,20 @@ void App::start_waiting_items() {
     for (QueueItem& item : queue) {
         if (downloads.size() >= limit) break;
         if (item.state != ItemState::Waiting) continue;
-        auto started = start_job(
-            JobKind::Download,
-            [request = request_for(item, services.tools)](std::stop_token stop,
-                                                          JobEventSender& events) {
-                return run_download(request, std::move(stop), events);
-            },
-            services.wake);
+        auto started = services.start_download
+                           ? services.start_download(item)
+                           : start_job(
+                                 JobKind::Download,
+                                 [request = request_for(item, services.tools)](
+                                     std::stop_token stop, JobEventSender& events) {
+                                     return run_download(request, std::move(stop), events);
+                                 },
+                                 services.wake);
         changed = true;
         if (!started) {  // nobody would ever send Finished: the item fails at once
             reset_item(item);
             finish_item(item, std::unexpected(started.error()), settings.language);
+            queue_store.update(item);
             continue;
         }
         run_item(item, std::move(*started));
@@ -121,30 +126,43 @@ void App::run_item(QueueItem& item, JobHandle handle) {
     downloads.insert_or_assign(item.id, std::move(handle));
 }
 
+namespace {
+
+// A waiting item is cancelled at once, a running one asked to stop; queue.json is left to the
+// caller, so that cancelling many writes it once.
+void cancel_one(App& app, QueueItem& item) {
+    if (item.state == ItemState::Waiting) {
+        item.state = ItemState::Cancelled;
+        app.queue_store.update(item);
+        return;
+    }
+    const auto handle = app.downloads.find(item.id);
+    if (handle == app.downloads.end() || handle->second.stop.stop_requested()) return;
+    handle->second.stop.request_stop();
+    item.cancelling = true;
+}
+
+}  // namespace
+
 void App::cancel_item(ItemId id) {
     QueueItem* item = find_item(id);
     if (!item) return;
-    if (item->state == ItemState::Waiting) {
-        item->state = ItemState::Cancelled;
-        save_queue_file();
-        return;
-    }
-    const auto handle = downloads.find(id);
-    if (handle == downloads.end() || handle->second.stop.stop_requested()) return;
-    handle->second.stop.request_stop();
-    item->cancelling = true;
+    cancel_one(*this, *item);
+    save_queue_file();
 }
 
 void App::cancel_download() {
     for (QueueItem& item : queue)
         if (item.state == ItemState::Waiting || item.state == ItemState::Running)
-            cancel_item(item.id);
+            cancel_one(*this, item);
+    save_queue_file();
 }
 
 void App::retry_item(ItemId id) {
     QueueItem* item = find_item(id);
     if (!item || (item->state != ItemState::Failed && item->state != ItemState::Cancelled)) return;
     reset_item(*item);
+    queue_store.update(*item);
     save_queue_file();
     start_waiting_items();
 }
@@ -153,14 +171,17 @@ void App::remove_item(ItemId id) {
     const auto it = std::ranges::find(queue, id, &QueueItem::id);
     if (it == queue.end() || it->state == ItemState::Running) return;
     queue.erase(it);
+    queue_store.erase(id);
     if (selected_item == id) selected_item.reset();
     if (focus_item == id) focus_item.reset();
     save_queue_file();
 }
 
 void App::clear_finished() {
-    const auto removed =
-        std::erase_if(queue, [](const QueueItem& item) { return item.finished(); });
+    const auto removed = std::erase_if(queue, [this](const QueueItem& item) {
+        if (item.finished()) queue_store.erase(item.id);  // already gone from the file, as a rule
+        return item.finished();
+    });
     if (selected_item && !find_item(*selected_item)) selected_item.reset();
     if (focus_item && !find_item(*focus_item)) focus_item.reset();
     if (removed > 0) save_queue_file();
@@ -187,6 +208,11 @@ void App::shut_down(std::chrono::milliseconds limit) {
         drain_job_events();
         if (running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // Everything is on disk before the program ends: a write the writer could only append to a
+    // file replaced meanwhile is made afresh.
+    queue_store.wait();
+    save_queue_file();
+    queue_store.wait();
 }
 
 }  // namespace korvane

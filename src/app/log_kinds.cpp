@@ -19,4 +19,12 @@ void follow_log(std::vector<LineKind>& kinds, std::string_view text, LineKind ki
     kinds.resize(after.lines, LineKind::Plain);  // an entry cut short keeps fewer lines
 }
 
+void follow_drop(std::vector<LineKind>& kinds, const LogTally& before, const LogTally& after) {
+    if (after.dropped == before.dropped || after.lines == 0) return;
+    const std::size_t kept = std::min(after.lines - 1, kinds.size());
+    kinds.erase(kinds.begin(), kinds.end() - static_cast<std::ptrdiff_t>(kept));
+    kinds.insert(kinds.begin(), LineKind::Plain);
+    kinds.resize(after.lines, LineKind::Plain);
+}
+
 }  // namespace korvane

@@ -16,4 +16,8 @@ namespace korvane {
 void follow_log(std::vector<LineKind>& kinds, std::string_view text, LineKind kind, bool was_empty,
                 const LogTally& before, const LogTally& after);
 
+// After drop_oldest_lines took lines from the front of a log whose tally was before and is
+// now after: kinds keeps those of the lines that stayed, after the plain note line.
+void follow_drop(std::vector<LineKind>& kinds, const LogTally& before, const LogTally& after);
+
 }  // namespace korvane

@@ -24,11 +24,24 @@ std::size_t count_line_feeds(std::string_view text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// Room for needed bytes: doubling as the library would, but never far past the bound, since
+// the log is trimmed back below it in place and keeps what it was given.
+void grow_for(std::string& log, std::size_t needed, std::size_t max_bytes) {
+    if (needed <= log.capacity()) return;
+    const std::size_t target =
+        std::max(needed, std::min(2 * log.capacity(), max_bytes + max_bytes / 16));
+    std::string grown;
+    grown.reserve(target);
+    grown.append(log);
+    log.swap(grown);
+}
+
 }  // namespace
 
 void append_bounded(std::string& log, LogTally& tally, std::string_view text, Language language,
                     const LogBounds& bounds) {
     if (log.empty()) tally = {};  // whoever started a new log cleared the text
+    grow_for(log, log.size() + 1 + std::min(text.size(), bounds.max_bytes), bounds.max_bytes);
     if (!log.empty()) log.push_back('\n');
     if (text.size() <= bounds.max_bytes) {
         log.append(text);
@@ -44,20 +57,23 @@ void append_bounded(std::string& log, LogTally& tally, std::string_view text, La
     }
     tally.lines += 1 + count_line_feeds(text);
     if (tally.lines <= bounds.max_lines && log.size() <= bounds.max_bytes) return;
+    // What stays: at most three quarters of each bound, the note line included.
+    drop_oldest_lines(log, tally, bounds.max_lines / 4 * 3, bounds.max_bytes / 4 * 3, language);
+}
 
-    // What stays: at most three quarters of each bound, the note line included, and always
-    // the last line.
+void drop_oldest_lines(std::string& log, LogTally& tally, std::size_t keep_lines,
+                       std::size_t keep_bytes, Language language) {
+    if (log.empty()) return;
     const bool has_note = tally.dropped > 0;
     const std::size_t content_begin = has_note ? log.find('\n') + 1 : 0;
     const std::size_t content_lines = tally.lines - (has_note ? 1 : 0);
-    const std::size_t keep_lines = std::max<std::size_t>(1, bounds.max_lines / 4 * 3 - 1);
-    const std::size_t keep_bytes = bounds.max_bytes / 4 * 3;
+    keep_lines = std::max<std::size_t>(1, keep_lines - std::min<std::size_t>(keep_lines, 1));
     std::size_t cut = content_begin;
     for (std::size_t n = content_lines > keep_lines ? content_lines - keep_lines : 0;
          n > 0 && cut < log.size(); --n)
         cut = log.find('\n', cut) + 1;
     if (log.size() - cut > keep_bytes) {
-        const std::size_t feed = log.find('\n', log.size() - keep_bytes - 1);
+        const std::size_t feed = log.find('\n', log.size() - std::min(log.size(), keep_bytes + 1));
         cut = feed == std::string::npos ? log.size() : feed + 1;
     }
     const std::size_t last_line = log.rfind('\n');

@@ -35,6 +35,11 @@ struct LogTally {
 void append_bounded(std::string& log, LogTally& tally, std::string_view text, Language language,
                     const LogBounds& bounds = {});
 
+// Drops the oldest lines of log, never its last one, so that it keeps at most keep_lines lines
+// and keep_bytes bytes, the note that says how many went included.
+void drop_oldest_lines(std::string& log, LogTally& tally, std::size_t keep_lines,
+                       std::size_t keep_bytes, Language language);
+
 // A place between two characters of the log.
 struct LogPosition {
     std::size_t line = 0;

@@ -1,8 +1,6 @@
 #include "app/queue.h"
 
 #include <algorithm>
-#include <map>
-#include <nlohmann/json.hpp>
 #include <system_error>
 #include <type_traits>
 
@@ -10,7 +8,6 @@
 #include "app/log_kinds.h"
 #include "common/paths.h"
 #include "common/text.h"
-#include "platform/file_replace.h"
 #include "platform/os_error.h"
 #include "platform/user_folders.h"
 #include "settings/config.h"
@@ -246,189 +243,6 @@ bool item_is_indeterminate(const QueueItem& item) {
     const auto& stage = item.report.stage;
     return item.state == ItemState::Running && stage &&
            (*stage == Stage::Merging || *stage == Stage::Converting);
-}
-
-// queue.json: {"settings": [{...}], "items": [{"url", "title", "state", "file", "report": {...},
-// "settings": n}]}: each item names its entry of "settings", which has the form of config.json,
-// so every setting config.json keeps travels with each item; items added together share one.
-namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-const char* state_name(ItemState state) {
-    switch (state) {
-        case ItemState::Failed:
-            return "failed";
-        case ItemState::Cancelled:
-            return "cancelled";
-        default:
-            return "waiting";  // a running item starts again next time
-    }
-}
-
-json settings_json(const Settings& settings) {
-    return json::parse(serialize_config(config_of_settings(settings)), nullptr, false);
-}
-
-bool read_text(const json& object, const char* name, std::string& out) {
-    const auto it = object.find(name);
-    if (it == object.end() || it->is_null()) return true;
-    if (!it->is_string()) return false;
-    out = it->get<std::string>();
-    return true;
-}
-
-bool read_flag(const json& object, const char* name, bool& out) {
-    const auto it = object.find(name);
-    if (it == object.end() || it->is_null()) return true;
-    if (!it->is_boolean()) return false;
-    out = it->get<bool>();
-    return true;
-}
-
-bool read_count(const json& object, const char* name, std::uint32_t& out) {
-    const auto it = object.find(name);
-    if (it == object.end() || it->is_null()) return true;
-    if (!it->is_number_unsigned() || it->get<std::uint64_t>() > UINT32_MAX) return false;
-    out = static_cast<std::uint32_t>(it->get<std::uint64_t>());
-    return true;
-}
-
-std::optional<QueueItem> item_from_json(
-    const json& entry, const std::vector<std::shared_ptr<const Settings>>& settings_list) {
-    if (!entry.is_object()) return std::nullopt;
-    QueueItem item;
-    std::string state;
-    if (!read_text(entry, "url", item.url) || item.url.empty() ||
-        !read_text(entry, "title", item.title) || !read_text(entry, "state", state) ||
-        !read_text(entry, "file", item.file))
-        return std::nullopt;
-    if (state == "waiting" || state.empty())
-        item.state = ItemState::Waiting;
-    else if (state == "failed")
-        item.state = ItemState::Failed;
-    else if (state == "cancelled")
-        item.state = ItemState::Cancelled;
-    else
-        return std::nullopt;
-    if (const auto report = entry.find("report"); report != entry.end()) {
-        DownloadReport& r = item.report;
-        if (!report->is_object() || !read_text(*report, "error", r.error) ||
-            !read_text(*report, "outcome", r.outcome) ||
-            !read_flag(*report, "format_unavailable", r.format_unavailable) ||
-            !read_flag(*report, "no_audio", r.no_audio) ||
-            !read_flag(*report, "without_ffmpeg", r.without_ffmpeg) ||
-            !read_count(*report, "item", r.list.item) ||
-            !read_count(*report, "count", r.list.count) ||
-            !read_count(*report, "videos", r.list.videos) ||
-            !read_count(*report, "failed", r.list.failed))
-            return std::nullopt;
-    }
-    std::uint32_t settings = 0;
-    const auto named = entry.find("settings");
-    if (named == entry.end() || !named->is_number_unsigned() ||
-        !read_count(entry, "settings", settings) || settings >= settings_list.size())
-        return std::nullopt;
-    item.settings = settings_list[settings];
-    return item;
-}
-
-}  // namespace
-
-std::string serialize_queue(const std::vector<QueueItem>& items) {
-    json settings_list = json::array();
-    std::map<const Settings*, std::size_t> settings_index;
-    json list = json::array();
-    for (const QueueItem& item : items) {
-        if (item.finished()) continue;
-        const auto [at, added] =
-            settings_index.try_emplace(item.settings.get(), settings_list.size());
-        if (added) settings_list.push_back(settings_json(*item.settings));
-        json entry = {{"url", item.url},
-                      {"title", item.title},
-                      {"state", state_name(item.state)},
-                      {"file", item.file},
-                      {"settings", at->second}};
-        if (item.state == ItemState::Failed || item.state == ItemState::Cancelled) {
-            const DownloadReport& r = item.report;
-            entry["report"] = {{"error", r.error},
-                               {"outcome", r.outcome},
-                               {"format_unavailable", r.format_unavailable},
-                               {"no_audio", r.no_audio},
-                               {"without_ffmpeg", r.without_ffmpeg},
-                               {"item", r.list.item},
-                               {"count", r.list.count},
-                               {"videos", r.list.videos},
-                               {"failed", r.list.failed}};
-        }
-        list.push_back(std::move(entry));
-    }
-    const json document = {{"settings", std::move(settings_list)}, {"items", std::move(list)}};
-    return document.dump(1, ' ', false, json::error_handler_t::replace);
-}
-
-std::optional<std::vector<QueueItem>> parse_queue(std::string_view text) {
-    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-    if (!is_valid_utf8(text)) return std::nullopt;
-    const json document = json::parse(text, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) return std::nullopt;
-    const auto list = document.find("items");
-    if (list == document.end() || !list->is_array()) return std::nullopt;
-    std::vector<std::shared_ptr<const Settings>> settings_list;
-    if (const auto stored = document.find("settings"); stored != document.end()) {
-        if (!stored->is_array()) return std::nullopt;
-        for (const json& entry : *stored) {
-            const auto config = entry.is_object() ? parse_config(entry.dump()) : std::nullopt;
-            if (!config) return std::nullopt;
-            settings_list.push_back(std::make_shared<const Settings>(settings_of_config(*config)));
-        }
-    }
-    std::vector<QueueItem> items;
-    items.reserve(list->size());
-    for (const json& entry : *list) {
-        auto item = item_from_json(entry, settings_list);
-        if (!item) return std::nullopt;
-        items.push_back(std::move(*item));
-    }
-    return items;
-}
-
-LoadedQueue load_queue(const std::filesystem::path& file) {
-    LoadedQueue loaded;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return loaded;
-    const auto bytes = read_file_capped(file, kMaxQueueFileSize);
-    if (auto items = bytes ? parse_queue(*bytes) : std::nullopt) {
-        loaded.items = std::move(*items);
-        return loaded;
-    }
-    // Kept beside it, never over an older one: each may hold items someone wants back.
-    std::filesystem::path bad = file;
-    bad += ".bad";
-    for (int n = 2; std::filesystem::exists(bad, error) && n < 1000; ++n) {
-        bad = file;
-        bad += ".bad." + std::to_string(n);
-    }
-    loaded.bad_file = bad;
-    if (auto kept = replace_file(file, bad); !kept) loaded.keep_error = std::move(kept.error());
-    return loaded;
-}
-
-std::string rejected_queue_text(Language language, const LoadedQueue& loaded) {
-    const std::string bad_file = loaded.bad_file ? path_to_utf8(*loaded.bad_file) : std::string();
-    if (!loaded.keep_error) return fill_in(tr(language, "queue_set_aside"), {{"file", bad_file}});
-    return fill_in(tr(language, "queue_not_set_aside"),
-                   {{"file", bad_file}, {"error", *loaded.keep_error}});
-}
-
-std::expected<void, std::string> save_queue(const std::vector<QueueItem>& items,
-                                            const std::filesystem::path& file) {
-    if (file.has_parent_path()) {
-        std::error_code error;
-        std::filesystem::create_directories(file.parent_path(), error);
-        if (error) return std::unexpected(os_error_text(error));
-    }
-    return write_file_atomically(file, serialize_queue(items));
 }
 
 }  // namespace korvane

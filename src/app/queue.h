@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -85,28 +84,5 @@ std::string item_status(const QueueItem& item, Language language);
 std::string item_list_text(const QueueItem& item, Language language);
 // FFmpeg works on the file and yt-dlp tells no progress.
 bool item_is_indeterminate(const QueueItem& item);
-
-// queue.json longer than this is not read.
-inline constexpr std::uintmax_t kMaxQueueFileSize = std::uintmax_t{32} << 20;
-
-// The unfinished items (waiting, running, failed, cancelled) as queue.json holds them; a running
-// one is written as waiting, since it starts again from its .part file.
-std::string serialize_queue(const std::vector<QueueItem>& items);
-// The items of queue.json's text; nullopt when it is not one.
-std::optional<std::vector<QueueItem>> parse_queue(std::string_view text);
-
-// The items read, and where a file that could not be read was kept.
-struct LoadedQueue {
-    std::vector<QueueItem> items;
-    std::optional<std::filesystem::path> bad_file;  // queue.json.bad
-    std::optional<std::string> keep_error;          // why it could not be moved there
-};
-// Never fails: no file, no items; a file that cannot be read is moved to queue.json.bad.
-LoadedQueue load_queue(const std::filesystem::path& file);
-// What the log says about a queue.json that could not be read, in language.
-std::string rejected_queue_text(Language language, const LoadedQueue& loaded);
-// Replaces queue.json atomically.
-std::expected<void, std::string> save_queue(const std::vector<QueueItem>& items,
-                                            const std::filesystem::path& file);
 
 }  // namespace korvane

@@ -124,8 +124,12 @@ void options_to_config(const DownloadOptions& options, AppConfig& config) {
 }
 
 bool is_valid_rate_limit(std::string_view text) {
-    if (!text.empty() && std::string_view("kKmMgG").find(text.back()) != std::string_view::npos)
+    double unit = 1;
+    if (!text.empty() && std::string_view("kKmMgG").find(text.back()) != std::string_view::npos) {
+        const char letter = static_cast<char>(text.back() | 0x20);
+        unit = letter == 'k' ? 1024.0 : letter == 'm' ? 1024.0 * 1024 : 1024.0 * 1024 * 1024;
         text.remove_suffix(1);
+    }
     const std::size_t point = text.find('.');
     const std::string_view whole = text.substr(0, point);
     const std::string_view fraction =
@@ -134,8 +138,12 @@ bool is_valid_rate_limit(std::string_view text) {
     if (point != std::string_view::npos &&
         (fraction.empty() || !std::ranges::all_of(fraction, is_digit)))
         return false;
-    // Zero would stall the download rather than limit it.
-    return std::ranges::any_of(text, [](char c) { return c >= '1' && c <= '9'; });
+    // yt-dlp rounds the bytes a second to a whole number (half to even) and refuses zero, which
+    // would stall the download rather than limit it: "0.4" and "0.5" are refused, "0.6" is 1.
+    double number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size()) return false;
+    return number * unit > 0.5;
 }
 
 bool is_valid_proxy(std::string_view text) {

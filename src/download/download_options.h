@@ -67,7 +67,7 @@ DownloadOptions options_from_config(const AppConfig& config);
 void options_to_config(const DownloadOptions& options, AppConfig& config);
 
 // "500K", "2M", "1.5M", "800": bytes a second, digits with an optional fraction and an optional
-// K, M or G (either case); not zero.
+// K, M or G (either case); at least one byte a second once yt-dlp rounds it ("0.4" is zero).
 bool is_valid_rate_limit(std::string_view text);
 // scheme://[user[:password]@]host[:port][/], the scheme one of http, https, socks4, socks4a,
 // socks5, socks5h; the host a name, an IPv4 address or a bracketed IPv6 one; the port 1-65535.

@@ -143,6 +143,9 @@ constexpr std::array kEntries = std::to_array<Entry>({
      "nothing.",
      "korvane はすでにこのフォルダー ({folder}) から実行されています。そのウィンドウを使って"
      "ください。この起動では何もしません。"},
+    // The folder of korvane's executable, which holds config.json, queue.json and the tools.
+    {"unable_determine_executable_dir", "Unable to determine the executable's folder",
+     "実行ファイルのフォルダーを判別できません。"},
     {"installing_tool", "Installing", "インストール中"},
     {"updating_tool", "Updating", "更新中"},
     {"tool_installed", "Installed", "インストール完了"},
@@ -182,6 +185,24 @@ constexpr std::array kEntries = std::to_array<Entry>({
      "({error}), so it stays as it is and the queue is not saved over it.",
      "queue.json を読み込めなかったため、キューは空で始まります。元のファイルを {file} "
      "として残せなかったため ({error})、ファイルはそのままにし、キューで上書きしません。"},
+    // Logged at start when some entries of queue.json could not be read; the others load.
+    {"queue_entries_left_out",
+     "{count} entries of queue.json could not be read and were left out; the file was kept as "
+     "{file}.",
+     "queue.json の {count} 件の項目を読み込めなかったため、除外しました。元のファイルは {file} "
+     "として残しました。"},
+    {"queue_entries_left_out_not_kept",
+     "{count} entries of queue.json could not be read and were left out. The file could not be "
+     "kept as {file} ({error}), so it stays as it is and the queue is not saved over it.",
+     "queue.json の {count} 件の項目を読み込めなかったため、除外しました。元のファイルを {file} "
+     "として残せなかったため ({error})、ファイルはそのままにし、キューで上書きしません。"},
+    // After "Failed to save the queue:": the items past what queue.json may hold.
+    {"queue_items_left_out",
+     "queue.json has no room for {count} of the items (it would pass 32 MiB); they are not kept "
+     "for the next start",
+     "queue.json に {count} 件の項目を保存する余地がありません (32 MiB "
+     "を超えるため)。次回の起動には"
+     "残りません"},
     // Logged when settings are saved again after a save that failed.
     {"config_saved", "Settings saved.", "設定を保存しました。"},
     // Logged at start when config.json could not be used; {file} is where it was moved.

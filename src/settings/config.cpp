@@ -72,6 +72,7 @@ class DocumentReader final : public nlohmann::json_sax<json> {
         return true;
     }
     bool open(json container) {
+        if (open_.size() >= kMaxDepth) return false;  // nothing deeper is built, nor walked later
         open_.push_back(&place(std::move(container)));
         return true;
     }
@@ -79,6 +80,7 @@ class DocumentReader final : public nlohmann::json_sax<json> {
         open_.pop_back();
         return true;
     }
+    static constexpr std::size_t kMaxDepth = 32;
     // An open container takes no other element before it closes, so its address holds.
     json& place(json value) {
         if (open_.empty()) return document = std::move(value);
@@ -102,15 +104,16 @@ bool for_each_member(Config& config, Visit&& visit) {
            visit("video_format", config.video_format) &&
            visit("video_quality", config.video_quality) && visit("last_url", config.last_url) &&
            visit("window_position", config.window_position) &&
-           visit("window_size", config.window_size) && visit("language", config.language) &&
-           visit("downloads_at_once", config.downloads_at_once);
+           visit("window_size", config.window_size) && visit("language", config.language);
 }
 
-// The download options, after the members above; each is written only when it is set, so that
-// a file written before they existed reads back and is written again as it was.
+// The members added since, after those above ("Downloads at once", the download options); each
+// is written only when it is set, so that a file written before they existed reads back and is
+// written again as it was.
 template <typename Config, typename Visit>
 bool for_each_option_member(Config& config, Visit&& visit) {
-    return visit("subtitles", config.subtitles) &&
+    return visit("downloads_at_once", config.downloads_at_once) &&
+           visit("subtitles", config.subtitles) &&
            visit("subtitle_languages", config.subtitle_languages) &&
            visit("auto_subtitles", config.auto_subtitles) &&
            visit("embed_metadata", config.embed_metadata) &&
@@ -141,7 +144,7 @@ bool read_setting(const json& value, std::optional<std::array<float, 2>>& settin
     std::array<float, 2> pair{};
     for (std::size_t i = 0; i < pair.size(); ++i) {
         // Numbers are floats already: an infinite one is a number that no float holds.
-        if (!value[i].is_number() || !std::isfinite(value[i].get<double>())) return false;
+        if (!value[i].is_number() || !std::isfinite(value[i].get<float>())) return false;
         pair[i] = value[i].get<float>();
     }
     setting = pair;
@@ -214,7 +217,11 @@ std::optional<AppConfig> parse_config(std::string_view text) {
                          /*strict=*/true) ||
         !reader.document.is_object())
         return std::nullopt;
-    const json& document = reader.document;
+    return config_of_json(reader.document);
+}
+
+std::optional<AppConfig> config_of_json(const nlohmann::json& document) {
+    if (!document.is_object()) return std::nullopt;
     AppConfig config;
     const auto read_member = [&document](const char* name, auto& setting) {
         return read_setting(member(document, name), setting);
@@ -298,26 +305,79 @@ std::string rejected_config_text(Language language, const RejectedConfig& reject
                    {{"file", bad_file}, {"error", *rejected.keep_error}});
 }
 
+namespace {
+
+// Every text member of config.json: its name and where AppConfig holds it.
+template <typename Visit>
+void for_each_text(Visit&& visit) {
+    using Text = std::optional<std::string> AppConfig::*;
+    const std::pair<std::string_view, Text> texts[] = {
+        {"output_directory", &AppConfig::output_directory},
+        {"video_format", &AppConfig::video_format},
+        {"video_quality", &AppConfig::video_quality},
+        {"last_url", &AppConfig::last_url},
+        {"subtitles", &AppConfig::subtitles},
+        {"subtitle_languages", &AppConfig::subtitle_languages},
+        {"embed_thumbnail", &AppConfig::embed_thumbnail},
+        {"cookies", &AppConfig::cookies},
+        {"cookies_file", &AppConfig::cookies_file},
+        {"limit_rate", &AppConfig::limit_rate},
+        {"proxy", &AppConfig::proxy},
+        {"existing_file", &AppConfig::existing_file}};
+    for (const auto& [name, member] : texts)
+        visit(name, member);
+}
+
+std::size_t cap_of(std::string_view name) {
+    return name == "last_url" ? kMaxLastUrlBytes : kMaxSettingTextBytes;
+}
+
+}  // namespace
+
+std::string capped_last_url(std::string_view url) {
+    if (url.size() <= kMaxLastUrlBytes) return std::string(url);
+    // Whole links only: the text up to the last white space within the cap.
+    std::size_t end = 0;
+    for (std::size_t at = 0; at < kMaxLastUrlBytes;) {
+        const std::size_t space = leading_space_length(url.substr(at));
+        if (space != 0) end = at;
+        at += space != 0 ? space : leading_char_length(url.substr(at));
+    }
+    return std::string(trim_end(url.substr(0, end)));
+}
+
+std::optional<std::string> keep_texts_within_caps(AppConfig& next, const AppConfig& before) {
+    std::optional<std::string> refused;
+    for_each_text([&](std::string_view name, auto member) {
+        std::optional<std::string>& text = next.*member;
+        if (!text || text->size() <= cap_of(name)) return;
+        text = before.*member;
+        if (text && text->size() > cap_of(name)) text.reset();
+        if (!refused)
+            refused = std::string(name) + " is longer than " + std::to_string(cap_of(name)) +
+                      " bytes; the one saved before is kept";
+    });
+    return refused;
+}
+
 std::expected<void, std::string> save_config(const AppConfig& config,
                                              const std::filesystem::path& file) {
-    // The reader rejects a file that is not UTF-8: such a text would lose every setting.
-    const std::pair<std::string_view, const std::optional<std::string>*> texts[] = {
-        {"output_directory", &config.output_directory},
-        {"video_format", &config.video_format},
-        {"video_quality", &config.video_quality},
-        {"last_url", &config.last_url},
-        {"subtitles", &config.subtitles},
-        {"subtitle_languages", &config.subtitle_languages},
-        {"embed_thumbnail", &config.embed_thumbnail},
-        {"cookies", &config.cookies},
-        {"cookies_file", &config.cookies_file},
-        {"limit_rate", &config.limit_rate},
-        {"proxy", &config.proxy},
-        {"existing_file", &config.existing_file}};
-    for (const auto& [name, text] : texts)
-        if (*text && !is_valid_utf8(**text))
-            return std::unexpected(std::string(name) + " is not valid UTF-8 text");
+    // The reader rejects a file that is not UTF-8 or over its cap: such a text would lose every
+    // setting. Within the caps the file always fits, however a text is escaped.
+    std::optional<std::string> refused;
+    for_each_text([&](std::string_view name, auto member) {
+        const std::optional<std::string>& text = config.*member;
+        if (refused || !text) return;
+        if (!is_valid_utf8(*text))
+            refused = std::string(name) + " is not valid UTF-8 text";
+        else if (text->size() > cap_of(name))
+            refused =
+                std::string(name) + " is longer than " + std::to_string(cap_of(name)) + " bytes";
+    });
+    if (refused) return std::unexpected(std::move(*refused));
     const std::string text = serialize_config(config);
+    if (text.size() > kMaxConfigFileSize)
+        return std::unexpected(std::string("config.json would be larger than its reader takes"));
     if (is_file(file)) {
         const auto held = read_capped(file);
         // Every start saves the settings it loaded: when the file holds them already, there is

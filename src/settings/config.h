@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,18 @@ inline constexpr int kDefaultDownloadsAtOnce = 2;
 // A config.json longer than this is rejected unread.
 inline constexpr std::uintmax_t kMaxConfigFileSize = 1 << 20;
 
+// The longest texts config.json keeps: the last URL (a paste of many links), and each other
+// setting. Within them the file stays under kMaxConfigFileSize even with every byte escaped.
+inline constexpr std::size_t kMaxLastUrlBytes = std::size_t{64} << 10;
+inline constexpr std::size_t kMaxSettingTextBytes = std::size_t{8} << 10;
+
+// The URL field's text as config.json keeps it: whole links (split at white space) within
+// kMaxLastUrlBytes.
+std::string capped_last_url(std::string_view url);
+// Each text of next over its cap becomes the one of before (absent if that is over it too);
+// what was refused, in words, for the log.
+std::optional<std::string> keep_texts_within_caps(AppConfig& next, const AppConfig& before);
+
 // The bytes of file; nullopt when it cannot be read or is longer than limit, which is found
 // without reading the rest.
 std::optional<std::string> read_file_capped(const std::filesystem::path& file,
@@ -57,6 +70,10 @@ std::optional<std::string> read_file_capped(const std::filesystem::path& file,
 // kMaxDownloadsAtOnce, a window pair that is not two numbers a float holds. A null setting is
 // absent; members of other names are skipped, whatever they hold.
 std::optional<AppConfig> parse_config(std::string_view text);
+
+// The settings of a JSON object in config.json's form, read as parse_config reads its text (a
+// queue item's settings in queue.json).
+std::optional<AppConfig> config_of_json(const nlohmann::json& document);
 
 // The exact written form: two-space indent, every member present (of the download options, only
 // those set), no final line feed. Always
@@ -85,8 +102,8 @@ LoadedConfig load_config(const std::filesystem::path& file);
 std::string rejected_config_text(Language language, const RejectedConfig& rejected);
 
 // Replaces the file atomically; on failure the previous file stays whole. A text that is not
-// valid UTF-8 is refused, since the file could not be read back. A file in place that
-// load_config would reject is never replaced: it is what load_config could not set aside, or
+// valid UTF-8 or is over its cap is refused, since the file could not be read back. A file in place
+// that load_config would reject is never replaced: it is what load_config could not set aside, or
 // what someone wrote while the program ran.
 std::expected<void, std::string> save_config(const AppConfig& config,
                                              const std::filesystem::path& file);

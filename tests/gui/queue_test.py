@@ -13,6 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import slow_site  # noqa: E402  the same site: /slow/ trickles
+import queue_file  # noqa: E402
 import x11  # noqa: E402
 
 ARTIFACTS = None
@@ -55,8 +56,7 @@ class Queue(slow_site.SlowSiteTest):
         return now is not None and now != before
 
     def queue_file(self):
-        with open(os.path.join(self.dir, "queue.json"), encoding="utf-8") as f:
-            return json.load(f)
+        return queue_file.read_queue(os.path.join(self.dir, "queue.json"))
 
     def screenshot(self, window, name):
         if ARTIFACTS:

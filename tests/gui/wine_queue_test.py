@@ -13,6 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_download_test as base  # noqa: E402
+import queue_file  # noqa: E402
 import x11  # noqa: E402
 
 URL_FIELD = base.URL_FIELD
@@ -76,8 +77,7 @@ class QueueUnderWine(base.WineWindowTest):
             return json.load(f).get("last_url")
 
     def queue_file(self):
-        with open(os.path.join(self.tools, "queue.json"), encoding="utf-8") as f:
-            return json.load(f)
+        return queue_file.read_queue(os.path.join(self.tools, "queue.json"))
 
     def runs(self):
         records = []

@@ -844,6 +844,54 @@ TEST_F(AppFixture, FolderThatIsNotUtf8IsNotSaved) {
     }
 }
 
+// A paste of 13,000 links and texts over their caps: config.json stays readable, so the next
+// start keeps every setting; the last URL keeps its first whole links.
+TEST_F(AppFixture, HugeTextsKeepConfigReadable) {
+    std::string paste;
+    for (int i = 0; i < 13'000; ++i)
+        paste += "https://example.invalid/watch?v=" + std::to_string(i) + " ";
+    {
+        App app = make_app();
+        app.settings.output_directory = "/videos";
+        app.settings.video_format = "webm";
+        app.settings.options.proxy = "socks5://127.0.0.1:1080";
+        app.save_settings_if_changed();
+        app.settings.url = paste;
+        app.settings.options.proxy = std::string(kMaxSettingTextBytes + 1, 'p');
+        app.settings.language = Language::Japanese;
+        for (int frame = 0; frame < 10; ++frame)
+            app.save_settings_if_changed();
+        EXPECT_EQ(app.log,
+                  "Failed to save config: proxy is longer than 8192 bytes; the one saved before is "
+                  "kept");
+    }
+    EXPECT_LE(std::filesystem::file_size(dir / "config.json"), kMaxConfigFileSize);
+    const App next = make_app();
+    EXPECT_TRUE(next.log.empty()) << next.log;
+    EXPECT_EQ(next.settings.output_directory, "/videos");
+    EXPECT_EQ(next.settings.video_format, "webm");
+    EXPECT_EQ(next.settings.language, Language::Japanese);
+    EXPECT_EQ(next.settings.options.proxy, "socks5://127.0.0.1:1080");
+    EXPECT_GT(next.settings.url.size(), kMaxLastUrlBytes - 64);
+    EXPECT_TRUE(paste.starts_with(next.settings.url + " "));
+}
+
+// Without the executable's folder there is nowhere to keep the settings: the log says so, in
+// the window's language, and the queue has no file.
+TEST(AppWithoutFolder, SaysTheExecutablesFolderIsUnknown) {
+    for (const Language language : {Language::English, Language::Japanese}) {
+        AppServices services;
+        services.tools.directory.reset();
+        App app(std::move(services));
+        app.settings.language = language;
+        app.settings.url = "https://a";
+        app.save_settings_if_changed();
+        EXPECT_EQ(app.log, "Failed to save config: " +
+                               std::string(tr(language, "unable_determine_executable_dir")));
+        EXPECT_FALSE(app.queue_path());
+    }
+}
+
 // What a killed save or tool write left behind goes at start; anything else stays.
 TEST_F(AppFixture, StartRemovesStaleTemporaries) {
     const std::string dead = "2147483647";  // above any process id in use

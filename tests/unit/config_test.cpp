@@ -237,11 +237,11 @@ TEST(Config, WritesTheDocumentedForm) {
               "  \"downloads_at_once\": 3\n"
               "}");
 
+    // "Downloads at once" came with the queue: like the options, it is written only when set.
     EXPECT_EQ(serialize_config(AppConfig{}),
               "{\n  \"output_directory\": null,\n  \"video_format\": null,\n"
               "  \"video_quality\": null,\n  \"last_url\": null,\n  \"window_position\": null,\n"
-              "  \"window_size\": null,\n  \"language\": null,\n"
-              "  \"downloads_at_once\": null\n}");
+              "  \"window_size\": null,\n  \"language\": null\n}");
 }
 
 TEST(Config, WritesEscapesAndNumbers) {
@@ -258,7 +258,7 @@ TEST(Config, WritesEscapesAndNumbers) {
     EXPECT_NE(text.find("    0.1,\n    -3.25\n"), std::string::npos) << text;
     // A pair that no file holds is written as absent, so the file still reads back.
     EXPECT_NE(text.find("\"window_size\": null,\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\"language\": \"japanese\",\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("\"language\": \"japanese\"\n}")) << text;
     const auto back = parse_config(text);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->window_position, config.window_position);
@@ -461,6 +461,55 @@ TEST(Config, RejectedFileIsToldInBothLanguages) {
               "config.json を読み込めなかったため、既定の設定を使います。元のファイルを " + shown +
                   " として残せなかったため (Access is denied. (os error 5))、"
                   "ファイルはそのままにし、設定で上書きしません。");
+}
+
+// Hostile settings through the real save and load: config.json never passes what its reader
+// takes, and nothing nested deeper than it reads is walked.
+TEST(Config, NeverWrittenLargerThanItsReaderTakes) {
+    test::TempDir dir;
+    // Every text at its cap, each byte one that JSON escapes six times over.
+    AppConfig full;
+    full.last_url = std::string(kMaxLastUrlBytes, '\x01');
+    for (auto* text :
+         {&full.output_directory, &full.video_format, &full.video_quality, &full.subtitles,
+          &full.subtitle_languages, &full.embed_thumbnail, &full.cookies, &full.cookies_file,
+          &full.limit_rate, &full.proxy, &full.existing_file})
+        *text = std::string(kMaxSettingTextBytes, '\x1f');
+    full.window_position = {-1e30f, 1e30f};
+    full.window_size = {1e30f, 1e30f};
+    full.language = Language::Japanese;
+    full.downloads_at_once = 4;
+    full.auto_subtitles = full.embed_metadata = full.embed_chapters = true;
+    ASSERT_TRUE(save_config(full, dir / "config.json"));
+    EXPECT_LE(std::filesystem::file_size(dir / "config.json"), kMaxConfigFileSize);
+    const LoadedConfig back = load_config(dir / "config.json");
+    EXPECT_FALSE(back.rejected);
+    EXPECT_EQ(static_cast<const AppConfig&>(back), full);
+
+    // One byte over a cap is refused, and the file stays as it was.
+    AppConfig over = full;
+    over.proxy->push_back('x');
+    EXPECT_FALSE(save_config(over, dir / "config.json"));
+    EXPECT_EQ(static_cast<const AppConfig&>(load_config(dir / "config.json")), full);
+
+    // Deep nesting in a member nobody reads rejects the file before anything walks it.
+    const std::string deep = std::string(70'000, '[') + std::string(70'000, ']');
+    EXPECT_FALSE(parse_config(R"({"video_format": "mp4", "x": )" + deep + "}"));
+    EXPECT_TRUE(parse_config(R"({"video_format": "mp4", "x": [[[[1]]]]})"));
+}
+
+// The last URL keeps whole links within its cap: a paste of 13,000 links restores its first ones.
+TEST(Config, LastUrlKeepsItsFirstWholeLinks) {
+    std::string paste;
+    for (int i = 0; i < 13'000; ++i)
+        paste += "https://example.invalid/watch?v=" + std::to_string(i) + "\n";
+    const std::string kept = capped_last_url(paste);
+    EXPECT_LE(kept.size(), kMaxLastUrlBytes);
+    EXPECT_GT(kept.size(), kMaxLastUrlBytes - 64);
+    EXPECT_TRUE(paste.starts_with(kept));
+    EXPECT_EQ(paste[kept.size()], '\n') << "it ends where a link ends";
+    EXPECT_EQ(capped_last_url("https://a https://b"), "https://a https://b");
+    EXPECT_EQ(capped_last_url(std::string(kMaxLastUrlBytes + 1, 'a')), "") << "no half link";
 }
 
 }  // namespace

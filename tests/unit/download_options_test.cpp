@@ -171,10 +171,13 @@ TEST(OptionArguments, PlacedBeforeTheFixedOnes) {
 }
 
 TEST(OptionChecks, RateLimits) {
-    for (const char* good : {"500K", "2M", "1.5M", "800", "1G", "2m", "10k", "0.5M", "007K"})
+    // As yt-dlp takes them: the bytes a second rounded half to even must not be zero.
+    for (const char* good : {"500K", "2M", "1.5M", "800", "1G", "2m", "10k", "0.5M", "007K", "0.6",
+                             "1", "0.0005K", "0.001K"})
         EXPECT_TRUE(is_valid_rate_limit(good)) << good;
-    for (const char* bad : {"", "K", "0", "0K", "0.0M", "1.5.2M", "1.M", ".5M", "1MB", "1 M", "-1M",
-                            "1T", "1e3", "M1", "1,5M", "１M"})
+    for (const char* bad :
+         {"",    "K",  "0",   "0K", "0.0M", "1.5.2M", "1.M", ".5M", "1MB",     "1 M",
+          "-1M", "1T", "1e3", "M1", "1,5M", "１M",    "0.4", "0.5", "0.0004K", "0.00000001M"})
         EXPECT_FALSE(is_valid_rate_limit(bad)) << bad;
 }
 

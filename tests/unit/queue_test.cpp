@@ -270,7 +270,10 @@ TEST_F(QueueApp, ItemActions) {
     app.find_item(first_id)->state = ItemState::Done;
     app.clear_finished();
     EXPECT_TRUE(app.queue.empty());
-    EXPECT_EQ(test::read_file(dir / "queue.json"), "{\n \"items\": [],\n \"settings\": []\n}");
+    app.queue_store.wait();
+    const auto kept = parse_queue(test::read_file(dir / "queue.json"));
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->empty());
 }
 
 // The status line and the log follow the picked row, else the newest running one.

@@ -450,6 +450,7 @@ TEST_F(DownloadEndToEnd, QueueOfFiveLinksTwoAtOnce) {
     EXPECT_NE(app.queue[1].log.find("404"), std::string::npos) << app.queue[1].log;
     EXPECT_EQ(app.queue[0].log.find("404"), std::string::npos) << app.queue[0].log;
     // What is left for next time: the failed row alone.
+    app.queue_store.wait();
     const auto kept = parse_queue(test::read_file(tools_dir() / "queue.json"));
     ASSERT_TRUE(kept);
     ASSERT_EQ(kept->size(), 1u);
