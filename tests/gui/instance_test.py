@@ -16,6 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import queue_file  # noqa: E402
 import slow_site  # noqa: E402
 import x11  # noqa: E402
 
@@ -95,8 +96,8 @@ class Instance(slow_site.SlowSiteTest):
         return info.st_size, info.st_mtime_ns
 
     def queue_states(self):
-        with open(os.path.join(self.dir, "queue.json"), encoding="utf-8") as f:
-            return [(i["url"], i["state"]) for i in json.load(f)["items"]]
+        items = queue_file.read_queue(os.path.join(self.dir, "queue.json"))["items"]
+        return [(i["url"], i["state"]) for i in items]
 
     def left_running(self):
         """Every process but the test's own whose command line names the test folder: yt-dlp,

@@ -19,6 +19,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import queue_file  # noqa: E402
 import wine  # noqa: E402
 import wine_download_test as base  # noqa: E402
 import x11  # noqa: E402
@@ -86,8 +87,7 @@ class SessionEndUnderWine(base.WineWindowTest):
         # The system ends the process once it has answered (Wine with SIGKILL): what the close
         # does must be done by then.
         self.proc.communicate(timeout=60)
-        with open(os.path.join(self.tools, "queue.json"), encoding="utf-8") as f:
-            items = json.load(f)["items"]
+        items = queue_file.read_queue(os.path.join(self.tools, "queue.json"))["items"]
         self.assertEqual([(i["url"], i["state"]) for i in items], [(link, "waiting")])
         with open(os.path.join(self.tools, "config.json"), encoding="utf-8") as f:
             settings = json.load(f)
