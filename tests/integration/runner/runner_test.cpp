@@ -567,8 +567,9 @@ TEST(ChildProcess, TreeEndsWhenTheProgramIsKilled) {
     ::kill(starter, SIGKILL);
     ::waitpid(starter, nullptr, 0);
     // Their ends take the kernel a moment: looked for until gone, for at most a minute.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     std::vector<int> left = live_processes_mentioning(pids);
-    for (int i = 0; i < 30000 && !left.empty(); ++i) {
+    while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         left = live_processes_mentioning(pids);
     }
