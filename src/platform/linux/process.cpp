@@ -16,8 +16,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -606,10 +606,17 @@ int kill_marked(const char* mark, std::size_t mark_size, long self) {
             for (const char* c = name; *c != '\0' && end < 24; ++c)
                 path[end++] = *c;
             std::memcpy(path + end, "/environ", 9);
+            // Through a descriptor of the process taken before its environment is read, so
+            // that a pid taken over meanwhile by another process is never signalled.
+            const long process = call(SYS_pidfd_open, pid, 0);
             if (file_holds(path, mark, mark_size)) {
-                call(SYS_kill, pid, SIGKILL);
+                if (process >= 0)
+                    call(SYS_pidfd_send_signal, process, SIGKILL, 0, 0);
+                else
+                    call(SYS_kill, pid, SIGKILL);  // a kernel without pidfd_open (before 5.3)
                 ++killed;
             }
+            if (process >= 0) call(SYS_close, process);
         }
     }
     call(SYS_close, proc);
