@@ -62,10 +62,12 @@ class ChildProcess {
     // on Linux a new process group whose leader is a child subreaper, so that orphans of the
     // tree stay its descendants, and that is killed when the thread that started it ends (this
     // program killed included: the caller starts it from a thread that outlives it). On Linux
-    // the child's PATH starts with the program's folder (absolute, and in a form without ':')
-    // so that it finds the tools beside it, as the Windows loader does by itself, and its
-    // environment carries a mark made afresh for this tree, which what it starts
-    // inherits. The child runs in working_directory, or in ours when that is empty.
+    // the child's environment carries a mark made afresh for this tree, which what it starts
+    // inherits, and a watchdog process apart from the tree ends whatever carries it once this
+    // program has died (kill -9 included) or the ChildProcess has gone; and the child's PATH
+    // starts with the program's folder (absolute, and in a form without ':') so that it finds
+    // the tools beside it, as the Windows loader does by itself. The child runs in
+    // working_directory, or in ours when that is empty.
     // Error: the OS text.
     static std::expected<ChildProcess, std::string> start(
         const std::filesystem::path& program, std::span<const std::string> args,

@@ -10,12 +10,14 @@
 #include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -328,11 +330,12 @@ struct OutputPipes::Shared {
 
 struct ChildProcess::Native {
     pid_t pid = -1;
-    std::optional<ExitStatus> status;     // set once reaped; the pid is then no longer ours
-    Fd folder;                            // the program's folder, while PATH names it through us
-    std::vector<std::string> pipe_links;  // how /proc names the two output pipes
-    std::string mark;                     // the tree's mark in its environment
-    unsigned long long start_time = 0;    // the child's, as /proc gives it
+    std::optional<ExitStatus> status;  // set once reaped; the pid is then no longer ours
+    Fd folder;                         // the program's folder, while PATH names it through us
+    Fd lifeline;  // closed when we go: the watchdog then ends what carries the mark
+    std::vector<std::string> pipe_links;          // how /proc names the two output pipes
+    std::string mark;                             // the tree's mark in its environment
+    unsigned long long start_time = 0;            // the child's, as /proc gives it
     std::shared_ptr<OutputPipes::Shared> output;  // the pipes and the stop
     bool frozen = false;
     // Processes found and stopped by freeze_tree, the child not among them; each is killed
@@ -543,6 +546,133 @@ class AllSignalsBlocked {
     sigset_t saved_;
 };
 
+// The watchdog's work, in a fork of this threaded program: raw system calls only (no allocation,
+// no lock, nothing a sanitizer wraps), on buffers of its own stack.
+namespace watchdog {
+
+long call(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
+    return ::syscall(number, a, b, c, d);
+}
+
+// Whether the file at path (a NUL-terminated /proc path) holds mark.
+bool file_holds(const char* path, const char* mark, std::size_t mark_size) {
+    const long fd = call(SYS_openat, AT_FDCWD, reinterpret_cast<long>(path), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[8192];
+    std::size_t kept = 0;  // the end of the last read, where a mark may have begun
+    bool found = false;
+    for (;;) {
+        const long n = call(SYS_read, fd, reinterpret_cast<long>(buffer + kept),
+                            static_cast<long>(sizeof buffer - kept));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        const std::size_t size = kept + static_cast<std::size_t>(n);
+        if (::memmem(buffer, size, mark, mark_size) != nullptr) {
+            found = true;
+            break;
+        }
+        kept = std::min(size, mark_size - 1);
+        ::memmove(buffer, buffer + size - kept, kept);
+    }
+    call(SYS_close, fd);
+    return found;
+}
+
+// One pass over every process: kills those whose environment holds mark; how many it killed.
+int kill_marked(const char* mark, std::size_t mark_size, long self) {
+    const long proc = call(SYS_openat, AT_FDCWD, reinterpret_cast<long>("/proc"),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) return 0;
+    int killed = 0;
+    alignas(8) char entries[8192];
+    for (;;) {
+        const long n = call(SYS_getdents64, proc, reinterpret_cast<long>(entries), sizeof entries);
+        if (n <= 0) break;
+        for (long at = 0; at < n;) {
+            // struct linux_dirent64: ino (8), off (8), reclen (2), type (1), name
+            unsigned short length;
+            std::memcpy(&length, entries + at + 16, sizeof length);
+            const char* name = entries + at + 19;
+            at += length;
+            long pid = 0;
+            bool number = *name != '\0';
+            for (const char* c = name; *c != '\0'; ++c) {
+                if (*c < '0' || *c > '9') number = false;
+                pid = pid * 10 + (*c - '0');
+            }
+            if (!number || pid == self) continue;
+            char path[40] = "/proc/";
+            std::size_t end = 6;
+            for (const char* c = name; *c != '\0' && end < 24; ++c)
+                path[end++] = *c;
+            std::memcpy(path + end, "/environ", 9);
+            // Through a descriptor of the process taken before its environment is read, so
+            // that a pid taken over meanwhile by another process is never signalled.
+            const long process = call(SYS_pidfd_open, pid, 0);
+            if (file_holds(path, mark, mark_size)) {
+                if (process >= 0)
+                    call(SYS_pidfd_send_signal, process, SIGKILL, 0, 0);
+                else
+                    call(SYS_kill, pid, SIGKILL);  // a kernel without pidfd_open (before 5.3)
+                ++killed;
+            }
+            if (process >= 0) call(SYS_close, process);
+        }
+    }
+    call(SYS_close, proc);
+    return killed;
+}
+
+// Waits until the lifeline closes (this program has died, or its ChildProcess was dropped),
+// then kills every process that carries the tree's mark, pass after pass until one finds none
+// (what one of them forked meanwhile carries it too), and ends.
+[[noreturn]] void watch(int lifeline, const char* mark, std::size_t mark_size) {
+    sigset_t all;
+    sigfillset(&all);
+    call(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&all), 0, NSIG / 8);
+    call(SYS_setsid);  // no terminal's signals, no group of ours
+    // Only the lifeline: a copy of another descriptor (an output pipe above all) held here
+    // would keep it open.
+    if (lifeline != 3) call(SYS_dup3, lifeline, 3, 0);
+    call(SYS_close_range, 4, ~0U, 0);
+    char byte;
+    for (;;) {
+        const long n = call(SYS_read, 3, reinterpret_cast<long>(&byte), 1);
+        if (n == 0 || (n < 0 && errno != EINTR)) break;
+    }
+    const long self = call(SYS_getpid);
+    for (int pass = 0; pass < 100 && kill_marked(mark, mark_size, self) > 0; ++pass) {
+        const timespec pause{0, 1'000'000};
+        call(SYS_nanosleep, reinterpret_cast<long>(&pause), 0);
+    }
+    call(SYS_exit_group, 0);
+    __builtin_unreachable();
+}
+
+}  // namespace watchdog
+
+// Starts the tree's watchdog, a process apart from the tree and from us (a double fork: init
+// or the nearest subreaper adopts it) that holds the read end of a pipe whose write end,
+// lifeline, is ours alone: when it closes, because this program died, however (kill -9
+// included), or because the ChildProcess went, the watchdog ends whatever carries mark.
+// Best effort: without it, the tree is still ended as before, but not after a kill -9.
+Fd start_watchdog(const std::string& mark) {
+    if (mark.empty()) return Fd();
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return Fd();
+    Fd read_end(fds[0]);
+    Fd lifeline(fds[1]);
+    const long first = ::syscall(SYS_fork);
+    if (first < 0) return Fd();
+    if (first == 0) {
+        if (::syscall(SYS_fork) != 0) ::syscall(SYS_exit_group, 0);
+        watchdog::watch(read_end.get(), mark.data(), mark.size());
+    }
+    while (::waitpid(static_cast<pid_t>(first), nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return lifeline;
+}
+
 // The child's side of start, between vfork and exec: system calls only. A failure is reported
 // as its errno on report, which exec closes on success.
 [[noreturn]] void become_child(const char* program, char* const* argv, char* const* envp,
@@ -589,6 +719,8 @@ std::expected<ChildProcess, std::string> ChildProcess::start(
     Fd folder_fd;
     std::string mark = make_tree_mark();
     std::vector<std::string> env = child_environment(tool_folder_entry(program, folder_fd), mark);
+    // Before the child, so that nothing of its tree is ever without one.
+    Fd lifeline = start_watchdog(mark);
 
     // Absolute, so that a change of directory does not change which program runs.
     std::error_code ignored;
@@ -639,6 +771,7 @@ std::expected<ChildProcess, std::string> ChildProcess::start(
     native->mark = std::move(mark);
     native->start_time = read_stat("/proc/" + std::to_string(pid) + "/stat").start_time;
     native->folder = std::move(folder_fd);
+    native->lifeline = std::move(lifeline);
     native->output = std::make_shared<OutputPipes::Shared>();
     native->output->stop = std::move(stop_event);
     native->output->pipes[OutputPipes::kStdout] = std::move(out->read);

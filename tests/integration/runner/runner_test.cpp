@@ -547,28 +547,35 @@ TEST(ChildProcess, StoppedReadingEndsWhileTheWriterLives) {
 }
 
 // The program killed with -9 leaves nothing running: the child dies with the thread that
-// started it, and a grandchild that writes to the output dies of the pipe that no one reads
-// any more.
+// started it, and the tree's watchdog ends the rest (in the group or not, holding the output
+// or not), then itself.
 TEST(ChildProcess, TreeEndsWhenTheProgramIsKilled) {
     test::TempDir dir;
     const std::string pids = (dir / "pids").string();
-    std::vector<std::string> args{kTreeStarter.string(), kChild.string(), "pidfile:" + pids,
-                                  "spawn:pidfile:" + pids + ",repeat:1000000000:output\n",
-                                  "sleep:600000"};
+    std::vector<std::string> args{
+        kTreeStarter.string(),
+        kChild.string(),
+        "pidfile:" + pids,
+        "spawn:pidfile:" + pids + ",repeat:1000000000:output\n",
+        "spawn:ignore-term,pidfile:" + pids + ",sleep:600000",
+        "spawn:daemon,close-stdio,ignore-term,pidfile:" + pids + ",sleep:600000",
+        "sleep:600000"};
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t starter = -1;
     ASSERT_EQ(::posix_spawn(&starter, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    wait_for_pids(pids, 2);
-    ASSERT_EQ(live_processes_mentioning(pids).size(), 3u);  // the starter, child, grandchild
+    const std::vector<int> tree = wait_for_pids(pids, 4);
+    for (const int pid : tree)
+        ASSERT_NE(state_of(pid), 0) << pid;
 
     ::kill(starter, SIGKILL);
     ::waitpid(starter, nullptr, 0);
     // Their ends take the kernel a moment: looked for until gone, for at most a minute.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     std::vector<int> left = live_processes_mentioning(pids);
-    for (int i = 0; i < 30000 && !left.empty(); ++i) {
+    while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         left = live_processes_mentioning(pids);
     }
