@@ -43,7 +43,7 @@ void take_place(OutputReaderState& state, const std::optional<ListPlace>& place,
 // The line the log shows for a download step: yt-dlp's own words for progress.
 std::string progress_log_line(const DownloadStep& step) {
     char percent[16] = "?";
-    if (step.percent) std::snprintf(percent, sizeof percent, "%5.1f%%", *step.percent);
+    if (step.percent) std::snprintf(percent, sizeof percent, "%5.1f%%", static_cast<double>(*step.percent));
     std::string line = "[download] ";
     line += percent;
     if (!step.size_text.empty()) line += " of " + std::string(trim(step.size_text));

@@ -372,8 +372,9 @@ TEST_F(AppFixture, FailureNamesYtDlpsReason) {
         EXPECT_EQ(app.status_line(), c.status);
         EXPECT_TRUE(app.shown_log().text.ends_with(c.last_log_line)) << app.shown_log().text;
         for (const std::string& line : c.lines)
-            if (!line.starts_with(test::kMark))
+            if (!line.starts_with(test::kMark)) {
                 EXPECT_NE(app.shown_log().text.find(line), std::string::npos) << line;
+            }
     }
 }
 
@@ -538,8 +539,9 @@ TEST_F(AppFixture, PlaylistItemOnTheBarAndCountsInTheStatus) {
         EXPECT_EQ(each.status_line(), c.status);
         EXPECT_EQ(each.playlist_item_text(), "") << "no item once the list has ended";
         for (const std::string& line : c.lines)
-            if (!line.starts_with(test::kMark) && !line.starts_with("stdout:"))
+            if (!line.starts_with(test::kMark) && !line.starts_with("stdout:")) {
                 EXPECT_NE(each.shown_log().text.find(line), std::string::npos) << line;
+            }
     }
 }
 
