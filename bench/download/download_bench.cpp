@@ -94,10 +94,10 @@ int main(int argc, char** argv) {
     services.tools.directory = work / "tools";
     services.wake = [&waker] { waker.wake(); };
     korvane::App app(std::move(services));
-    app.settings.output_directory = (work / "out").string();
+    app.edit_settings().output_directory = (work / "out").string();
 
-    app.settings.url = server.url("/big.mp4");
-    app.start_download();
+    app.edit_settings().url = server.url("/big.mp4");
+    app.queue_links();
     const Measured download = run_until(app, waker, [] { return false; });
     std::printf("| 200 MB download: wall time | %.1f s |\n", download.seconds);
     std::printf("| 200 MB download: App peak resident memory | %.1f MiB |\n",
@@ -106,13 +106,13 @@ int main(int argc, char** argv) {
                 download.process_cpu, 100.0 * download.process_cpu / download.seconds);
     std::printf("| 200 MB download: UI thread CPU, frames | %.3f s, %ld frames |\n",
                 download.ui_cpu, download.frames);
-    std::printf("(status: %s)\n", app.status.c_str());
+    std::printf("(status: %s)\n", app.status().c_str());
 
     // yt-dlp waits on a server that sends nothing: the UI should sleep.
     std::system(("head -c 1000000 /dev/urandom > '" + (work / "media" / "quiet.mp4").string() + "'")
                     .c_str());
-    app.settings.url = server.url("/stall/quiet.mp4");
-    app.start_download();
+    app.edit_settings().url = server.url("/stall/quiet.mp4");
+    app.queue_links();
     const auto settle = std::chrono::steady_clock::now() + 5s;  // yt-dlp's own start-up output
     run_until(app, waker, [&] { return std::chrono::steady_clock::now() > settle; });
     const auto quiet_end = std::chrono::steady_clock::now() + 10s;
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     std::printf(
         "| yt-dlp silent for 10 s: App CPU (all its threads) | %.3f s (%.2f%% of one core) |\n",
         silent.process_cpu, 100.0 * silent.process_cpu / silent.seconds);
-    app.cancel_download();
+    app.cancel_all();
     run_until(app, waker, [] { return false; });
 
     fs::remove_all(work);

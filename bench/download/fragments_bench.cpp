@@ -124,20 +124,20 @@ double through_app(const fs::path& tools, const fs::path& out, const std::string
     korvane::AppServices services;
     services.tools.directory = tools;
     korvane::App app(std::move(services));
-    app.settings.output_directory = out.string();
-    app.settings.url = url;
-    app.settings.video_format = "mp4";
-    app.settings.video_quality = "best";
+    app.edit_settings().output_directory = out.string();
+    app.edit_settings().url = url;
+    app.edit_settings().video_format = "mp4";
+    app.edit_settings().video_quality = "best";
     const auto start = std::chrono::steady_clock::now();
-    app.start_download();
+    app.queue_links();
     while (app.is_downloading()) {
         std::this_thread::sleep_for(10ms);
         app.drain_job_events();
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!app.status.starts_with("Download complete") || !landed_one_file(out)) {
-        std::fprintf(stderr, "through the App: %s\n%s\n", app.status.c_str(), app.log.c_str());
+    if (!app.status().starts_with("Download complete") || !landed_one_file(out)) {
+        std::fprintf(stderr, "through the App: %s\n%s\n", app.status().c_str(), app.log().c_str());
         return -1;
     }
     return seconds;

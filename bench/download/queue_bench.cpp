@@ -83,17 +83,17 @@ korvane::bench::Timed queue_of_six(const fs::path& tools, const fs::path& out,
     korvane::AppServices services;
     services.tools.directory = tools;
     korvane::App app(std::move(services));
-    app.settings.output_directory = out.string();
-    app.settings.url = links;
-    app.settings.video_format = "mp4";
-    app.settings.video_quality = "best";
-    app.settings.downloads_at_once = at_once;
+    app.edit_settings().output_directory = out.string();
+    app.edit_settings().url = links;
+    app.edit_settings().video_format = "mp4";
+    app.edit_settings().video_quality = "best";
+    app.edit_settings().downloads_at_once = at_once;
     std::size_t most_at_once = 0;
     const double cpu0 = korvane::bench::children_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
-    app.start_download();
+    app.queue_links();
     while (app.unfinished_count() > 0) {
-        most_at_once = std::max(most_at_once, app.downloads.size());
+        most_at_once = std::max(most_at_once, app.running_count());
         std::this_thread::sleep_for(10ms);
         app.drain_job_events();
     }
@@ -101,15 +101,15 @@ korvane::bench::Timed queue_of_six(const fs::path& tools, const fs::path& out,
         .seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
         .cpu_seconds = korvane::bench::children_cpu_seconds() - cpu0,
         .ok = true};
-    const bool all_done = app.queue.size() == kLinks &&
-                          std::ranges::all_of(app.queue, [](const korvane::QueueItem& item) {
+    const bool all_done = app.queue().size() == kLinks &&
+                          std::ranges::all_of(app.queue(), [](const korvane::QueueItem& item) {
                               return item.state == korvane::ItemState::Done;
                           });
     if (!all_done || landed_files(out) != kLinks ||
         most_at_once != static_cast<std::size_t>(at_once)) {
         std::fprintf(stderr, "%d at once: %d files, at most %zu ran together\n", at_once,
                      landed_files(out), most_at_once);
-        for (const korvane::QueueItem& item : app.queue)
+        for (const korvane::QueueItem& item : app.queue())
             std::fprintf(stderr, "  %s: %s\n", item.url.c_str(),
                          korvane::item_status(item, korvane::Language::English).c_str());
         timed.ok = false;

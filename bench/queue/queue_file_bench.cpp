@@ -49,8 +49,8 @@ struct Bench {
     App app{[this] {
         AppServices services;
         services.tools.directory = dir.path();
-        services.start_download =
-            [this](const QueueItem&) -> std::expected<JobHandle, std::string> {
+        services.start_job = [this](const JobOrder&,
+                                    JobBody) -> std::expected<JobHandle, std::string> {
             auto [tx, rx] = make_channel<JobEvent>();
             running.push_back(std::move(tx));
             return JobHandle{JobKind::Download, std::move(rx), {}};
@@ -68,13 +68,13 @@ struct Bench {
 
 void run_through(std::size_t count) {
     Bench b;
-    b.app.settings.downloads_at_once = 4;
+    b.app.edit_settings().downloads_at_once = 4;
     b.frame();
-    b.app.settings.url = links(count);
+    b.app.edit_settings().url = links(count);
     const auto paste = Clock::now();
-    b.app.start_download();
+    b.app.queue_links();
     const double paste_ms = ms_since(paste);
-    b.app.queue_store.wait();
+    b.app.queue_store().wait();
     const auto waiting_file = std::filesystem::file_size(b.dir / "queue.json");
     const std::uint64_t process_before = written_by_process();
 
@@ -97,8 +97,8 @@ void run_through(std::size_t count) {
         total += ms;
         ++frames;
     }
-    b.app.queue_store.wait();
-    const QueueWrites writes = b.app.queue_store.writes();
+    b.app.queue_store().wait();
+    const QueueWrites writes = b.app.queue_store().writes();
     const std::uint64_t process_bytes = written_by_process() - process_before;
     std::printf("queue of %zu items run through, 4 at once, every fifth failing:\n", count);
     std::printf(
@@ -118,23 +118,23 @@ void run_through(std::size_t count) {
 
 void cancel_all(std::size_t count) {
     Bench b;
-    b.app.settings.downloads_at_once = 2;
+    b.app.edit_settings().downloads_at_once = 2;
     b.frame();
-    b.app.settings.url = links(count);
-    b.app.start_download();
+    b.app.edit_settings().url = links(count);
+    b.app.queue_links();
     b.frame();
-    b.app.queue_store.wait();
-    const std::uint64_t before = b.app.queue_store.writes().writes;
+    b.app.queue_store().wait();
+    const std::uint64_t before = b.app.queue_store().writes().writes;
     const auto start = Clock::now();
-    b.app.cancel_download();
+    b.app.cancel_all();
     const double cancel_ms = ms_since(start);
     const double next_frame = b.frame();
-    b.app.queue_store.wait();
+    b.app.queue_store().wait();
     std::printf(
         "Cancel all with %zu waiting: %.2f ms, the next frame %.2f ms, queue.json "
         "written %ju time(s)\n",
         count, cancel_ms, next_frame,
-        static_cast<std::uintmax_t>(b.app.queue_store.writes().writes - before));
+        static_cast<std::uintmax_t>(b.app.queue_store().writes().writes - before));
 }
 
 // Resident memory in MiB, as Linux counts it.
@@ -156,11 +156,11 @@ double resident_mib() {
 // and the highest resident memory on the way.
 void logs(std::size_t items, std::size_t bytes_each) {
     Bench b;
-    b.app.settings.downloads_at_once = 4;
+    b.app.edit_settings().downloads_at_once = 4;
     b.frame();
     const double before = resident_mib();
-    b.app.settings.url = links(items);
-    b.app.start_download();
+    b.app.edit_settings().url = links(items);
+    b.app.queue_links();
     const std::string line(999, 'x');
     double peak = 0;
     while (!b.running.empty()) {
@@ -183,7 +183,7 @@ void logs(std::size_t items, std::size_t bytes_each) {
     }
     b.frame();
     std::size_t kept = 0;
-    for (const QueueItem& item : b.app.queue)
+    for (const QueueItem& item : b.app.queue())
         kept += item.log.capacity();
     const double after = resident_mib();
     malloc_trim(0);  // what the allocator keeps for later, given back: the logs' own share

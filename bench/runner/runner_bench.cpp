@@ -272,9 +272,9 @@ double time_shut_down(int round) {
     korvane::AppServices services;
     services.tools.directory = dir / "tools";
     korvane::App app(std::move(services));
-    app.settings.url = "https://example.invalid/clip";
-    app.settings.output_directory = (dir / "out").string();
-    app.start_download();
+    app.edit_settings().url = "https://example.invalid/clip";
+    app.edit_settings().output_directory = (dir / "out").string();
+    app.queue_links();
     wait_for_pids(pids, 2);
     std::this_thread::sleep_for(std::chrono::microseconds(round * 2500 % 50000));
     const auto start = Clock::now();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "support/fake_jobs.h"
 #include "support/headless_ui.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
@@ -28,19 +29,21 @@ std::string answer_with_formats(std::int64_t n) {
 struct Card {
     test::TempDir dir;
     test::HeadlessUi ui;
+    test::FakeJobs jobs;  // the App's probe: the bench answers it
     App app{[this] {
         AppServices services;
         services.tools.directory = dir.path();
+        services.start_job = jobs.starter();
         return services;
     }()};
     MainWindow view;
 
     explicit Card(std::int64_t formats) {
-        app.settings.video_format = "mp4";
-        app.settings.video_quality = "best";
-        app.link_probe.cache["https://v/formats"] =
-            std::make_shared<const ProbeResult>(*parse_probe_json(answer_with_formats(formats)));
-        app.settings.url = "https://v/formats";
+        app.edit_settings().video_format = "mp4";
+        app.edit_settings().video_quality = "best";
+        test::show_probe_answer(
+            app, jobs, "https://v/formats",
+            std::make_shared<const ProbeResult>(*parse_probe_json(answer_with_formats(formats))));
     }
     void frame() {
         ui.frame([this] { draw_frame(view, app); });
@@ -92,11 +95,11 @@ BENCHMARK(BM_ReadAnswer)->Arg(10'000)->Unit(benchmark::kMillisecond);
 // Once for each answer and choice, in the frame that first shows it: the quality list made.
 void BM_MakeList(benchmark::State& state) {
     Card card(state.range(0));
-    const auto result = card.app.link_probe.cache.begin()->second;
-    card.app.link_probe.status = ProbeStatus::Done;
+    bool worst = false;
     for (auto _ : state) {
         state.PauseTiming();
-        card.app.link_probe.result = std::make_shared<const ProbeResult>(*result);  // a new answer
+        worst = !worst;  // another choice: the list is made anew
+        card.app.edit_settings().video_quality = worst ? "worst" : "best";
         state.ResumeTiming();
         benchmark::DoNotOptimize(probed_quality_menu(card.app));
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "support/fake_jobs.h"
 #include "support/headless_ui.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
@@ -19,9 +20,11 @@ namespace {
 struct Headless {
     test::TempDir dir;
     test::HeadlessUi ui;
+    test::FakeJobs jobs;  // the App's jobs: channels the bench holds
     App app{[this] {
         AppServices services;
         services.tools.directory = dir.path();
+        services.start_job = jobs.starter();
         return services;
     }()};
     MainWindow view;
@@ -30,8 +33,7 @@ struct Headless {
     }
 };
 
-// A log of that many progress lines, set as the App's text: the view draws any log, though
-// the App keeps at most LogBounds of it.
+// A log of that many progress lines, for the App's log, which keeps at most LogBounds of it.
 std::string progress_log(std::int64_t lines) {
     std::string log;
     for (std::int64_t i = 0; i < lines; ++i) {
@@ -44,7 +46,7 @@ std::string progress_log(std::int64_t lines) {
 
 void BM_Frame(benchmark::State& state) {
     Headless h;
-    h.app.log = progress_log(state.range(0));
+    h.app.append_log(progress_log(state.range(0)));
     h.frame();  // indexes the log once and saves the settings
     for (auto _ : state) {
         h.frame();
@@ -55,9 +57,9 @@ BENCHMARK(BM_Frame)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 // The whole log selected (Ctrl+A): every visible row is highlighted, the rest is not walked.
 void BM_FrameAllSelected(benchmark::State& state) {
     Headless h;
-    h.app.log = progress_log(state.range(0));
+    h.app.append_log(progress_log(state.range(0)));
     h.frame();
-    h.view.log_view.selection = select_all(h.app.log, h.view.log_view.lines);
+    h.view.log_view.selection = select_all(h.app.log(), h.view.log_view.lines);
     for (auto _ : state)
         h.frame();
 }
@@ -126,7 +128,7 @@ void BM_DragAlongA50MiBLine(benchmark::State& state) {
     h.ui.set_button(ImGuiMouseButton_Left, false);
     h.frame();
     state.counters["selected_bytes"] = static_cast<double>(
-        selected_text(h.app.log, h.view.log_view.lines, h.view.log_view.selection).size());
+        selected_text(h.app.log(), h.view.log_view.lines, h.view.log_view.selection).size());
 }
 BENCHMARK(BM_DragAlongA50MiBLine)->Unit(benchmark::kMicrosecond);
 
@@ -139,18 +141,17 @@ std::string links(std::int64_t n) {
 }
 
 // Downloads wait while tools install: the items stay waiting and nothing real starts.
-JobEventSender hold_the_queue(App& app) {
-    auto [tx, rx] = make_channel<JobEvent>();
-    app.job.emplace(JobHandle{JobKind::Install, std::move(rx), {}});
-    return std::move(tx);
+JobEventSender hold_the_queue(Headless& h) {
+    h.app.install_tools();
+    return h.jobs.newest(JobKind::Install)->events;
 }
 
 // A frame with that many waiting rows: the list draws only the rows in view.
 void BM_FrameWithWaitingItems(benchmark::State& state) {
     Headless h;
-    auto installer = hold_the_queue(h.app);
-    h.app.settings.url = links(state.range(0));
-    h.app.start_download();
+    auto installer = hold_the_queue(h);
+    h.app.edit_settings().url = links(state.range(0));
+    h.app.queue_links();
     h.frame();
     for (auto _ : state)
         h.frame();
@@ -160,14 +161,18 @@ BENCHMARK(BM_FrameWithWaitingItems)->Arg(1'000)->Unit(benchmark::kMicrosecond);
 // Adding that many links from one paste, queue.json written once.
 void BM_PasteLinks(benchmark::State& state) {
     Headless h;
-    auto installer = hold_the_queue(h.app);
+    auto installer = hold_the_queue(h);
     const std::string paste = links(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        h.app.queue.clear();
-        h.app.settings.url = paste;
+        std::vector<ItemId> ids;
+        for (const QueueItem& item : h.app.queue())
+            ids.push_back(item.id);
+        for (const ItemId id : ids)
+            h.app.remove_item(id);
+        h.app.edit_settings().url = paste;
         state.ResumeTiming();
-        h.app.start_download();
+        h.app.queue_links();
     }
 }
 BENCHMARK(BM_PasteLinks)->Arg(1'000)->Unit(benchmark::kMillisecond);
@@ -176,22 +181,22 @@ BENCHMARK(BM_PasteLinks)->Arg(1'000)->Unit(benchmark::kMillisecond);
 // journal is compacted; no frame waits for it).
 void BM_WriteQueueFile(benchmark::State& state) {
     Headless h;
-    auto installer = hold_the_queue(h.app);
-    h.app.settings.url = links(state.range(0));
-    h.app.start_download();
+    auto installer = hold_the_queue(h);
+    h.app.edit_settings().url = links(state.range(0));
+    h.app.queue_links();
     for (auto _ : state)
-        benchmark::DoNotOptimize(save_queue(h.app.queue, h.dir / "queue.json"));
+        benchmark::DoNotOptimize(save_queue(h.app.queue(), h.dir / "queue.json"));
 }
 BENCHMARK(BM_WriteQueueFile)->Arg(1'000)->Unit(benchmark::kMillisecond);
 
 // Its text alone, without the file system's flush.
 void BM_SerializeQueue(benchmark::State& state) {
     Headless h;
-    auto installer = hold_the_queue(h.app);
-    h.app.settings.url = links(state.range(0));
-    h.app.start_download();
+    auto installer = hold_the_queue(h);
+    h.app.edit_settings().url = links(state.range(0));
+    h.app.queue_links();
     for (auto _ : state)
-        benchmark::DoNotOptimize(serialize_queue(h.app.queue));
+        benchmark::DoNotOptimize(serialize_queue(h.app.queue()));
 }
 BENCHMARK(BM_SerializeQueue)->Arg(1'000)->Unit(benchmark::kMillisecond);
 

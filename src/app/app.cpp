@@ -38,7 +38,7 @@ std::string default_output_directory() {
 
 }  // namespace
 
-App::App(AppServices services_in) : services(std::move(services_in)) {
+App::App(AppServices services_in) : services_(std::move(services_in)) {
     const auto path = config_path();
     if (path) {  // what a save or a tool write left behind when the program was killed
         const std::string ours[] = {"config.json",
@@ -51,33 +51,33 @@ App::App(AppServices services_in) : services(std::move(services_in)) {
     }
     check_program_folder();
     const LoadedConfig loaded = path ? load_config(*path) : LoadedConfig{};
-    config = loaded;
-    settings = {
-        .url = config.last_url.value_or(""),
+    config_ = loaded;
+    settings_ = {
+        .url = config_.last_url.value_or(""),
         .output_directory =
-            config.output_directory ? *config.output_directory : default_output_directory(),
-        .video_format = config.video_format.value_or("mp4"),
-        .video_quality = config.video_quality.value_or("best"),
-        .language = config.language.value_or(Language::English),
-        .downloads_at_once = config.downloads_at_once.value_or(kDefaultDownloadsAtOnce),
-        .options = options_from_config(config),
+            config_.output_directory ? *config_.output_directory : default_output_directory(),
+        .video_format = config_.video_format.value_or("mp4"),
+        .video_quality = config_.video_quality.value_or("best"),
+        .language = config_.language.value_or(Language::English),
+        .downloads_at_once = config_.downloads_at_once.value_or(kDefaultDownloadsAtOnce),
+        .options = options_from_config(config_),
     };
-    if (loaded.rejected) append_log(rejected_config_text(settings.language, *loaded.rejected));
+    if (loaded.rejected) append_log(rejected_config_text(settings_.language, *loaded.rejected));
     // What was unfinished when the program last ended comes back; it starts at the first frame.
     if (const auto file = queue_path()) {
         LoadedQueue unfinished = load_queue(*file);
         for (QueueItem& item : unfinished.items) {
-            item.id = next_item_id++;
-            queue.push_back(std::move(item));
+            item.id = next_item_id_++;
+            queue_.push_back(std::move(item));
         }
         if (unfinished.bad_file) {
-            append_log(rejected_queue_text(settings.language, unfinished));
-            queue_file_kept = unfinished.keep_error.has_value();
+            append_log(rejected_queue_text(settings_.language, unfinished));
+            queue_file_kept_ = unfinished.keep_error.has_value();
         }
-        if (!queue_file_kept) {
-            queue_store = QueueStore(*file);
-            for (const QueueItem& item : queue)
-                queue_store.update(item);
+        if (!queue_file_kept_) {
+            queue_store_ = QueueStore(*file);
+            for (const QueueItem& item : queue_)
+                queue_store_.update(item);
             save_queue_file();  // afresh: the items under the ids they have now
         }
     }
@@ -114,60 +114,60 @@ std::optional<std::filesystem::path> App::queue_path() const {
 }
 
 std::optional<std::filesystem::path> App::config_path() const {
-    return config_file_path(services.tools);
+    return config_file_path(services_.tools);
 }
 
 void App::check_program_folder() {
-    unwritable_folder.reset();
+    unwritable_folder_.reset();
     const auto path = config_path();
     if (!path) return;
     if (auto error = folder_write_error(path->parent_path()))
-        unwritable_folder = UnwritableFolder{path->parent_path(), std::move(*error)};
+        unwritable_folder_ = UnwritableFolder{path->parent_path(), std::move(*error)};
 }
 
 void App::append_log(std::string_view text, LineKind kind) {
-    const bool was_empty = log.empty();
-    const LogTally before = log_tally;
-    append_bounded(log, log_tally, text, settings.language);
-    follow_log(log_kinds, text, kind, was_empty, before, log_tally);
+    const bool was_empty = log_.empty();
+    const LogTally before = log_tally_;
+    append_bounded(log_, log_tally_, text, settings_.language);
+    follow_log(log_kinds_, text, kind, was_empty, before, log_tally_);
 }
 
 void App::append_to_shown_log(std::string_view text) {
     const QueueItem* shown = shown_item();
-    QueueItem* item = shown ? find_item(shown->id) : nullptr;
+    QueueItem* item = shown ? item_to_change(shown->id) : nullptr;
     if (!item) return append_log(text);
-    append_to_item_log(*item, text, LineKind::Plain, settings.language);
+    append_to_item_log(*item, text, LineKind::Plain, settings_.language);
 }
 
 bool App::drain_job_events(std::size_t limit) {
     // Each job its share of the frame, so that one that floods its log cannot hold back the
     // others' news.
-    const std::size_t jobs = downloads.size() + (job ? 1 : 0);
+    const std::size_t jobs = download_jobs_.size() + (install_job_ ? 1 : 0);
     const std::size_t share = std::max<std::size_t>(1, limit / std::max<std::size_t>(1, jobs));
     bool waiting = false;  // a job had more than its share
-    if (job) {
-        job->events.rearm_wake();
-        for (std::size_t taken = 0; job; ++taken) {
+    if (install_job_) {
+        install_job_->events.rearm_wake();
+        for (std::size_t taken = 0; install_job_; ++taken) {
             if (taken == share) {
                 waiting = true;
                 break;
             }
-            auto event = job->events.try_recv();
+            auto event = install_job_->events.try_recv();
             if (!event) break;  // nothing waiting, or every sender gone: the job stays
-            apply(*event);
+            apply_install_event(*event);
         }
     }
     // Each running item in turn; a job that ends leaves the map, so the ids are taken first.
     std::vector<ItemId> running;
-    running.reserve(downloads.size());
-    for (const auto& [id, handle] : downloads)
+    running.reserve(download_jobs_.size());
+    for (const auto& [id, handle] : download_jobs_)
         running.push_back(id);
     std::vector<QueueItem*> growing;  // the logs still growing after this frame
     for (const ItemId id : running) {
-        auto handle = downloads.find(id);
-        QueueItem* item = find_item(id);
+        auto handle = download_jobs_.find(id);
+        QueueItem* item = item_to_change(id);
         handle->second.events.rearm_wake();
-        for (std::size_t taken = 0; handle != downloads.end(); ++taken) {
+        for (std::size_t taken = 0; handle != download_jobs_.end(); ++taken) {
             if (taken == share) {
                 waiting = true;
                 break;
@@ -175,44 +175,44 @@ bool App::drain_job_events(std::size_t limit) {
             auto event = handle->second.events.try_recv();
             if (!event) break;
             if (auto* finished = std::get_if<JobEvent::Finished>(&event->kind)) {
-                downloads.erase(handle);
-                handle = downloads.end();
+                download_jobs_.erase(handle);
+                handle = download_jobs_.end();
                 if (!item) break;  // removed meanwhile: nothing shows it
-                finish_item(*item, finished->result, settings.language);
-                log_ended(*item, ended_logs, settings.language);
-                if (!shutting_down) queue_store.update(*item);
+                finish_item(*item, finished->result, settings_.language);
+                log_ended(*item, ended_logs_, settings_.language);
+                if (!shutting_down_) queue_store_.update(*item);
             } else if (item) {
                 apply_to_item(*item, *event);
             }
         }
         if (item && item->state == ItemState::Running) growing.push_back(item);
     }
-    keep_logs_within(queue, ended_logs, growing, log.capacity(), settings.language);
-    if (!shutting_down) save_queue_file();  // what ended in this frame, as one write
+    keep_logs_within(queue_, ended_logs_, growing, log_.capacity(), settings_.language);
+    if (!shutting_down_) save_queue_file();  // what ended in this frame, as one write
     if (waiting) {
-        if (services.wake) services.wake();  // another frame takes the rest
+        if (services_.wake) services_.wake();  // another frame takes the rest
         return true;
     }
-    if (!shutting_down) start_waiting_items();
+    if (!shutting_down_) start_waiting_items();
     return false;
 }
 
-void App::apply(JobEvent& event) {
+void App::apply_install_event(JobEvent& event) {
     std::visit(
         [this](auto& e) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, JobEvent::Log>) {
                 append_log(e.text, e.kind);
             } else if constexpr (std::is_same_v<E, JobEvent::Progress>) {
-                progress = std::min(1.0f, std::max(0.0f, e.fraction));
-                progress_text = std::move(e.text);
-                progress_speed = std::move(e.speed);
-                progress_eta = std::move(e.eta);
+                progress_ = std::min(1.0f, std::max(0.0f, e.fraction));
+                progress_text_ = std::move(e.text);
+                progress_speed_ = std::move(e.speed);
+                progress_eta_ = std::move(e.eta);
             } else if constexpr (std::is_same_v<E, JobEvent::Finished>) {
-                job.reset();
-                progress_text.clear();
-                progress_speed.clear();
-                progress_eta.clear();
+                install_job_.reset();
+                progress_text_.clear();
+                progress_speed_.clear();
+                progress_eta_.clear();
                 finish_install(e.result);
             }
         },
@@ -220,57 +220,83 @@ void App::apply(JobEvent& event) {
 }
 
 std::size_t App::unfinished_count() const {
-    return static_cast<std::size_t>(std::ranges::count_if(queue, [](const QueueItem& item) {
+    return static_cast<std::size_t>(std::ranges::count_if(queue_, [](const QueueItem& item) {
         return item.state == ItemState::Waiting || item.state == ItemState::Running;
     }));
 }
 
-QueueItem* App::find_item(ItemId id) {
-    const auto it = std::ranges::find(queue, id, &QueueItem::id);
-    return it == queue.end() ? nullptr : &*it;
+QueueItem* App::item_to_change(ItemId id) {
+    const auto it = std::ranges::find(queue_, id, &QueueItem::id);
+    return it == queue_.end() ? nullptr : &*it;
+}
+
+const QueueItem* App::find_item(ItemId id) const {
+    const auto it = std::ranges::find(queue_, id, &QueueItem::id);
+    return it == queue_.end() ? nullptr : &*it;
+}
+
+void App::select_item(std::optional<ItemId> id) {
+    selected_item_ = id;
+    status_is_message_ = false;
+}
+
+void App::use_window_services(WindowServices window) {
+    static_cast<WindowServices&>(services_) = std::move(window);
+}
+
+void App::remember_window_place(std::optional<std::array<float, 2>> position,
+                                std::optional<std::array<float, 2>> size) {
+    if (config_.window_position == position && config_.window_size == size) return;
+    config_.window_position = position;
+    config_.window_size = size;
+    save_settings();
+}
+
+std::expected<JobHandle, std::string> start_job_of(const AppServices& services, JobOrder order,
+                                                   JobBody body) {
+    if (services.start_job) return services.start_job(order, std::move(body));
+    return start_job(order.kind, std::move(body), services.wake);
 }
 
 const QueueItem* App::shown_item() const {
     if (is_installing()) return nullptr;
     const auto by_id = [this](std::optional<ItemId> id) -> const QueueItem* {
-        if (!id) return nullptr;
-        const auto it = std::ranges::find(queue, *id, &QueueItem::id);
-        return it == queue.end() ? nullptr : &*it;
+        return id ? find_item(*id) : nullptr;
     };
-    if (const QueueItem* picked = by_id(selected_item)) return picked;
+    if (const QueueItem* picked = by_id(selected_item_)) return picked;
     // The newest running item: the one started last.
     const QueueItem* newest = nullptr;
-    for (const QueueItem& item : queue)
+    for (const QueueItem& item : queue_)
         if (item.state == ItemState::Running && (!newest || item.started > newest->started))
             newest = &item;
-    return newest ? newest : by_id(focus_item);
+    return newest ? newest : by_id(focus_item_);
 }
 
 std::string App::status_line() const {
-    const QueueItem* item = status_is_message ? nullptr : shown_item();
-    if (item) return item_status(*item, settings.language);
-    return status_key.empty() ? status : std::string(tr(settings.language, status_key));
+    const QueueItem* item = status_is_message_ ? nullptr : shown_item();
+    if (item) return item_status(*item, settings_.language);
+    return status_key_.empty() ? status_ : std::string(tr(settings_.language, status_key_));
 }
 
 void App::set_status(std::string_view key) {
-    status_key = key;
-    status = tr(settings.language, key);
+    status_key_ = key;
+    status_ = tr(settings_.language, key);
 }
 
 void App::set_status_text(std::string text) {
-    status_key.clear();
-    status = std::move(text);
+    status_key_.clear();
+    status_ = std::move(text);
 }
 
 float App::shown_progress() const {
     const QueueItem* item = shown_item();
-    return item ? item->progress : progress;
+    return item ? item->progress : progress_;
 }
 
 LogRef App::shown_log() const {
     const QueueItem* item = shown_item();
     return item ? LogRef{item->log, item->log_tally, item->log_kinds, item->id}
-                : LogRef{log, log_tally, log_kinds, 0};
+                : LogRef{log_, log_tally_, log_kinds_, 0};
 }
 
 bool App::progress_is_indeterminate() const {
@@ -280,23 +306,23 @@ bool App::progress_is_indeterminate() const {
 
 std::string App::playlist_item_text() const {
     const QueueItem* item = shown_item();
-    return item ? item_list_text(*item, settings.language) : std::string();
+    return item ? item_list_text(*item, settings_.language) : std::string();
 }
 
 void App::save_queue_file() {
-    if (queue_file_kept) return;
-    queue_store.commit(queue);
+    if (queue_file_kept_) return;
+    queue_store_.commit(queue_);
     // The writer's news arrives a commit late: a failure is logged once, when it is first seen.
-    auto error = queue_store.error();
-    if (!error && queue_store.left_out() > 0)
-        error = fill_in(tr(settings.language, "queue_items_left_out"),
-                        {{"count", std::to_string(queue_store.left_out())}});
-    if (error && error != queue_save_error) append_log("Failed to save the queue: " + *error);
-    queue_save_error = std::move(error);
+    auto error = queue_store_.error();
+    if (!error && queue_store_.left_out() > 0)
+        error = fill_in(tr(settings_.language, "queue_items_left_out"),
+                        {{"count", std::to_string(queue_store_.left_out())}});
+    if (error && error != queue_save_error_) append_log("Failed to save the queue: " + *error);
+    queue_save_error_ = std::move(error);
 }
 
 void App::save_settings() {
-    AppConfig next = config;
+    AppConfig next = config_;
     // A text that is not UTF-8 (a folder name on Linux) would make the file unreadable and
     // lose every setting: it keeps the value saved before, and the others are saved.
     std::optional<std::string> refused;
@@ -307,47 +333,47 @@ void App::save_settings() {
         else if (!refused)
             refused = std::string(what) + " is not valid UTF-8 text; the one saved before is kept";
     };
-    take(next.output_directory, settings.output_directory, "the output folder");
-    take(next.video_format, settings.video_format, "the format");
-    take(next.video_quality, settings.video_quality, "the quality");
-    next.downloads_at_once = settings.downloads_at_once;
-    options_to_config(settings.options, next);
+    take(next.output_directory, settings_.output_directory, "the output folder");
+    take(next.video_format, settings_.video_format, "the format");
+    take(next.video_quality, settings_.video_quality, "the quality");
+    next.downloads_at_once = settings_.downloads_at_once;
+    options_to_config(settings_.options, next);
     // A paste of thousands of links keeps its first whole links: the file must stay readable.
-    if (std::string url = capped_last_url(settings.url); trim(url).empty())
+    if (std::string url = capped_last_url(settings_.url); trim(url).empty())
         next.last_url.reset();
     else
         take(next.last_url, url, "the URL");
-    next.language = settings.language;
-    if (auto over = keep_texts_within_caps(next, config); over && !refused)
+    next.language = settings_.language;
+    if (auto over = keep_texts_within_caps(next, config_); over && !refused)
         refused = std::move(over);
 
     const auto path = config_path();
     const auto written = path ? save_config(next, *path)
                               : std::expected<void, std::string>(std::unexpected(std::string(
-                                    tr(settings.language, "unable_determine_executable_dir"))));
+                                    tr(settings_.language, "unable_determine_executable_dir"))));
     if (!written) {
-        failed_save = settings;
+        failed_save_ = settings_;
         report_save(written.error());
         return;
     }
-    config = std::move(next);
-    saved = settings;
-    failed_save.reset();
+    config_ = std::move(next);
+    saved_ = settings_;
+    failed_save_.reset();
     report_save(refused);
 }
 
 void App::report_save(const std::optional<std::string>& error) {
     if (error) {
-        if (error != save_error) append_log("Failed to save config: " + *error);
-    } else if (save_error) {
-        append_log(tr(settings.language, "config_saved"));
+        if (error != save_error_) append_log("Failed to save config: " + *error);
+    } else if (save_error_) {
+        append_log(tr(settings_.language, "config_saved"));
     }
-    save_error = error;
+    save_error_ = error;
 }
 
 void App::save_settings_if_changed() {
     if (!settings_changed()) return;
-    if (failed_save && *failed_save == settings) return;
+    if (failed_save_ && *failed_save_ == settings_) return;
     save_settings();
 }
 

@@ -2,7 +2,9 @@
 // settings as last saved. The window (ui/) draws it and calls its actions.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -31,10 +33,8 @@ inline constexpr std::chrono::milliseconds kShutDownWait{2000};
 // the window; the rest wait for the next frame.
 inline constexpr std::size_t kEventsPerDrain = 20'000;
 
-// What the App reaches outside itself. The program uses the defaults; tests replace them.
-struct AppServices {
-    ToolContext tools;           // tool folder (also holds config.json) and release sources
-    std::function<void()> wake;  // called on a worker thread when a job has news for the UI
+// What the window gives the App once it is open: the services that need a window.
+struct WindowServices {
     // Reads the clipboard's text; nullopt when there is none or it cannot be read.
     std::function<std::optional<std::string>()> read_clipboard;
     // Asks the user for a folder; nullopt when cancelled or failed, or when the answer comes
@@ -44,9 +44,31 @@ struct AppServices {
     std::function<std::optional<std::string>(std::string_view title)> pick_cookies_file;
     // Shows a downloaded file in the system's file manager, selected where it can be.
     std::function<void(const std::filesystem::path& file)> show_in_folder;
-    // Starts the download job of a queue item; empty: its real download on a thread of its own.
-    std::function<std::expected<JobHandle, std::string>(const QueueItem& item)> start_download;
 };
+
+// What a job is started for: its kind and what it works on (the link of a download or a probe,
+// the picture's URL of a thumbnail; empty for the install).
+struct JobOrder {
+    JobKind kind;
+    std::string subject;
+};
+
+using JobStarter =
+    std::function<std::expected<JobHandle, std::string>(const JobOrder& order, JobBody body)>;
+
+// What the App reaches outside itself. The program uses the defaults; tests replace them.
+struct AppServices : WindowServices {
+    ToolContext tools;           // tool folder (also holds config.json) and release sources
+    std::function<void()> wake;  // called on a worker thread when a job has news for the UI
+    // Starts every job the App runs (downloads, the install, probes, thumbnails); empty: the
+    // body on a thread of its own. Tests answer with channels whose events they send.
+    JobStarter start_job;
+    std::chrono::milliseconds thumbnail_deadline = kThumbnailDeadline;  // the whole fetch's
+};
+
+// Starts a job through services' starter, or on a thread of its own without one.
+std::expected<JobHandle, std::string> start_job_of(const AppServices& services, JobOrder order,
+                                                   JobBody body);
 
 // What the window edits and config.json keeps, as one comparable record.
 struct Settings {
@@ -74,115 +96,151 @@ struct LogRef {
     ItemId source = 0;                   // the queue item it belongs to; 0 for the App's own log
 };
 
-struct App {
+// The program's model: the window reads it through const queries and changes it only through
+// its actions; it knows no ImGui type and draws nothing.
+class App {
+  public:
     explicit App(AppServices services = {});  // loads the settings; starts nothing
 
-    std::optional<JobHandle> job;  // the tool install; never while downloads run
-
-    // The download queue, in the order added, and the jobs of its running items.
-    std::vector<QueueItem> queue;
-    std::map<ItemId, JobHandle> downloads;
-    ItemId next_item_id = 1;
-    std::uint64_t starts = 0;             // items started so far: which running one is the newest
-    std::optional<ItemId> selected_item;  // the row the user picked: its log is shown
-    std::optional<ItemId> focus_item;     // the item last started, when none runs or is picked
-    bool status_is_message = false;       // status says something newer than any item's state
-    bool shutting_down = false;           // the queue file keeps what ran as waiting
-    std::optional<std::string> queue_save_error;  // the failure last logged
-    bool queue_file_kept = false;  // a queue.json that could not be read or set aside: never
-                                   // written over
-    QueueStore queue_store;        // queue.json, written off the window's thread
-    EndedLogs ended_logs;          // ended items' logs, within the bound of all logs together
-
-    Settings settings;  // as the window shows them
-    Settings saved;     // as of the last successful save; empty before the first
-    std::string status;
-    // The catalogue key status was rendered from, so that a language switch renders it anew;
-    // empty when status is a text of its own (a tool's error, a check's reason).
-    std::string status_key;
-    std::string log;                  // its newest lines, within LogBounds
-    LogTally log_tally;               // lines of log, and how many earlier ones were dropped
-    std::vector<LineKind> log_kinds;  // how each line of log is shown
-
-    AppConfig config;  // as last loaded or saved
+    // Queries.
+    const Settings& settings() const { return settings_; }     // as the window shows them
+    const Settings& saved_settings() const { return saved_; }  // as of the last save
+    const AppConfig& config() const { return config_; }        // as last loaded or saved
+    const AppServices& services() const { return services_; }
+    const LinkProbe& link_probe() const { return link_probe_; }
+    // The download queue, in the order added.
+    const std::vector<QueueItem>& queue() const { return queue_; }
+    const QueueItem* find_item(ItemId id) const;
+    std::optional<ItemId> selected_item() const { return selected_item_; }
+    std::size_t running_count() const { return download_jobs_.size(); }
+    const QueueStore& queue_store() const { return queue_store_; }
     // The program folder, when a file cannot be made in it: nothing korvane keeps can be kept,
     // which the window says for as long as it runs.
-    std::optional<UnwritableFolder> unwritable_folder;
+    const std::optional<UnwritableFolder>& unwritable_folder() const { return unwritable_folder_; }
+    const std::string& status() const { return status_; }  // the App's own, not an item's
+    // The App's own log (the install's, notes of its own), within LogBounds.
+    const std::string& log() const { return log_; }
+    // The install's bar: its fraction, and its text while a tool downloads (empty: the
+    // percentage), speed and time left.
+    float progress() const { return progress_; }
+    const std::string& progress_text() const { return progress_text_; }
+    const std::string& progress_speed() const { return progress_speed_; }
+    const std::string& progress_eta() const { return progress_eta_; }
 
-    // A failing save is logged once and tried again only when a setting changes again.
-    std::optional<std::string> save_error;  // the failure last logged; none after a success
-    std::optional<Settings> failed_save;    // the settings whose save failed
-
-    float progress = 0.0f;
-    std::string progress_speed;  // of the last progress line; empty when unknown
-    std::string progress_eta;
-    std::string progress_text;  // the bar's text while a tool downloads; empty: the percentage
-
-    AppServices services;
-    LinkProbe link_probe;  // what the link in the URL field holds, asked before any download
-
-    bool is_downloading() const { return !downloads.empty(); }
-    bool is_installing() const { return job && job->kind == JobKind::Install; }
+    bool is_downloading() const { return !download_jobs_.empty(); }
+    bool is_installing() const { return install_job_.has_value(); }
     // Items running or waiting: what closing the window would leave for next time.
     std::size_t unfinished_count() const;
+    // The item whose state the status line, the bar and the log show: the one picked, else the
+    // newest running one, else the one last started; none while tools install.
+    const QueueItem* shown_item() const;
+    // The status line, rendered from the state of now in the window's language.
+    std::string status_line() const;
+    float shown_progress() const;
+    LogRef shown_log() const;
+    // FFmpeg works on the file and yt-dlp tells no progress: the bar moves without a figure.
+    bool progress_is_indeterminate() const;
+    // "item 3 of 20" while an item of a list downloads; empty otherwise.
+    std::string playlist_item_text() const;
+    bool settings_changed() const { return settings_ != saved_; }
+    std::optional<std::filesystem::path> config_path() const;
+    std::optional<std::filesystem::path> queue_path() const;
 
+    // Actions.
+    // The settings as the window edits them in place; a change is noticed by comparing with
+    // the saved copy (save_settings_if_changed).
+    Settings& edit_settings() { return settings_; }
+    void save_settings();
+    void save_settings_if_changed();  // also skips the settings whose save just failed
+    // The window's place in points; saved when it differs from the one kept.
+    void remember_window_place(std::optional<std::array<float, 2>> position,
+                               std::optional<std::array<float, 2>> size);
+    // The services that need the window, given once it is open.
+    void use_window_services(WindowServices window);
+    // The row the user picked (its log is shown), or none; the status line follows it.
+    void select_item(std::optional<ItemId> id);
     // One line feed between entries, none before the first; the oldest lines go past the
     // bounds.
     void append_log(std::string_view text, LineKind kind = LineKind::Plain);
     // A note about what the window shows, into the log the window shows.
     void append_to_shown_log(std::string_view text);
-
     // A frame step that needs no window: the running jobs' waiting events, each job's in order,
     // at most limit of them shared out among the jobs; stops after Finished. Whether events are
     // still waiting.
     bool drain_job_events(std::size_t limit = kEventsPerDrain);
-    void apply(JobEvent& event);  // an event of the install job
-    // The item whose state the status line, the bar and the log show: the one picked, else the
-    // newest running one, else the one last started; none while tools install.
-    const QueueItem* shown_item() const;
-    QueueItem* find_item(ItemId id);
-    // The status line, rendered from the state of now in the window's language.
-    std::string status_line() const;
-    void set_status(std::string_view key);   // a message of the catalogue
-    void set_status_text(std::string text);  // a text of its own
-    float shown_progress() const;
-    LogRef shown_log() const;
-    // FFmpeg works on the file and yt-dlp tells no progress: the bar moves without a figure.
-    bool progress_is_indeterminate() const;
-    void finish_install(const Cancellable<>& result);
-    // "item 3 of 20" while an item of a list downloads; empty otherwise.
-    std::string playlist_item_text() const;
-    bool settings_changed() const { return settings != saved; }
-    void save_settings();
-    void save_settings_if_changed();  // also skips the settings whose save just failed
-    // Logs a save's failure unless it is the one logged last, and a success after a failure.
-    void report_save(const std::optional<std::string>& error);
-
-    // Actions of the buttons.
-    void start_download();   // the URL field's links join the queue
-    void cancel_download();  // every running and waiting item
+    void queue_links();  // the URL field's links join the queue, and start as room allows
+    void cancel_all();   // every running and waiting item
     void cancel_item(ItemId id);
     void retry_item(ItemId id);   // a failed or cancelled one waits again
     void remove_item(ItemId id);  // one that is not running
     void clear_finished();
-    // Adds a waiting item of url with the settings of now; the queue file is written.
-    QueueItem& add_to_queue(std::string url);
-    // Runs waiting items while fewer than the settings allow run and no install runs.
-    void start_waiting_items();
-    // The item runs as the given job (started by start_waiting_items, or by a test).
-    void run_item(QueueItem& item, JobHandle handle);
-    void save_queue_file();
-    std::optional<std::filesystem::path> queue_path() const;
-    void install_tools();  // starts the installer's thread and returns at once
+    void install_tools();  // starts the installer's job and returns at once
     void cancel_install();
     // When the window has closed: cancels a running download and a running install and waits
     // at most limit for them to end, so that nothing the user can no longer see or stop goes
     // on running.
     void shut_down(std::chrono::milliseconds limit = kShutDownWait);
-
-    std::optional<std::filesystem::path> config_path() const;
     // Looks again whether the program folder can be written, and keeps the answer.
     void check_program_folder();
+
+    friend void poll_link_probe(App& app, std::chrono::steady_clock::time_point now);
+
+  private:
+    QueueItem* item_to_change(ItemId id);
+    void apply_install_event(JobEvent& event);
+    void finish_install(const Cancellable<>& result);
+    void set_status(std::string_view key);   // a message of the catalogue
+    void set_status_text(std::string text);  // a text of its own
+    // Logs a save's failure unless it is the one logged last, and a success after a failure.
+    void report_save(const std::optional<std::string>& error);
+    // Runs waiting items while fewer than the settings allow run and no install runs.
+    void start_waiting_items();
+    void run_item(QueueItem& item, JobHandle handle);  // the item runs as the given job
+    // A waiting item is cancelled at once, a running one asked to stop; queue.json is left to
+    // the caller, so that cancelling many writes it once.
+    void cancel_one(QueueItem& item);
+    void save_queue_file();
+
+    AppServices services_;
+    std::optional<JobHandle> install_job_;  // never while downloads run
+
+    std::vector<QueueItem> queue_;
+    std::map<ItemId, JobHandle> download_jobs_;  // of the running items
+    ItemId next_item_id_ = 1;
+    std::uint64_t starts_ = 0;             // items started so far: which running one is newest
+    std::optional<ItemId> selected_item_;  // the row the user picked: its log is shown
+    std::optional<ItemId> focus_item_;     // the item last started, when none runs or is picked
+    bool status_is_message_ = false;       // status says something newer than any item's state
+    bool shutting_down_ = false;           // the queue file keeps what ran as waiting
+    std::optional<std::string> queue_save_error_;  // the failure last logged
+    bool queue_file_kept_ = false;  // a queue.json that could not be read or set aside: never
+                                    // written over
+    QueueStore queue_store_;        // queue.json, written off the window's thread
+    EndedLogs ended_logs_;          // ended items' logs, within the bound of all logs together
+
+    Settings settings_;  // as the window shows them
+    Settings saved_;     // as of the last successful save; empty before the first
+    std::string status_;
+    // The catalogue key status was rendered from, so that a language switch renders it anew;
+    // empty when status is a text of its own (a tool's error, a check's reason).
+    std::string status_key_;
+    std::string log_;                  // its newest lines, within LogBounds
+    LogTally log_tally_;               // lines of log, and how many earlier ones were dropped
+    std::vector<LineKind> log_kinds_;  // how each line of log is shown
+
+    AppConfig config_;
+    std::optional<UnwritableFolder> unwritable_folder_;
+
+    // A failing save is logged once and tried again only when a setting changes again.
+    std::optional<std::string> save_error_;  // the failure last logged; none after a success
+    std::optional<Settings> failed_save_;    // the settings whose save failed
+
+    float progress_ = 0.0f;
+    std::string progress_speed_;  // of the last progress line; empty when unknown
+    std::string progress_eta_;
+    std::string progress_text_;  // the bar's text while a tool downloads; empty: the percentage
+
+    LinkProbe link_probe_;  // what the link in the URL field holds, asked before any download
 };
 
 }  // namespace korvane

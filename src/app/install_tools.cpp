@@ -30,54 +30,54 @@ Cancellable<> run_install(Language language, const ToolContext& tools, std::stop
 
 // Starts the run as a job of its own; the window goes on drawing and shows its events.
 void App::install_tools() {
-    if (job || is_downloading()) return;      // the tools stay as they are while downloads use them
-    const Language lang = settings.language;  // the run's lines stay in the language it started in
+    if (install_job_ || is_downloading())
+        return;  // the tools stay as they are while downloads use them
+    const Language lang = settings_.language;  // the run's lines stay in the language it started in
     // Nothing is fetched that could not be put in place.
     check_program_folder();
-    if (unwritable_folder) {
+    if (unwritable_folder_) {
         set_status_text(std::string(tr(lang, "install_tools_failed")) + " " +
-                        unwritable_folder_text(lang, *unwritable_folder));
-        append_log(status);
+                        unwritable_folder_text(lang, *unwritable_folder_));
+        append_log(status_);
         return;
     }
     set_status("installing_tools");
-    append_log(status);
-    progress = 0.0f;
-    progress_text.clear();
+    append_log(status_);
+    progress_ = 0.0f;
+    progress_text_.clear();
     // The status line, the bar and the log are the installer's until a row is picked again.
-    selected_item.reset();
-    focus_item.reset();
+    selected_item_.reset();
+    focus_item_.reset();
 
-    auto started = start_job(
-        JobKind::Install,
-        [lang, tools = services.tools](std::stop_token stop, JobEventSender& events) {
-            return run_install(lang, tools, std::move(stop), events);
-        },
-        services.wake);
+    auto started =
+        start_job_of(services_, {JobKind::Install, {}},
+                     [lang, tools = services_.tools](std::stop_token stop, JobEventSender& events) {
+                         return run_install(lang, tools, std::move(stop), events);
+                     });
     if (!started) {
         set_status_text(std::string(tr(lang, "install_tools_failed")) + " " + started.error());
-        append_log(status);
+        append_log(status_);
         return;
     }
-    job.emplace(std::move(*started));
+    install_job_.emplace(std::move(*started));
 }
 
 void App::cancel_install() {
-    if (!is_installing() || job->stop.stop_requested()) return;
-    job->stop.request_stop();
+    if (!is_installing() || install_job_->stop.stop_requested()) return;
+    install_job_->stop.request_stop();
     set_status("install_tools_cancelling");
 }
 
 void App::finish_install(const Cancellable<>& result) {
     if (result) {
         set_status("install_tools_complete");
-        progress = 1.0f;
+        progress_ = 1.0f;
     } else if (is_cancelled(result.error())) {
         set_status("install_tools_cancelled");
-        append_log(status);
+        append_log(status_);
     } else {
         set_status_text(error_text(result.error()));  // the run's own status text
-        append_log(status);
+        append_log(status_);
     }
 }
 

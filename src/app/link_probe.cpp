@@ -20,8 +20,7 @@ namespace korvane {
 namespace {
 
 // The probe's events: its result comes before its end.
-void take_probe_events(App& app) {
-    LinkProbe& probe = app.link_probe;
+void take_probe_events(App& app, LinkProbe& probe) {
     if (!probe.job) return;
     probe.job->events.rearm_wake();
     while (probe.job) {
@@ -37,7 +36,7 @@ void take_probe_events(App& app) {
                 probe.status = ProbeStatus::Done;
                 if (const std::size_t left_out = probe.result->formats_left_out)
                     app.append_to_shown_log(
-                        fill_in(tr(app.settings.language, "probe_formats_capped"),
+                        fill_in(tr(app.settings().language, "probe_formats_capped"),
                                 {{"count", std::to_string(probe.result->formats.size() + left_out)},
                                  {"read", std::to_string(probe.result->formats.size())}}));
             } else {
@@ -65,8 +64,7 @@ void take_thumbnail_events(LinkProbe& probe) {
 }
 
 // Only over HTTPS, the program's own client; the picture is a nicety, so a failure is silent.
-void fetch_thumbnail(App& app) {
-    LinkProbe& probe = app.link_probe;
+void fetch_thumbnail(LinkProbe& probe, const AppServices& services) {
     if (probe.status != ProbeStatus::Done || probe.thumbnail_job) return;
     const std::string& url = probe.result->thumbnail;
     if (url.empty() || probe.thumbnails.contains(url)) return;
@@ -79,41 +77,41 @@ void fetch_thumbnail(App& app) {
                  .limits = {.timeout = std::chrono::seconds(15),
                             .stall_limit = std::chrono::seconds(15),
                             .max_body = kThumbnailLimit,
-                            .deadline = probe.thumbnail_deadline},
-                 .ca_file = app.services.tools.sources.ca_file,
+                            .deadline = services.thumbnail_deadline},
+                 .ca_file = services.tools.sources.ca_file,
                  .cancelled = {},
                  .progress = {}};
-    auto started = start_job(
-        JobKind::Probe,
-        [get = std::move(get), image](std::stop_token stop,
-                                      JobEventSender&) mutable -> Cancellable<> {
-            get.cancelled = [&stop] { return stop.stop_requested(); };
-            auto fetched = https_get(get);
-            if (!fetched) return std::unexpected(std::move(fetched.error()));
-            // Decoded here, off the window's thread; what is not a picture is not shown.
-            auto decoded = decode_thumbnail(*fetched);
-            if (decoded) *image = std::make_shared<const ThumbnailImage>(std::move(*decoded));
-            return {};
-        },
-        app.services.wake);
+    auto started =
+        start_job_of(services, {JobKind::Thumbnail, url},
+                     [get = std::move(get), image](std::stop_token stop,
+                                                   JobEventSender&) mutable -> Cancellable<> {
+                         get.cancelled = [&stop] { return stop.stop_requested(); };
+                         auto fetched = https_get(get);
+                         if (!fetched) return std::unexpected(std::move(fetched.error()));
+                         // Decoded here, off the window's thread; what is not a picture is not
+                         // shown.
+                         auto decoded = decode_thumbnail(*fetched);
+                         if (decoded)
+                             *image = std::make_shared<const ThumbnailImage>(std::move(*decoded));
+                         return {};
+                     });
     if (!started) return;
     probe.thumbnail_job.emplace(std::move(*started));
     probe.thumbnail_url = url;
     probe.thumbnail_image = std::move(image);
 }
 
-void start_probe(App& app) {
-    LinkProbe& probe = app.link_probe;
+void start_probe(LinkProbe& probe, const AppServices& services) {
     // A missing yt-dlp is fetched by a download, never for a probe.
-    const auto program = tool_path(app.services.tools, Tool::YtDlp);
+    const auto program = tool_path(services.tools, Tool::YtDlp);
     if (!program || !tool_exists(*program)) {
         probe.status = ProbeStatus::None;
         return;
     }
-    ProbeRequest request{.yt_dlp = *program,
-                         .ffmpeg_directory = ffmpeg_directory(app.services.tools),
-                         .url = probe.url};
-    auto started = start_job(JobKind::Probe, probe_job_body(std::move(request)), app.services.wake);
+    ProbeRequest request{
+        .yt_dlp = *program, .ffmpeg_directory = ffmpeg_directory(services.tools), .url = probe.url};
+    auto started =
+        start_job_of(services, {JobKind::Probe, probe.url}, probe_job_body(std::move(request)));
     if (!started) {
         probe.status = ProbeStatus::Failed;
         probe.error = started.error();
@@ -131,10 +129,10 @@ std::string option_label(const QualityOption& option) {
 }
 
 std::optional<QualityMenu> make_quality_menu(const App& app) {
-    const LinkProbe& probe = app.link_probe;
+    const LinkProbe& probe = app.link_probe();
     if (probe.status != ProbeStatus::Done || !probe.result || probe.result->is_list)
         return std::nullopt;
-    const std::string& format = app.settings.video_format;
+    const std::string& format = app.settings().video_format;
     const bool sound_alone = is_audio_format(format);
     // Nothing known of the heights (or of the sound): the fixed list says as much.
     if (!sound_alone && offered_heights(*probe.result).empty()) return std::nullopt;
@@ -151,11 +149,11 @@ std::optional<QualityMenu> make_quality_menu(const App& app) {
             if (entry.quality == quality) return entry.label;
         return std::string(quality);
     };
-    const std::string& stored = app.settings.video_quality;
+    const std::string& stored = app.settings().video_quality;
     if (sound_alone) {
         menu.face = label_of(stored == "worst" ? "worst" : "best");
     } else if (const auto lands = landing_quality(*probe.result, stored)) {
-        menu.face = fill_in(tr(app.settings.language, "quality_instead"),
+        menu.face = fill_in(tr(app.settings().language, "quality_instead"),
                             {{"quality", label_of(*lands)}, {"stored", stored}});
     } else {
         menu.face = label_of(stored);
@@ -175,19 +173,19 @@ void stop_link_probe(LinkProbe& probe) {
 }
 
 const ThumbnailImage* probed_thumbnail(const App& app) {
-    const LinkProbe& probe = app.link_probe;
+    const LinkProbe& probe = app.link_probe();
     if (probe.status != ProbeStatus::Done || probe.result->thumbnail.empty()) return nullptr;
     const auto found = probe.thumbnails.find(probe.result->thumbnail);
     return found == probe.thumbnails.end() ? nullptr : found->second.get();
 }
 
 void poll_link_probe(App& app, std::chrono::steady_clock::time_point now) {
-    LinkProbe& probe = app.link_probe;
+    LinkProbe& probe = app.link_probe_;
     // The field is read again only once it has changed: a paste of many links is split once.
-    const bool field_changed = !probe.seen || app.settings.url != probe.field;
+    const bool field_changed = !probe.seen || app.settings().url != probe.field;
     std::string url;
     if (field_changed) {
-        probe.field = app.settings.url;
+        probe.field = app.settings().url;
         // One link has a card; a field that holds several (a paste for the queue) has none,
         // rather than a failure for a "link" that is all of them.
         std::vector<std::string> links = split_links(probe.field);
@@ -209,30 +207,30 @@ void poll_link_probe(App& app, std::chrono::steady_clock::time_point now) {
             probe.status = ProbeStatus::Done;
         }
     }
-    take_probe_events(app);
+    take_probe_events(app, probe);
     take_thumbnail_events(probe);
     if (probe.status == ProbeStatus::Waiting && now >= probe.changed_at + kProbeDelay)
-        start_probe(app);
-    fetch_thumbnail(app);
+        start_probe(probe, app.services_);
+    fetch_thumbnail(probe, app.services_);
 }
 
 std::optional<std::chrono::steady_clock::time_point> link_probe_deadline(const App& app) {
-    if (app.link_probe.status != ProbeStatus::Waiting) return std::nullopt;
-    return app.link_probe.changed_at + kProbeDelay;
+    if (app.link_probe().status != ProbeStatus::Waiting) return std::nullopt;
+    return app.link_probe().changed_at + kProbeDelay;
 }
 
 const std::optional<QualityMenu>& probed_quality_menu(const App& app) {
-    const LinkProbe& probe = app.link_probe;
+    const LinkProbe& probe = app.link_probe();
     QualityMenuMemo& memo = probe.quality_menu;
     const std::shared_ptr<const ProbeResult> result =
         probe.status == ProbeStatus::Done ? probe.result : nullptr;
-    if (memo.makings > 0 && memo.result == result && memo.format == app.settings.video_format &&
-        memo.quality == app.settings.video_quality && memo.language == app.settings.language)
+    if (memo.makings > 0 && memo.result == result && memo.format == app.settings().video_format &&
+        memo.quality == app.settings().video_quality && memo.language == app.settings().language)
         return memo.menu;
     memo.result = result;
-    memo.format = app.settings.video_format;
-    memo.quality = app.settings.video_quality;
-    memo.language = app.settings.language;
+    memo.format = app.settings().video_format;
+    memo.quality = app.settings().video_quality;
+    memo.language = app.settings().language;
     memo.menu = make_quality_menu(app);
     ++memo.makings;
     if (memo.menu) memo.menu->made = memo.makings;

@@ -18,7 +18,7 @@
 
 namespace korvane {
 
-struct App;
+class App;
 
 // How long the link must stay unchanged before it is probed.
 inline constexpr std::chrono::milliseconds kProbeDelay{400};
@@ -81,7 +81,6 @@ struct LinkProbe {
     std::string thumbnail_url;  // what thumbnail_job fetches
     std::shared_ptr<std::shared_ptr<const ThumbnailImage>> thumbnail_image;  // set by the job
     std::map<std::string, std::shared_ptr<const ThumbnailImage>> thumbnails;
-    std::chrono::milliseconds thumbnail_deadline = kThumbnailDeadline;
 
     // Made by probed_quality_menu, which the window asks every frame.
     mutable QualityMenuMemo quality_menu;

@@ -69,8 +69,8 @@ std::string toggle_language(std::string_view typed, std::string_view code) {
 }
 
 std::vector<OfferedLanguage> probed_subtitle_languages(const App& app) {
-    const LinkProbe& probe = app.link_probe;
-    const DownloadOptions& options = app.settings.options;
+    const LinkProbe& probe = app.link_probe();
+    const DownloadOptions& options = app.settings().options;
     if (options.subtitles != SubtitleChoice::Languages || probe.status != ProbeStatus::Done ||
         !probe.result || probe.result->is_list)
         return {};

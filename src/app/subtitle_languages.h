@@ -11,7 +11,7 @@
 
 namespace korvane {
 
-struct App;
+class App;
 
 // Up to this many auto-generated languages are all offered; a site that translates its captions
 // into a hundred offers only the original's and those typed.

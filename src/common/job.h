@@ -16,7 +16,7 @@
 
 namespace korvane {
 
-enum class JobKind { Download, Install, Probe };
+enum class JobKind { Download, Install, Probe, Thumbnail };
 
 struct ProbeResult;  // common/probe_result.h
 

@@ -59,7 +59,7 @@ void draw_text(ImDrawList* list, ImVec2 at, ImU32 colour, std::string_view s) {
 
 // The note after a line cut short.
 std::string not_shown_note(const App& app, const LineMarks& marks) {
-    return fill_in(tr(app.settings.language, "log_line_not_shown"),
+    return fill_in(tr(app.settings().language, "log_line_not_shown"),
                    {{"bytes", grouped(marks.length - marks.shown)}});
 }
 
@@ -170,7 +170,7 @@ void measure_longest(LogViewState& view, const App& app) {
     const std::size_t longest = view.lines.longest_line();
     const std::string_view text = view.lines.line(app.shown_log().text, longest);
     const ImFont* font = ImGui::GetFont();
-    const int language = static_cast<int>(app.settings.language);
+    const int language = static_cast<int>(app.settings().language);
     if (longest == view.measured_line && text.size() == view.measured_length &&
         ImGui::GetFontSize() == view.measured_font_size &&
         font->Glyphs.Size == view.measured_glyph_count && language == view.measured_language)
@@ -266,7 +266,7 @@ void copy_text(MainWindow& window, const App& app, std::string_view text) {
     const ClipboardText clip = clipboard_text(text, window.clipboard_limit);
     ImGui::SetClipboardText(clip.text.c_str());
     if (clip.trimmed())
-        window.log_note = trimmed_copy_note(clip, window.clipboard_limit, app.settings.language);
+        window.log_note = trimmed_copy_note(clip, window.clipboard_limit, app.settings().language);
 }
 
 void draw_log_view(MainWindow& window, const App& app, float height) {
@@ -384,7 +384,7 @@ void draw_log_view(MainWindow& window, const App& app, float height) {
     ImGui::PopStyleColor();
 
     if (open_menu)
-        open_menu_at_pointer(window.menu, ContextMenu::Target::Log, {}, app.settings.language);
+        open_menu_at_pointer(window.menu, ContextMenu::Target::Log, {}, app.settings().language);
 }
 
 }  // namespace korvane

@@ -12,7 +12,7 @@
 
 namespace korvane {
 
-struct App;
+class App;
 struct MainWindow;
 
 // A line longer than this is shown up to here, with a note of what is not shown; a copy

@@ -153,7 +153,7 @@ void unquote_field(std::string& field) {
 constexpr ImGuiInputTextFlags kFieldFlags = ImGuiInputTextFlags_CallbackEdit;
 
 std::string t(const App& app, std::string_view key) {
-    return std::string(tr(app.settings.language, key));
+    return std::string(tr(app.settings().language, key));
 }
 
 // A field's menu opens at the pointer and remembers what of the field was selected.
@@ -173,7 +173,7 @@ void draw_language_row(MainWindow& window, App& app) {
     // Each language is named in itself, on the face and in the list.
     const auto names = language_names();
     const std::array<std::string, 2> entries{std::string(names[0]), std::string(names[1])};
-    const std::string& face = entries[app.settings.language == Language::Japanese ? 1 : 0];
+    const std::string& face = entries[app.settings().language == Language::Japanese ? 1 : 0];
     const float combo_w = combo_width(entries, face);
     const float gap = style.ItemSpacing.x;
     const float row_w =
@@ -193,8 +193,8 @@ void draw_language_row(MainWindow& window, App& app) {
     if (ImGui::BeginCombo("##language", face.c_str())) {
         for (std::size_t i = 0; i < kLanguages.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(entries[i].c_str(), app.settings.language == kLanguages[i]))
-                app.settings.language = kLanguages[i];
+            if (ImGui::Selectable(entries[i].c_str(), app.settings().language == kLanguages[i]))
+                app.edit_settings().language = kLanguages[i];
             ImGui::PopID();
         }
         ImGui::EndCombo();
@@ -209,12 +209,12 @@ void draw_url_row(MainWindow& window, App& app) {
     ImGui::SetNextItemWidth(-FLT_MIN);
     before_field(window.focus, Control::Url);
     const bool entered = ImGui::InputTextWithHint(
-        "##url", "https://...", &app.settings.url,
+        "##url", "https://...", &app.edit_settings().url,
         kFieldFlags | ImGuiInputTextFlags_EnterReturnsTrue, unquote_on_edit);
     after_field(window.focus, Control::Url);
-    open_menu_on_secondary_click(window.menu, ContextMenu::Target::Url, app.settings.url,
-                                 app.settings.language);
-    if (entered && !app.is_installing()) app.start_download();
+    open_menu_on_secondary_click(window.menu, ContextMenu::Target::Url, app.settings().url,
+                                 app.settings().language);
+    if (entered && !app.is_installing()) app.queue_links();
 }
 
 // The output folder: the field takes what Browse leaves of the row.
@@ -225,17 +225,18 @@ void draw_folder_row(MainWindow& window, App& app) {
     const std::string browse = t(app, "browse");
     ImGui::SetNextItemWidth(-(button_width(browse) + ImGui::GetStyle().ItemSpacing.x));
     before_field(window.focus, Control::Folder);
-    ImGui::InputText("##output", &app.settings.output_directory, kFieldFlags, unquote_on_edit);
+    ImGui::InputText("##output", &app.edit_settings().output_directory, kFieldFlags,
+                     unquote_on_edit);
     after_field(window.focus, Control::Folder);
     open_menu_on_secondary_click(window.menu, ContextMenu::Target::OutputFolder,
-                                 app.settings.output_directory, app.settings.language);
+                                 app.settings().output_directory, app.settings().language);
     ImGui::SameLine();
     focus_control(window.focus, Control::Browse, "###browse", window.picker_open);
     ImGui::BeginDisabled(window.picker_open);
-    if (ImGui::Button((browse + "###browse").c_str()) && app.services.pick_folder) {
+    if (ImGui::Button((browse + "###browse").c_str()) && app.services().pick_folder) {
         if (auto folder =
-                app.services.pick_folder(tr(app.settings.language, "select_output_folder")))
-            app.settings.output_directory = std::move(*folder);
+                app.services().pick_folder(tr(app.settings().language, "select_output_folder")))
+            app.edit_settings().output_directory = std::move(*folder);
     }
     ImGui::EndDisabled();
 }
@@ -245,20 +246,20 @@ void draw_action_row(MainWindow& window, App& app) {
     ImGui::AlignTextToFramePadding();
     text(t(app, "format"));
     ImGui::SameLine();
-    text_combo(window.focus, Control::Format, "format", app.settings.video_format, kFormatNames,
-               app.settings.video_format);
+    text_combo(window.focus, Control::Format, "format", app.edit_settings().video_format,
+               kFormatNames, app.settings().video_format);
     ImGui::SameLine();
     text(t(app, "quality"));
     ImGui::SameLine();
     if (draw_probed_quality_combo(app)) {
         // What the link offers, with sizes.
-    } else if (is_audio_format(app.settings.video_format)) {
+    } else if (is_audio_format(app.settings().video_format)) {
         // The quality the sound will be fetched at; a height stays stored for the video formats.
-        text_combo(window.focus, Control::Quality, "quality", app.settings.video_quality,
-                   kAudioQualities, app.settings.video_quality == "worst" ? "worst" : "best");
+        text_combo(window.focus, Control::Quality, "quality", app.edit_settings().video_quality,
+                   kAudioQualities, app.settings().video_quality == "worst" ? "worst" : "best");
     } else {
-        text_combo(window.focus, Control::Quality, "quality", app.settings.video_quality,
-                   kQualities, app.settings.video_quality);
+        text_combo(window.focus, Control::Quality, "quality", app.edit_settings().video_quality,
+                   kQualities, app.settings().video_quality);
     }
     // The caption is decided before the click; the label after it.
     // While tools install, the button is their Cancel: no download can start meanwhile. While
@@ -272,7 +273,7 @@ void draw_action_row(MainWindow& window, App& app) {
         if (was_installing)
             app.cancel_install();
         else
-            app.start_download();
+            app.queue_links();
     }
     if (app.is_downloading()) {
         const std::string label = t(app, "downloading");
@@ -293,7 +294,7 @@ void select_status(MainWindow& window, const App& app, const std::string& status
         ImGui::IsMouseClicked(ImGuiMouseButton_Right))
         window.status_selected = hovered && !status.empty();
     if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !status.empty())
-        open_menu_at_pointer(window.menu, ContextMenu::Target::Status, {}, app.settings.language);
+        open_menu_at_pointer(window.menu, ContextMenu::Target::Status, {}, app.settings().language);
     if (!window.status_selected) return;
     ImGui::GetWindowDrawList()->AddRectFilled(min, max,
                                               ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
@@ -315,7 +316,7 @@ void draw_status_row(MainWindow& window, App& app) {
         shown && shown->finished() && !shown->file.empty()
             ? std::optional<std::filesystem::path>(item_file_path(*shown))
             : std::nullopt;
-    const bool can_open = !app.job && file && app.services.show_in_folder;
+    const bool can_open = !app.is_installing() && file && app.services().show_in_folder;
     const std::string open = t(app, "open_folder");
     const float button_x = ImGui::GetWindowContentRegionMax().x - button_width(open);
     ImGui::PushTextWrapPos(can_open ? button_x - ImGui::GetStyle().ItemSpacing.x : 0.0f);
@@ -326,16 +327,16 @@ void draw_status_row(MainWindow& window, App& app) {
     if (!can_open) return;
     ImGui::SameLine(button_x);
     focus_control(window.focus, Control::OpenFolder, "###open_folder");
-    if (ImGui::Button((open + "###open_folder").c_str())) app.services.show_in_folder(*file);
+    if (ImGui::Button((open + "###open_folder").c_str())) app.services().show_in_folder(*file);
 }
 
 // A program folder that cannot be written, in the log's error colour above the status, for as
 // long as the program runs: no log line that a download's log could hide.
 void draw_folder_warning(const App& app, float scale) {
-    if (!app.unwritable_folder) return;
+    if (!app.unwritable_folder()) return;
     ImGui::PushStyleColor(ImGuiCol_Text, kLogColours.error);
     ImGui::PushTextWrapPos(0.0f);
-    text(unwritable_folder_text(app.settings.language, *app.unwritable_folder));
+    text(unwritable_folder_text(app.settings().language, *app.unwritable_folder()));
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
     vertical_space(6.0f, scale);
@@ -344,17 +345,17 @@ void draw_folder_warning(const App& app, float scale) {
 // The progress bar: a tool's transfer while one is fetched, else the shown item's figures.
 void draw_progress_row(MainWindow& window, const App& app) {
     if (const QueueItem* item = app.shown_item()) {
-        draw_item_bar(window, *item, app.settings.language, ImVec2(-FLT_MIN, 0.0f));
+        draw_item_bar(window, *item, app.settings().language, ImVec2(-FLT_MIN, 0.0f));
         return;
     }
     const std::string figures =
-        !app.progress_text.empty()
-            ? app.progress_text
-            : progress_bar_text(app.progress, app.is_downloading() || app.is_installing(),
-                                app.progress_speed, app.progress_eta, t(app, "eta"),
+        !app.progress_text().empty()
+            ? app.progress_text()
+            : progress_bar_text(app.progress(), app.is_downloading() || app.is_installing(),
+                                app.progress_speed(), app.progress_eta(), t(app, "eta"),
                                 app.playlist_item_text());
     push_bar_colours();  // the figures read over the fill and the rest alike
-    ImGui::ProgressBar(std::clamp(app.progress, 0.0f, 1.0f), ImVec2(-FLT_MIN, 0.0f),
+    ImGui::ProgressBar(std::clamp(app.progress(), 0.0f, 1.0f), ImVec2(-FLT_MIN, 0.0f),
                        figures.c_str());
     ImGui::PopStyleColor(kBarColourCount);
 }
@@ -407,7 +408,7 @@ void draw_main_window(MainWindow& window, App& app) {
 // Copy and Copy all, on the log's selection or all of it.
 void draw_log_menu(MainWindow& window, const App& app) {
     const LogViewState& view = window.log_view;
-    const ImVec2 size(menu_button_width(kLogMenu, app.settings.language), 0.0f);
+    const ImVec2 size(menu_button_width(kLogMenu, app.settings().language), 0.0f);
     ImGui::BeginDisabled(view.selection.empty());
     if (ImGui::Button(t(app, "copy").c_str(), size)) {
         const std::string_view selected =
@@ -425,7 +426,7 @@ void draw_log_menu(MainWindow& window, const App& app) {
 
 // Copy, on the whole status line.
 void draw_status_menu(MainWindow& window, const App& app) {
-    const ImVec2 size(menu_button_width(kStatusMenu, app.settings.language), 0.0f);
+    const ImVec2 size(menu_button_width(kStatusMenu, app.settings().language), 0.0f);
     if (ImGui::Button(t(app, "copy").c_str(), size)) {
         copy_text(window, app, app.status_line());
         window.menu.close();
@@ -436,16 +437,16 @@ void draw_status_menu(MainWindow& window, const App& app) {
 // of it.
 void draw_field_menu(MainWindow& window, App& app) {
     ContextMenu& menu = window.menu;
-    std::string* field = menu.target == ContextMenu::Target::Url ? &app.settings.url
+    std::string* field = menu.target == ContextMenu::Target::Url ? &app.edit_settings().url
                          : menu.target == ContextMenu::Target::OutputFolder
-                             ? &app.settings.output_directory
+                             ? &app.edit_settings().output_directory
                              : nullptr;
     TextRange range{0, field ? field->size() : 0};
     if (field && menu.selection && menu.selection->begin < menu.selection->end &&
         menu.selection->end <= field->size())
         range = *menu.selection;
     const auto part = [&] { return field->substr(range.begin, range.end - range.begin); };
-    const ImVec2 size(menu_button_width(kFieldMenu, app.settings.language), 0.0f);
+    const ImVec2 size(menu_button_width(kFieldMenu, app.settings().language), 0.0f);
 
     if (ImGui::Button(t(app, "copy").c_str(), size)) {
         if (field && range.end > range.begin) copy_text(window, app, part());
@@ -460,7 +461,7 @@ void draw_field_menu(MainWindow& window, App& app) {
     }
     if (ImGui::Button(t(app, "paste").c_str(), size)) {
         if (auto pasted =
-                app.services.read_clipboard ? app.services.read_clipboard() : std::nullopt;
+                app.services().read_clipboard ? app.services().read_clipboard() : std::nullopt;
             pasted && field) {
             field->replace(range.begin, range.end - range.begin, *pasted);
             unquote_field(*field);

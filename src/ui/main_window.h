@@ -14,7 +14,7 @@
 
 namespace korvane {
 
-struct App;
+class App;
 
 struct Point {
     float x = 0, y = 0;

@@ -19,7 +19,7 @@ namespace korvane {
 namespace {
 
 std::string t(const App& app, std::string_view key) {
-    return std::string(tr(app.settings.language, key));
+    return std::string(tr(app.settings().language, key));
 }
 
 void label(const App& app, std::string_view key) {
@@ -61,14 +61,15 @@ void cookies_file_row(App& app, bool picker_open) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float choose_width = ImGui::CalcTextSize(choose.c_str()).x + style.FramePadding.x * 2;
     ImGui::SetNextItemWidth(-(choose_width + style.ItemSpacing.x));
-    ImGui::InputTextWithHint("##cookies_file", "cookies.txt", &app.settings.options.cookies_file);
+    ImGui::InputTextWithHint("##cookies_file", "cookies.txt",
+                             &app.edit_settings().options.cookies_file);
     ImGui::SameLine();
     ImGui::BeginDisabled(picker_open);
     if (ImGui::Button((choose + "###choose_cookies_file").c_str()) &&
-        app.services.pick_cookies_file) {
-        if (auto file =
-                app.services.pick_cookies_file(tr(app.settings.language, "select_cookies_file")))
-            app.settings.options.cookies_file = std::move(*file);
+        app.services().pick_cookies_file) {
+        if (auto file = app.services().pick_cookies_file(
+                tr(app.settings().language, "select_cookies_file")))
+            app.edit_settings().options.cookies_file = std::move(*file);
     }
     ImGui::EndDisabled();
 }
@@ -95,8 +96,8 @@ void offered_languages_row(App& app) {
         bool chosen = language.chosen;
         ImGui::PushID(static_cast<int>(i));
         if (ImGui::Checkbox(face.c_str(), &chosen))
-            app.settings.options.subtitle_languages =
-                toggle_language(app.settings.options.subtitle_languages, language.code);
+            app.edit_settings().options.subtitle_languages =
+                toggle_language(app.settings().options.subtitle_languages, language.code);
         ImGui::PopID();
     }
 }
@@ -129,7 +130,7 @@ bool draw_options_header(const App& app) {
 
 void draw_options_section(App& app, bool picker_open) {
     if (!ImGui::GetStateStorage()->GetBool(ImGui::GetID("###options"))) return;
-    DownloadOptions& options = app.settings.options;
+    DownloadOptions& options = app.edit_settings().options;
     ImGui::PushID("options");
     // A running download took its copy when it started; what changes here is for the next.
     label(app, "subtitles");

@@ -4,7 +4,7 @@
 
 namespace korvane {
 
-struct App;
+class App;
 
 // The section's header, "> Options", small enough to share the top row with the language: a
 // row of its own would take the log's last rows from the smallest window. Whether it is open.

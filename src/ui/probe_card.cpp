@@ -31,7 +31,7 @@ void wrapped(std::string_view s) {
 }
 
 std::string t(const App& app, std::string_view key) {
-    return std::string(tr(app.settings.language, key));
+    return std::string(tr(app.settings().language, key));
 }
 
 // A picture uploaded once per URL for the program's run.
@@ -63,7 +63,7 @@ const Thumbnail& thumbnail_texture(const std::string& url, const ThumbnailImage&
 const Thumbnail* card_thumbnail(const App& app) {
     const ThumbnailImage* image = probed_thumbnail(app);
     if (!image || !ImGui::GetIO().BackendRendererName) return nullptr;
-    const Thumbnail& thumbnail = thumbnail_texture(app.link_probe.result->thumbnail, *image);
+    const Thumbnail& thumbnail = thumbnail_texture(app.link_probe().result->thumbnail, *image);
     return thumbnail.id != 0 && thumbnail.height > 0 ? &thumbnail : nullptr;
 }
 
@@ -81,7 +81,7 @@ struct CardLine {
 };
 
 std::vector<CardLine> card_lines(const App& app) {
-    const LinkProbe& probe = app.link_probe;
+    const LinkProbe& probe = app.link_probe();
     switch (probe.status) {
         case ProbeStatus::None:
         case ProbeStatus::Waiting:
@@ -95,17 +95,17 @@ std::vector<CardLine> card_lines(const App& app) {
     }
     const ProbeResult& result = *probe.result;
     if (result.is_list && result.list_count)
-        return {{fill_in(tr(app.settings.language, "probe_list"),
+        return {{fill_in(tr(app.settings().language, "probe_list"),
                          {{"title", result.title}, {"count", std::to_string(*result.list_count)}}),
                  false}};
     if (result.is_list)
-        return {
-            {fill_in(tr(app.settings.language, "probe_list_uncounted"), {{"title", result.title}}),
-             false}};
+        return {{fill_in(tr(app.settings().language, "probe_list_uncounted"),
+                         {{"title", result.title}}),
+                 false}};
     std::vector<CardLine> lines{{result.title, false}};
     std::string details;
     if (!result.uploader.empty())
-        details = fill_in(tr(app.settings.language, "probe_by"), {{"uploader", result.uploader}});
+        details = fill_in(tr(app.settings().language, "probe_by"), {{"uploader", result.uploader}});
     if (result.duration) {
         if (!details.empty()) details += " · ";
         details += duration_text(*result.duration);
@@ -192,7 +192,7 @@ bool draw_probed_quality_combo(App& app) {
             }
         }
         // After the loop: the choice makes the list anew, which menu refers to.
-        if (!chosen.empty()) app.settings.video_quality = std::move(chosen);
+        if (!chosen.empty()) app.edit_settings().video_quality = std::move(chosen);
         ImGui::EndCombo();
     }
     // Drawn by hand, as the fixed list's face: the toolkit's own would hide anything after "##".

@@ -4,7 +4,7 @@
 
 namespace korvane {
 
-struct App;
+class App;
 
 // The card below the log: the picture, title, uploader and duration, a list's title and
 // count, or why the link could not be read; nothing while nothing is known. Below the log, so

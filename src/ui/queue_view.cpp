@@ -22,7 +22,7 @@ namespace {
 constexpr int kMaxVisibleRows = 4;  // more rows scroll
 
 std::string t(const App& app, std::string_view key) {
-    return std::string(tr(app.settings.language, key));
+    return std::string(tr(app.settings().language, key));
 }
 
 float button_width(std::string_view caption) {
@@ -38,9 +38,9 @@ bool small_button(const std::string& caption, const char* id) {
 // The row's state in words: a finished one names its file.
 std::string row_state(const App& app, const QueueItem& item) {
     if (item.state == ItemState::Done && !item.file.empty() && !item.report.list.is_list())
-        return fill_in(tr(app.settings.language, "queue_done_file"),
+        return fill_in(tr(app.settings().language, "queue_done_file"),
                        {{"file", path_to_utf8(utf8_to_path(item.file).filename())}});
-    return item_status(item, app.settings.language);
+    return item_status(item, app.settings().language);
 }
 
 // The buttons of the row, right-aligned on its first line.
@@ -50,7 +50,7 @@ void draw_row_buttons(App& app, const QueueItem& item) {
                       remove = t(app, "queue_remove"), open = t(app, "queue_open_folder");
     const bool running = item.state == ItemState::Running;
     const bool can_retry = item.state == ItemState::Failed || item.state == ItemState::Cancelled;
-    const bool can_open = item.finished() && !item.file.empty() && app.services.show_in_folder;
+    const bool can_open = item.finished() && !item.file.empty() && app.services().show_in_folder;
     const float gap = ImGui::GetStyle().ItemSpacing.x;
     float width = 0.0f;
     const auto add = [&](bool shown, const std::string& caption) {
@@ -70,7 +70,7 @@ void draw_row_buttons(App& app, const QueueItem& item) {
         ImGui::SameLine();
     }
     if (can_open) {
-        if (small_button(open, "open")) app.services.show_in_folder(item_file_path(item));
+        if (small_button(open, "open")) app.services().show_in_folder(item_file_path(item));
         ImGui::SameLine();
     }
     if (!running && small_button(remove, "remove"))
@@ -102,18 +102,14 @@ namespace {
 
 void draw_row(MainWindow& window, App& app, const QueueItem& item) {
     ImGui::PushID(static_cast<int>(item.id));
-    const bool selected = app.selected_item == item.id;
+    const bool selected = app.selected_item() == item.id;
     const std::string_view title = item_title(item);
     // The title selects the row, whose log the log view then shows; a second click lets go.
     const std::string label = std::string(title) + "##row";
     const float buttons_room = ImGui::GetContentRegionAvail().x * 0.45f;
     if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_None,
                           ImVec2(ImGui::GetContentRegionAvail().x - buttons_room, 0.0f))) {
-        if (selected)
-            app.selected_item.reset();
-        else
-            app.selected_item = item.id;
-        app.status_is_message = false;
+        app.select_item(selected ? std::nullopt : std::optional<ItemId>(item.id));
     }
     const ItemId id = item.id;
     const ItemState state = item.state;
@@ -122,7 +118,7 @@ void draw_row(MainWindow& window, App& app, const QueueItem& item) {
     const QueueItem* still = app.find_item(id);
     if (still && still->state == state) {
         ImGui::NewLine();
-        draw_item_bar(window, *still, app.settings.language,
+        draw_item_bar(window, *still, app.settings().language,
                       ImVec2(ImGui::GetContentRegionAvail().x * 0.45f, 0.0f));
         ImGui::SameLine();
         const std::string words = row_state(app, *still);
@@ -156,42 +152,42 @@ void draw_queue_controls(App& app) {
     ImGui::TextUnformatted(at_once.c_str());
     ImGui::SameLine();
     ImGui::SetNextItemWidth(combo_w);
-    const std::string face = std::to_string(app.settings.downloads_at_once);
+    const std::string face = std::to_string(app.settings().downloads_at_once);
     if (ImGui::BeginCombo("##at_once", face.c_str())) {
         for (int n = 1; n <= kMaxDownloadsAtOnce; ++n) {
             const std::string entry = std::to_string(n);
-            if (ImGui::Selectable(entry.c_str(), app.settings.downloads_at_once == n))
-                app.settings.downloads_at_once = n;
+            if (ImGui::Selectable(entry.c_str(), app.settings().downloads_at_once == n))
+                app.edit_settings().downloads_at_once = n;
         }
         ImGui::EndCombo();
     }
     ImGui::SameLine();
     ImGui::BeginDisabled(app.unfinished_count() == 0);
-    if (small_button(cancel_all, "cancel_all")) app.cancel_download();
+    if (small_button(cancel_all, "cancel_all")) app.cancel_all();
     ImGui::EndDisabled();
     ImGui::SameLine();
-    ImGui::BeginDisabled(!std::ranges::any_of(app.queue, &QueueItem::finished));
+    ImGui::BeginDisabled(!std::ranges::any_of(app.queue(), &QueueItem::finished));
     if (small_button(clear, "clear_finished")) app.clear_finished();
     ImGui::EndDisabled();
     ImGui::PopStyleVar();
 }
 
 bool draw_queue_rows(MainWindow& window, App& app, float max_height) {
-    if (app.queue.empty()) return false;
+    if (app.queue().empty()) return false;
     const ImGuiStyle& style = ImGui::GetStyle();
     const float row_h = ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeightWithSpacing();
-    const int rows = std::min(static_cast<int>(app.queue.size()), kMaxVisibleRows);
+    const int rows = std::min(static_cast<int>(app.queue().size()), kMaxVisibleRows);
     const float height =
         std::min(row_h * static_cast<float>(rows), max_height) + style.WindowPadding.y * 2.0f;
     if (max_height < row_h) return false;  // a window this small keeps its room for the log
     ImGui::BeginChild("##queue", ImVec2(-FLT_MIN, height), true);
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(app.queue.size()), row_h);
+    clipper.Begin(static_cast<int>(app.queue().size()), row_h);
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             // A row's Remove shortens the queue: the rows after it wait for the next frame.
-            if (static_cast<std::size_t>(i) >= app.queue.size()) break;
-            draw_row(window, app, app.queue[static_cast<std::size_t>(i)]);
+            if (static_cast<std::size_t>(i) >= app.queue().size()) break;
+            draw_row(window, app, app.queue()[static_cast<std::size_t>(i)]);
         }
     }
     ImGui::EndChild();
@@ -211,7 +207,7 @@ void draw_quit_question(MainWindow& window, const App& app) {
     ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
     ImGui::Begin("##quit_question", nullptr, kFlags);
     ImGui::SetWindowFocus();
-    const std::string question = fill_in(tr(app.settings.language, "queue_quit_question"),
+    const std::string question = fill_in(tr(app.settings().language, "queue_quit_question"),
                                          {{"count", std::to_string(app.unfinished_count())}});
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(question.c_str());

@@ -8,7 +8,7 @@
 
 namespace korvane {
 
-struct App;
+class App;
 struct MainWindow;
 struct QueueItem;
 

@@ -220,11 +220,7 @@ void remember_place(GLFWwindow* window, App& app) {
     if (glfwGetWindowAttrib(window, GLFW_ICONIFIED) || glfwGetWindowAttrib(window, GLFW_MAXIMIZED))
         return;  // keep the last normal place
     const PointPlacement place = window_placement_in_points(client_rect(window), screen_areas());
-    if (app.config.window_position == place.position && app.config.window_size == place.size)
-        return;
-    app.config.window_position = place.position;
-    app.config.window_size = place.size;
-    app.save_settings();
+    app.remember_window_place(place.position, place.size);
 }
 
 // The toolkit's clipboard output: a copy within what the window system carries. The log
@@ -245,7 +241,7 @@ struct ClipboardOutput {
         const ClipboardText clip = clipboard_text(whole, out.view->clipboard_limit);
         glfwSetClipboardString(out.window, clip.text.c_str());
         out.view->log_note =
-            trimmed_copy_note(clip, out.view->clipboard_limit, out.app->settings.language);
+            trimmed_copy_note(clip, out.view->clipboard_limit, out.app->settings().language);
     }
     // Every field of the window is one line: links pasted one a line stay apart.
     static const char* get(void* self) {
@@ -267,21 +263,21 @@ void note_visible_text(const App& app, WindowFonts& fonts, std::size_t& log_scan
     log_source = log.source;
     fonts.need_text(std::string_view(log.text).substr(log_scanned));
     log_scanned = log.text.size();
-    fonts.need_text(app.settings.url);
-    fonts.need_text(app.settings.output_directory);
+    fonts.need_text(app.settings().url);
+    fonts.need_text(app.settings().output_directory);
     fonts.need_text(app.status_line());
-    if (const auto& probed = app.link_probe.result) {  // the card's texts
+    if (const auto& probed = app.link_probe().result) {  // the card's texts
         fonts.need_text(probed->title);
         fonts.need_text(probed->uploader);
     }
-    fonts.need_text(app.link_probe.error);
-    if (app.unwritable_folder)
-        fonts.need_text(unwritable_folder_text(app.settings.language, *app.unwritable_folder));
-    for (const QueueItem& item : app.queue) {
+    fonts.need_text(app.link_probe().error);
+    if (app.unwritable_folder())
+        fonts.need_text(unwritable_folder_text(app.settings().language, *app.unwritable_folder()));
+    for (const QueueItem& item : app.queue()) {
         fonts.need_text(item_title(item));
         if (item.ended()) fonts.need_text(item.report.error);
     }
-    fonts.need_language(app.settings.language);
+    fonts.need_language(app.settings().language);
 }
 
 // When the App next has work without any event, on glfwGetTime's clock.
@@ -335,11 +331,11 @@ void wait_for_next_frame(GLFWwindow* window, const WindowSignals& signals, doubl
 // A file dialog for a cookies.txt, opening in the folder of the one chosen before, else in the
 // output folder, where a browser's export may well have gone.
 PickRequest cookies_file_request(const App& app, std::string_view title) {
-    const Language language = app.settings.language;
-    const std::string& chosen = app.settings.options.cookies_file;
+    const Language language = app.settings().language;
+    const std::string& chosen = app.settings().options.cookies_file;
     return {PickKind::File,
             std::string(title),
-            chosen.empty() ? app.settings.output_directory
+            chosen.empty() ? app.settings().output_directory
                            : path_to_utf8(utf8_to_path(chosen).parent_path()),
             {{std::string(tr(language, "text_files")), "*.txt"},
              {std::string(tr(language, "all_files")), "*"}}};
@@ -356,9 +352,9 @@ void take_picked_path(PathPicker& picker, PickTarget target, App& app) {
         app.append_log(picked->error());
     } else if (std::optional<std::string>& path = **picked) {
         if (target == PickTarget::OutputFolder)
-            app.settings.output_directory = std::move(*path);
+            app.edit_settings().output_directory = std::move(*path);
         else
-            app.settings.options.cookies_file = std::move(*path);
+            app.edit_settings().options.cookies_file = std::move(*path);
     }
 }
 
@@ -380,7 +376,7 @@ void answer_later_start(GLFWwindow* window, WindowSignals& signals, App& app) {
         const std::lock_guard lock(signals.handed_mutex);
         links = std::exchange(signals.handed_links, {});
     }
-    if (!links.empty()) app.settings.url = append_links(app.settings.url, links);
+    if (!links.empty()) app.edit_settings().url = append_links(app.settings().url, links);
     if (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) glfwRestoreWindow(window);
     glfwShowWindow(window);
     glfwFocusWindow(window);
@@ -434,7 +430,7 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     App app(std::move(services));
     MainWindow view;
     // The font is looked up and its atlas built while the window and its context are made.
-    WindowFonts fonts(app.settings.language, expected_scale(app.config));
+    WindowFonts fonts(app.settings().language, expected_scale(app.config()));
 
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
@@ -456,7 +452,7 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
 
     GLFWimage image{icon.width, icon.height, const_cast<unsigned char*>(icon.rgba.data())};
     glfwSetWindowIcon(window, 1, &image);
-    place_window(window, app.config);
+    place_window(window, app.config());
     set_minimum_size(window, content_scale(window));
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
@@ -471,8 +467,9 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     io.SetClipboardTextFn = ClipboardOutput::set;
     io.GetClipboardTextFn = ClipboardOutput::get;
 
-    app.services.read_clipboard = [window] { return read_clipboard_text(window); };
-    app.services.show_in_folder = [&app](const std::filesystem::path& file) {
+    WindowServices window_services;
+    window_services.read_clipboard = [window] { return read_clipboard_text(window); };
+    window_services.show_in_folder = [&app](const std::filesystem::path& file) {
         if (auto shown = show_in_folder(file); !shown) app.append_log(shown.error());
     };
     // The dialog runs beside the window, which goes on drawing; its answer arrives in a
@@ -487,15 +484,16 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
             }))
             pick_target = target;
     };
-    app.services.pick_folder = [&app, open_picker](std::string_view title) {
+    window_services.pick_folder = [&app, open_picker](std::string_view title) {
         open_picker(PickTarget::OutputFolder,
-                    {PickKind::Folder, std::string(title), app.settings.output_directory, {}});
+                    {PickKind::Folder, std::string(title), app.settings().output_directory, {}});
         return std::optional<std::string>();
     };
-    app.services.pick_cookies_file = [&app, open_picker](std::string_view title) {
+    window_services.pick_cookies_file = [&app, open_picker](std::string_view title) {
         open_picker(PickTarget::CookiesFile, cookies_file_request(app, title));
         return std::optional<std::string>();
     };
+    app.use_window_services(std::move(window_services));
     // A session that ends (Windows) gives no time after its message: the close happens in it.
     bool closed = false;
     const auto close_down = [&] {
@@ -555,8 +553,8 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
         fonts.rebuild_if_needed();
 
         if (!signals->dropped.empty()) {  // each link as if pasted into the URL field
-            app.settings.url = append_links(app.settings.url,
-                                            links_from_drop(std::exchange(signals->dropped, {})));
+            app.edit_settings().url = append_links(
+                app.settings().url, links_from_drop(std::exchange(signals->dropped, {})));
         }
         const bool was_downloading = app.is_downloading();
 
@@ -571,7 +569,7 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
         // urgency hint on X11, a flash on Windows), until the window is brought to the front.
         if (was_downloading && !app.is_downloading() && !glfwGetWindowAttrib(window, GLFW_FOCUSED))
             glfwRequestWindowAttention(window);
-        const TaskbarProgress progress = queue_progress(app.queue);
+        const TaskbarProgress progress = queue_progress(app.queue());
         if (const auto now = std::chrono::steady_clock::now();
             taskbar_update_due(taskbar_shown, progress, now - taskbar_told)) {
             taskbar.show(progress);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/app.h"
+#include "support/fake_jobs.h"
 #include "support/headless_ui.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
@@ -17,19 +18,29 @@ namespace {
 struct FrameFingerprint : testing::Test {
     test::TempDir dir;
     test::HeadlessUi ui;
+    test::FakeJobs jobs;
     std::optional<App> app;
     MainWindow view;
+    std::optional<JobEventSender> download;  // the test is the download's job
 
     void SetUp() override {
         AppServices services;
         services.tools.directory = dir.path();
+        services.start_job = jobs.starter();
         app.emplace(std::move(services));
-        app->settings.output_directory = dir.path().string();
-        app->settings.url = "https://videos.example/watch?v=1";
+        app->edit_settings().output_directory = dir.path().string();
+        app->edit_settings().url = "https://videos.example/watch?v=1";
+        app->queue_links();
+        ASSERT_NE(jobs.newest(JobKind::Download), nullptr);
+        download = jobs.newest(JobKind::Download)->events;
         for (int i = 0; i < 40; ++i)
-            app->append_log("[download] line " + std::to_string(i));
+            send({JobEvent::Log{"[download] line " + std::to_string(i)}});
         fingerprint();
         fingerprint();  // the log has scrolled to its end
+    }
+    void send(JobEvent event) {
+        download->send(std::move(event));
+        app->drain_job_events();
     }
 
     std::uint64_t fingerprint() {
@@ -42,23 +53,22 @@ TEST_F(FrameFingerprint, FollowsWhatIsOnScreen) {
     const auto first = fingerprint();
     EXPECT_EQ(fingerprint(), first) << "the same state, the same frame";
 
-    app->progress = 0.423f;
-    app->progress_speed = "1.00MiB/s";
+    send({JobEvent::Progress{0.423f, {}, "1.00MiB/s"}});
     const auto at_42 = fingerprint();
     EXPECT_NE(at_42, first);
-    app->progress_speed = "1.00MiB/s";  // the same figures again
+    send({JobEvent::Progress{0.423f, {}, "1.00MiB/s"}});  // the same figures again
     EXPECT_EQ(fingerprint(), at_42);
-    app->progress = 0.424f;
+    send({JobEvent::Progress{0.424f, {}, "1.00MiB/s"}});
     const auto at_42_4 = fingerprint();
     EXPECT_NE(at_42_4, at_42);
 
-    app->append_log("[download] a new line at the end");
+    send({JobEvent::Log{"[download] a new line at the end"}});
     fingerprint();  // the log follows its end a frame later
     EXPECT_NE(fingerprint(), at_42_4);
 
-    app->status = "Downloading video...";
+    send({JobEvent::StageChanged{Stage::Downloading, StreamRole::Video}});
     const auto before_status = fingerprint();
-    app->status = "Downloading audio...";
+    send({JobEvent::StageChanged{Stage::Downloading, StreamRole::Audio}});
     EXPECT_NE(fingerprint(), before_status);
 }
 

@@ -10,6 +10,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "settings/config.h"
+#include "support/fake_jobs.h"
 #include "support/headless_ui.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
@@ -32,17 +33,19 @@ struct MainWindow : testing::Test {
     std::optional<std::string> picked_file;  // what the cookies file picker returns
     std::string file_picker_title;
     std::vector<std::filesystem::path> shown_files;  // what "Open folder" asked to show
+    test::FakeJobs jobs;  // the App's jobs: channels whose events the test sends
     std::optional<App> app;
     korvane::MainWindow view;  // the window's own state, beside the App it draws
 
     void SetUp() override { start(); }
 
     // A fresh queue each time: what an earlier App of the same test left would start for real.
-    void start(std::string_view config_json = {}) {
+    void start(std::string_view config_json = {}, std::filesystem::path tools = {}) {
         std::filesystem::remove(dir / "queue.json");
         if (!config_json.empty()) test::write_file(dir / "config.json", config_json);
         AppServices services;
-        services.tools.directory = dir.path();
+        services.tools.directory = tools.empty() ? dir.path() : tools;
+        services.start_job = jobs.starter();
         for (ReleaseSource* s : {&services.tools.sources.yt_dlp, &services.tools.sources.deno,
                                  &services.tools.sources.ffmpeg})
             *s = {"https://127.0.0.1:9/asset", "https://127.0.0.1:9/sums", "asset"};
@@ -60,7 +63,7 @@ struct MainWindow : testing::Test {
         };
         app.emplace(std::move(services));
         view = {};
-        app->settings.output_directory = dir.path().string();
+        app->edit_settings().output_directory = dir.path().string();
         frame();
     }
 
@@ -123,30 +126,45 @@ struct MainWindow : testing::Test {
 
     // The App as while a job runs, with this test as the job: a download as a queue item.
     JobEventSender attach(JobKind kind) {
-        auto [tx, rx] = make_channel<JobEvent>();
-        JobHandle handle{kind, std::move(rx), {}};
-        if (kind == JobKind::Download)
-            app->run_item(app->add_to_queue("https://example.invalid/v"), std::move(handle));
-        else
-            app->job.emplace(std::move(handle));
-        return std::move(tx);
+        const std::size_t before = jobs.started.size();
+        if (kind == JobKind::Download) {
+            const std::string field = app->settings().url;
+            add("https://example.invalid/v");
+            app->edit_settings().url = field;
+        } else {
+            app->install_tools();
+        }
+        EXPECT_GT(jobs.started.size(), before) << "the App started no job";
+        if (jobs.started.size() == before) return make_channel<JobEvent>().first;
+        return jobs.started.back().events;
     }
-    // The jobs vanish and the queue empties: the window is idle again.
+    // A link added through the URL field.
+    void add(std::string url) {
+        app->edit_settings().url = std::move(url);
+        app->queue_links();
+    }
+    // The jobs end and the queue empties: the window is idle again.
     void end_jobs() {
-        app->job.reset();
-        app->downloads.clear();
-        app->queue.clear();
-        app->focus_item.reset();
-        app->selected_item.reset();
+        app->cancel_all();
+        for (test::FakeJobs::Started& job : jobs.started)
+            job.events.send({JobEvent::Finished{std::unexpected(Cancelled{})}});
+        app->drain_job_events();
+        jobs.started.clear();
+        std::vector<ItemId> ids;
+        for (const QueueItem& item : app->queue())
+            ids.push_back(item.id);
+        for (const ItemId id : ids)
+            app->remove_item(id);
+        app->select_item(std::nullopt);
     }
     void attach_job() { job_sender.emplace(attach(JobKind::Download)); }
     std::optional<JobEventSender> job_sender;
     void attach_install() { install_sender.emplace(attach(JobKind::Install)); }
     std::optional<JobEventSender> install_sender;
     bool stop_requested() const {
-        if (app->job) return app->job->stop.stop_requested();
-        return std::ranges::any_of(app->downloads,
-                                   [](const auto& d) { return d.second.stop.stop_requested(); });
+        return std::ranges::any_of(jobs.started, [](const test::FakeJobs::Started& job) {
+            return job.stop.stop_requested();
+        });
     }
 
     AppConfig saved_config() const { return load_config(dir / "config.json"); }
@@ -201,7 +219,7 @@ TEST_F(MainWindow, ShowsEveryItemInEnglish) {
 
 TEST_F(MainWindow, LanguageSelectorNamesEachLanguageInItself) {
     for (Language language : {Language::English, Language::Japanese}) {
-        app->settings.language = language;
+        app->edit_settings().language = language;
         settle();
         const char* face = language == Language::English ? "English" : "日本語";
         const char* other = language == Language::English ? "日本語" : "English";
@@ -219,18 +237,18 @@ TEST_F(MainWindow, LanguageSelectorNamesEachLanguageInItself) {
 }
 
 TEST_F(MainWindow, TheWayBackFromJapaneseReadsEnglish) {
-    app->settings.language = Language::Japanese;
+    app->edit_settings().language = Language::Japanese;
     settle();
     click("日本語");
     click("English");
-    EXPECT_EQ(app->settings.language, Language::English);
+    EXPECT_EQ(app->settings().language, Language::English);
     EXPECT_TRUE(ui.shows("Download"));
 }
 
 TEST_F(MainWindow, PickingJapaneseSwitchesEveryTextOnTheNextFrame) {
     click("English");
     click("日本語");
-    EXPECT_EQ(app->settings.language, Language::Japanese);
+    EXPECT_EQ(app->settings().language, Language::Japanese);
     EXPECT_EQ(saved_config().language, Language::Japanese);
     for (const char* text :
          {"ツールをインストール/更新", "言語:", "日本語", "URL:", "保存先フォルダー:", "参照",
@@ -242,9 +260,8 @@ TEST_F(MainWindow, PickingJapaneseSwitchesEveryTextOnTheNextFrame) {
 // While downloads run the button adds more; each row has its own Cancel.
 TEST_F(MainWindow, WhileDownloadingTheButtonAddsMoreAndToolsAreDisabled) {
     for (Language language : {Language::English, Language::Japanese}) {
-        app->settings.language = language;
+        app->edit_settings().language = language;
         attach_job();
-        app->status = "busy";
         settle();
         const std::string cancel(tr(language, "cancel"));
         const std::string download(tr(language, "download"));
@@ -259,8 +276,9 @@ TEST_F(MainWindow, WhileDownloadingTheButtonAddsMoreAndToolsAreDisabled) {
         const auto drawn = ui.find(tools);
         ASSERT_TRUE(drawn);
         EXPECT_LT(drawn->colour >> IM_COL32_A_SHIFT, 255u);
+        const std::string status = app->status();
         click(tools);
-        EXPECT_EQ(app->status, "busy");
+        EXPECT_EQ(app->status(), status);
         // The rest stays usable.
         click(tr(language, "browse"));
         EXPECT_EQ(picker_title, tr(language, "select_output_folder"));
@@ -270,8 +288,8 @@ TEST_F(MainWindow, WhileDownloadingTheButtonAddsMoreAndToolsAreDisabled) {
 
 TEST_F(MainWindow, WhileInstallingOnlyCancelActs) {
     for (Language language : {Language::English, Language::Japanese}) {
-        app->settings.language = language;
-        app->settings.url = "http://127.0.0.1:9/clip.mp4";
+        app->edit_settings().language = language;
+        app->edit_settings().url = "http://127.0.0.1:9/clip.mp4";
         attach_install();
         install_sender->send({JobEvent::Log{"Installing deno"}});
         install_sender->send({JobEvent::Progress{0.3f, "Deno 12.3/41.0 MiB"}});
@@ -287,9 +305,9 @@ TEST_F(MainWindow, WhileInstallingOnlyCancelActs) {
         const auto drawn = ui.find(tools);
         ASSERT_TRUE(drawn);
         EXPECT_LT(drawn->colour >> IM_COL32_A_SHIFT, 255u);
-        app->status = "busy";
+        const std::string status = app->status();
         click(tools);
-        EXPECT_EQ(app->status, "busy");
+        EXPECT_EQ(app->status(), status);
         // The window goes on: the rest stays usable.
         click(tr(language, "browse"));
         EXPECT_EQ(picker_title, tr(language, "select_output_folder"));
@@ -316,6 +334,7 @@ TEST_F(MainWindow, WhileInstallingOnlyCancelActs) {
 // The real run from the button: the click returns at once, frames go on, and the outcome
 // names the host that could not be reached.
 TEST_F(MainWindow, InstallButtonRunsBesideTheWindow) {
+    jobs.real = {JobKind::Install};
     click("Install/update tools");
     EXPECT_EQ(app->shown_log().text.substr(0, 34), "Installing/updating local tools...");
     for (int i = 0; i < 3000 && app->is_installing(); ++i) {
@@ -342,7 +361,7 @@ TEST_F(MainWindow, CancelAsksTheJobToStop) {
 }
 
 TEST_F(MainWindow, DownloadWithAnEmptyUrlOnlySetsTheStatus) {
-    app->settings.url = "   ";
+    app->edit_settings().url = "   ";
     settle();
     click("Download");
     EXPECT_EQ(app->status_line(), "Please enter a video URL.");
@@ -353,7 +372,8 @@ TEST_F(MainWindow, DownloadWithAnEmptyUrlOnlySetsTheStatus) {
 }
 
 TEST_F(MainWindow, DownloadingLabelShowsInTheFrameOfThePress) {
-    app->settings.url = "http://127.0.0.1:9/clip.mp4";
+    jobs.real = {JobKind::Download};
+    app->edit_settings().url = "http://127.0.0.1:9/clip.mp4";
     settle();
     press(where("Download"));
     EXPECT_FALSE(ui.shows("Downloading..."));
@@ -384,11 +404,11 @@ TEST_F(MainWindow, StoredFormatIsShownUnchangedUntilAnEntryIsPicked) {
         for (const char* entry : {"mp4", "webm", "mkv", "avi"})
             EXPECT_TRUE(ui.shows(entry)) << entry;
         click("mkv");
-        EXPECT_EQ(app->settings.video_format, "mkv");
+        EXPECT_EQ(app->settings().video_format, "mkv");
         EXPECT_TRUE(ui.shows("mkv"));
         EXPECT_FALSE(ui.shows(stored));
         EXPECT_EQ(saved_config().video_format, "mkv");
-        EXPECT_EQ(app->settings.video_quality, "8k") << "the quality selector is separate";
+        EXPECT_EQ(app->settings().video_quality, "8k") << "the quality selector is separate";
     }
 }
 
@@ -397,8 +417,8 @@ TEST_F(MainWindow, QualitySelectorStoresTheEntryText) {
     for (const char* entry : {"1080p", "720p", "480p", "360p", "worst"})
         EXPECT_TRUE(ui.shows(entry)) << entry;
     click("720p");
-    EXPECT_EQ(app->settings.video_quality, "720p");
-    EXPECT_EQ(app->settings.video_format, "mp4");
+    EXPECT_EQ(app->settings().video_quality, "720p");
+    EXPECT_EQ(app->settings().video_format, "mp4");
 }
 
 // The format list ends with the two audio formats, which are saved as any other.
@@ -412,11 +432,11 @@ TEST_F(MainWindow, AudioFormatsFollowTheVideoContainers) {
         last_y = where(entry).y;
     }
     click("m4a");
-    EXPECT_EQ(app->settings.video_format, "m4a");
+    EXPECT_EQ(app->settings().video_format, "m4a");
     EXPECT_EQ(saved_config().video_format, "m4a");
     click("m4a");
     click("mp3");
-    EXPECT_EQ(app->settings.video_format, "mp3");
+    EXPECT_EQ(app->settings().video_format, "mp3");
     EXPECT_EQ(saved_config().video_format, "mp3");
 }
 
@@ -424,7 +444,7 @@ TEST_F(MainWindow, AudioFormatsFollowTheVideoContainers) {
 // download will use: a height stored for video counts as best, and comes back with video.
 TEST_F(MainWindow, AudioQualityOffersBestAndWorst) {
     start(R"({"video_format": "mp3", "video_quality": "720p"})");
-    EXPECT_EQ(app->settings.video_format, "mp3");
+    EXPECT_EQ(app->settings().video_format, "mp3");
     EXPECT_TRUE(ui.shows("mp3"));
     EXPECT_TRUE(ui.shows("best"));
     EXPECT_FALSE(ui.shows("720p"));
@@ -432,7 +452,7 @@ TEST_F(MainWindow, AudioQualityOffersBestAndWorst) {
     EXPECT_TRUE(ui.shows("worst"));
     for (const char* height : {"1080p", "720p", "480p", "360p"})
         EXPECT_FALSE(ui.shows(height)) << height;
-    EXPECT_EQ(app->settings.video_quality, "720p") << "opening the list changes nothing";
+    EXPECT_EQ(app->settings().video_quality, "720p") << "opening the list changes nothing";
     click("Status:");  // a click elsewhere closes the list
     EXPECT_FALSE(ui.shows("worst"));
 
@@ -446,13 +466,13 @@ TEST_F(MainWindow, AudioQualityOffersBestAndWorst) {
     click("m4a");
     click("best");
     click("worst");
-    EXPECT_EQ(app->settings.video_quality, "worst");
+    EXPECT_EQ(app->settings().video_quality, "worst");
     EXPECT_EQ(saved_config().video_quality, "worst");
     EXPECT_TRUE(ui.shows("worst"));
     EXPECT_FALSE(ui.shows("best"));
     click("worst");
     click("best");
-    EXPECT_EQ(app->settings.video_quality, "best");
+    EXPECT_EQ(app->settings().video_quality, "best");
 
     // A quality text the window does not offer also counts as best for audio.
     start(R"({"video_format": "m4a", "video_quality": "8k"})");
@@ -494,8 +514,7 @@ TEST_F(MainWindow, ProgressBarShowsTheLiveFigures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        app->settings.language = c.language;
-        app->progress = 0.0f;
+        app->edit_settings().language = c.language;
         attach_job();
         settle();
         EXPECT_FALSE(ui.shows("%", false)) << "nothing known yet";
@@ -525,10 +544,10 @@ TEST_F(MainWindow, BrowseSetsTheFolderUnlessThePickerIsCancelled) {
     picked_folder = "/videos/new";
     click("Browse");
     EXPECT_EQ(picker_title, "Select output folder");
-    EXPECT_EQ(app->settings.output_directory, "/videos/new");
+    EXPECT_EQ(app->settings().output_directory, "/videos/new");
     picked_folder.reset();
     click("Browse");
-    EXPECT_EQ(app->settings.output_directory, "/videos/new");
+    EXPECT_EQ(app->settings().output_directory, "/videos/new");
 }
 
 // yt-dlp's ERROR and WARNING lines stand out in the log by their colours.
@@ -564,7 +583,7 @@ TEST_F(MainWindow, TabReachesEveryControlInReadingOrder) {
     ASSERT_EQ(focused_control(view), Control::Url);
     ui.type("ab");
     settle();
-    EXPECT_EQ(app->settings.url, "ab") << "typing at once lands in the URL field";
+    EXPECT_EQ(app->settings().url, "ab") << "typing at once lands in the URL field";
 
     const std::vector<Control> order{Control::Url,     Control::Folder,   Control::Browse,
                                      Control::Format,  Control::Quality,  Control::Action,
@@ -583,11 +602,11 @@ TEST_F(MainWindow, TabReachesEveryControlInReadingOrder) {
     press_key(ImGuiKey_Tab);
     settle();
     ASSERT_EQ(focused_control(view), Control::Folder);
-    app->settings.output_directory.clear();
+    app->edit_settings().output_directory.clear();
     press_key(ImGuiKey_A, true);  // select all, then type over it
     ui.type("/v");
     settle();
-    EXPECT_EQ(app->settings.output_directory, "/v");
+    EXPECT_EQ(app->settings().output_directory, "/v");
 
     // Browse, disabled while the picker is open, is passed over.
     view.picker_open = true;
@@ -645,7 +664,7 @@ TEST_F(MainWindow, KeysPressButtonsAndWorkLists) {
             ImGui::GetIO().KeyAlt = false;
             settle();
         }
-        EXPECT_EQ(app->settings.video_format, c.format_after);
+        EXPECT_EQ(app->settings().video_format, c.format_after);
         EXPECT_EQ(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId), c.list_open_after);
         EXPECT_EQ(picker_title, c.picker_title_after);
         picker_title.clear();
@@ -657,8 +676,8 @@ TEST_F(MainWindow, ClickOnAFieldWhileAListIsOpenFocusesTheField) {
     for (const bool url : {true, false}) {
         SCOPED_TRACE(url ? "URL" : "folder");
         start();
-        app->settings.url.clear();
-        app->settings.output_directory.clear();
+        app->edit_settings().url.clear();
+        app->edit_settings().output_directory.clear();
         settle();
         click("mp4");
         ASSERT_TRUE(ui.shows("webm"));
@@ -666,7 +685,7 @@ TEST_F(MainWindow, ClickOnAFieldWhileAListIsOpenFocusesTheField) {
         EXPECT_FALSE(ui.shows("webm"));
         ui.type("typed");
         settle();
-        EXPECT_EQ(url ? app->settings.url : app->settings.output_directory, "typed");
+        EXPECT_EQ(url ? app->settings().url : app->settings().output_directory, "typed");
     }
 }
 
@@ -676,7 +695,7 @@ TEST_F(MainWindow, OpenFolderShowsTheDownloadedFile) {
     for (const Language language : {Language::English, Language::Japanese}) {
         SCOPED_TRACE(language == Language::English ? "English" : "Japanese");
         shown_files.clear();
-        app->settings.language = language;
+        app->edit_settings().language = language;
         const std::string open(tr(language, "open_folder"));
         // Each row that landed has its own button too; the status line's is for the item it
         // tells of.
@@ -721,7 +740,7 @@ TEST_F(MainWindow, PickedFolderThatIsNotUtf8LosesNoSetting) {
     picked_folder = "/videos/\xC6\xE9t\xE9";
     click(tr(Language::Japanese, "browse"));
     settle();
-    EXPECT_EQ(app->settings.output_directory, *picked_folder);
+    EXPECT_EQ(app->settings().output_directory, *picked_folder);
     const AppConfig saved = saved_config();
     EXPECT_EQ(saved.language, Language::Japanese) << "the file still reads";
     EXPECT_EQ(saved.output_directory, dir.path().string());
@@ -735,7 +754,7 @@ TEST_F(MainWindow, TypingIntoTheUrlFieldSavesAtOnce) {
     click("https://...");
     ui.type("https://example.org/v");
     frame();
-    EXPECT_EQ(app->settings.url, "https://example.org/v");
+    EXPECT_EQ(app->settings().url, "https://example.org/v");
     EXPECT_EQ(saved_config().last_url, "https://example.org/v");
 }
 
@@ -743,7 +762,7 @@ TEST_F(MainWindow, SecondaryClickOpensTheMenuAtThePointer) {
     click("https://...", kPrimary);
     EXPECT_FALSE(view.menu.open());
 
-    app->settings.url = "";
+    app->edit_settings().url = "";
     settle();
     const ImVec2 pointer = where("https://...");
     click(pointer, kSecondary);
@@ -762,7 +781,7 @@ TEST_F(MainWindow, MenuNearTheWindowsEdgeOpensTowardsTheInside) {
         ImVec2 size;
         bool on_log;  // else on the URL field
     };
-    app->settings.url = "u";
+    app->edit_settings().url = "u";
     app->append_log("a log line");
     for (const Case& c :
          {Case{{660, 540}, false}, Case{{480, 380}, false}, Case{{660, 540}, true}}) {
@@ -810,7 +829,7 @@ TEST_F(MainWindow, MenuEntriesActOnTheWholeField) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.target) + " " + c.entry + " '" + c.field + "'");
         const bool url = std::string_view(c.target) == "url";
-        std::string& field = url ? app->settings.url : app->settings.output_directory;
+        std::string& field = url ? app->edit_settings().url : app->edit_settings().output_directory;
         // Something else in the field first, so the menu opens on a known text; no field is
         // being edited (the URL field has the keyboard at start), or it would keep its own text.
         click("Status:");
@@ -853,7 +872,7 @@ TEST_F(MainWindow, MenuEntriesActOnTheSelectionInTheField) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field + " " + c.word + " " + c.entry);
-        app->settings.url = c.field;
+        app->edit_settings().url = c.field;
         ui.clipboard.reset();
         system_clipboard = "xyz";
         settle();
@@ -863,7 +882,7 @@ TEST_F(MainWindow, MenuEntriesActOnTheSelectionInTheField) {
         click(word, kSecondary);
         ASSERT_TRUE(view.menu.open());
         click(c.entry);
-        EXPECT_EQ(app->settings.url, c.field_after);
+        EXPECT_EQ(app->settings().url, c.field_after);
         EXPECT_EQ(ui.clipboard, c.clipboard_after);
         click(ImVec2(300, 10));  // leaves the field
     }
@@ -874,7 +893,7 @@ TEST_F(MainWindow, QuotesAroundAWholeFolderOrUrlAreTakenOff) {
     system_clipboard = R"("C:\Users\me\Videos")";
     click(folder_field(), kSecondary);
     click("Paste");
-    EXPECT_EQ(app->settings.output_directory, R"(C:\Users\me\Videos)");
+    EXPECT_EQ(app->settings().output_directory, R"(C:\Users\me\Videos)");
 
     // Pasted with Ctrl+V and typed.
     struct Case {
@@ -894,9 +913,9 @@ TEST_F(MainWindow, QuotesAroundAWholeFolderOrUrlAreTakenOff) {
         if (*c.clipboard) press_key(ImGuiKey_V, true);
         ui.type(c.typed);
         frame();
-        EXPECT_EQ(c.url ? app->settings.url : app->settings.output_directory, c.after);
+        EXPECT_EQ(c.url ? app->settings().url : app->settings().output_directory, c.after);
         click(ImVec2(300, 10));
-        EXPECT_EQ(c.url ? app->settings.url : app->settings.output_directory, c.after)
+        EXPECT_EQ(c.url ? app->settings().url : app->settings().output_directory, c.after)
             << "after leaving the field";
     }
     EXPECT_EQ(saved_config().output_directory, R"("/v)");
@@ -909,25 +928,26 @@ TEST_F(MainWindow, EnterInTheUrlFieldStartsTheDownload) {
     EXPECT_FALSE(app->is_downloading());
 
     // While a download runs Enter adds the link as Download would, and cancels nothing.
-    app->settings.downloads_at_once = 1;
+    app->edit_settings().downloads_at_once = 1;
     attach_job();
-    app->settings.url = "http://127.0.0.1:9/clip.mp4";
+    app->edit_settings().url = "http://127.0.0.1:9/clip.mp4";
     settle();
     click("http://127.0.0.1:9/clip.mp4");
     press_key(ImGuiKey_Enter);
     EXPECT_TRUE(app->is_downloading());
     EXPECT_FALSE(stop_requested());
-    ASSERT_EQ(app->queue.size(), 2u);
-    EXPECT_EQ(app->queue.back().state, ItemState::Waiting) << "one at a time";
+    ASSERT_EQ(app->queue().size(), 2u);
+    EXPECT_EQ(app->queue().back().state, ItemState::Waiting) << "one at a time";
     end_jobs();
-    app->settings.downloads_at_once = 2;
+    app->edit_settings().downloads_at_once = 2;
     settle();
 
+    jobs.real = {JobKind::Download};      // a real run from here on
     click(ImVec2(640, where("URL:").y));  // past the end of the text
     ui.type("?v=1");
     press_key(ImGuiKey_Enter);
-    ASSERT_EQ(app->queue.size(), 1u) << app->status_line();
-    EXPECT_EQ(app->queue.back().url, "http://127.0.0.1:9/clip.mp4?v=1");
+    ASSERT_EQ(app->queue().size(), 1u) << app->status_line();
+    EXPECT_EQ(app->queue().back().url, "http://127.0.0.1:9/clip.mp4?v=1");
     EXPECT_EQ(saved_config().last_url, "http://127.0.0.1:9/clip.mp4?v=1");
     // The job cannot reach its sources and ends.
     for (int i = 0; i < 3000 && app->is_downloading(); ++i) {
@@ -961,7 +981,7 @@ TEST_F(MainWindow, SecondaryClickOnTheOtherFieldWhileOpenClosesInsteadOfMoving) 
 }
 
 TEST_F(MainWindow, MenuOpensOnTheOtherFieldRightAfterAnEntryWasUsed) {
-    app->settings.url = "abc";
+    app->edit_settings().url = "abc";
     settle();
     click("abc", kSecondary);
     click("Copy");
@@ -973,19 +993,19 @@ TEST_F(MainWindow, MenuOpensOnTheOtherFieldRightAfterAnEntryWasUsed) {
 }
 
 TEST_F(MainWindow, CutOfTheUrlSavesLastUrlAbsent) {
-    app->settings.url = "https://example.org/v";
+    app->edit_settings().url = "https://example.org/v";
     settle();
     ASSERT_EQ(saved_config().last_url, "https://example.org/v");
     click("https://example.org/v", kSecondary);
     press(where("Cut"));
     release();
-    EXPECT_EQ(app->settings.url, "");
+    EXPECT_EQ(app->settings().url, "");
     EXPECT_FALSE(saved_config().last_url.has_value()) << "saved at the end of that frame";
     EXPECT_EQ(ui.clipboard, "https://example.org/v");
 }
 
 TEST_F(MainWindow, MenuEntriesInJapanese) {
-    app->settings.language = Language::Japanese;
+    app->edit_settings().language = Language::Japanese;
     settle();
     click("https://...", kSecondary);
     for (const char* entry : {"コピー", "切り取り", "貼り付け"})
@@ -1016,9 +1036,9 @@ TEST_F(MainWindow, LogViewDrawsOnlyVisibleRowsAndSticksToTheEnd) {
     settle();
     EXPECT_EQ(app->shown_log().text, before);
 
-    // A fresh log starts over.
-    app->log.clear();
-    app->append_log("fresh");
+    // A fresh log starts over: a download's, shown once it starts.
+    attach_job();
+    job_sender->send({JobEvent::Log{"fresh"}});
     frame();
     EXPECT_TRUE(ui.shows("fresh"));
     EXPECT_FALSE(ui.shows("line 1000"));
@@ -1108,7 +1128,7 @@ TEST_F(MainWindow, LogMenuCopiesTheSelectionOrEverything) {
               "second")
         << "the selection stays";
 
-    app->settings.language = Language::Japanese;
+    app->edit_settings().language = Language::Japanese;
     settle();
     click(on_line("first line"), kSecondary);
     EXPECT_TRUE(ui.shows("コピー"));
@@ -1118,7 +1138,7 @@ TEST_F(MainWindow, LogMenuCopiesTheSelectionOrEverything) {
 // The status is copied like the log: a click selects it whole, Ctrl+C or the menu copies it,
 // a click elsewhere lets it go; with a field being edited Ctrl+C stays the field's.
 TEST_F(MainWindow, StatusLineCanBeSelectedAndCopied) {
-    app->settings.url = "   ";
+    app->edit_settings().url = "   ";
     settle();
     click("Download");
     const std::string status = "Please enter a video URL.";
@@ -1148,7 +1168,7 @@ TEST_F(MainWindow, StatusLineCanBeSelectedAndCopied) {
     ui.clipboard.reset();
     click(where(status, false));
     click(url_field());
-    app->settings.language = Language::Japanese;  // the status reads in the new language
+    app->edit_settings().language = Language::Japanese;  // the status reads in the new language
     settle();
     EXPECT_FALSE(view.status_selected);
     click(where(app->status_line(), false));
@@ -1228,9 +1248,9 @@ TEST_F(MainWindow, LogFollowsTheEndOnlyWhileAtTheEnd) {
     ui.wheel(3.0f);
     frame();
     ASSERT_FALSE(view.log_view.follow_end);
-    app->log.clear();
+    attach_job();
     for (int i = 0; i < 100; ++i)
-        app->append_log("next " + std::to_string(i));
+        job_sender->send({JobEvent::Log{"next " + std::to_string(i)}});
     frame();
     EXPECT_TRUE(ui.shows("next 99"));
 }
@@ -1248,9 +1268,9 @@ TEST_F(MainWindow, LayoutFollowsTheWindowSize) {
                              (language == Language::English ? "en" : "ja") +
                              (downloading ? " downloading" : ""));
                 ui.resize({size.w, size.h});
-                app->settings.language = language;
-                app->settings.url = "";
-                app->settings.output_directory = "/v";
+                app->edit_settings().language = language;
+                app->edit_settings().url = "";
+                app->edit_settings().output_directory = "/v";
                 if (downloading) attach_job();
                 settle();
                 const auto t = [&](const char* key) { return std::string(tr(language, key)); };
@@ -1299,18 +1319,18 @@ TEST_F(MainWindow, LayoutFollowsTheWindowSize) {
             }
         }
         // The two fields reach the right edge: a click near it lands in them.
-        app->settings.language = Language::English;
+        app->edit_settings().language = Language::English;
         settle();
         click(ImVec2(size.w - 16, where("URL:").y));
         ui.type("u");
         frame();
-        EXPECT_EQ(app->settings.url, "u");
+        EXPECT_EQ(app->settings().url, "u");
         const auto browse = ui.find("Browse");
         click(ImVec2(browse->min.x - style.FramePadding.x - style.ItemSpacing.x - 6,
                      browse->centre().y));
         ui.type("w");
         frame();
-        EXPECT_EQ(app->settings.output_directory, "/vw");
+        EXPECT_EQ(app->settings().output_directory, "/vw");
         click(ImVec2(10, 10));
     }
 }
@@ -1346,7 +1366,7 @@ TEST_F(MainWindow, LargeCopyKeepsItsEndWithinTheClipboardLimit) {
         SCOPED_TRACE(std::to_string(c.limit) + (c.by_menu ? " menu" : " keys"));
         start();
         view.clipboard_limit = c.limit;
-        app->settings.language = c.language;
+        app->edit_settings().language = c.language;
         attach_job();
         const std::string line(1000, 'x');
         for (int i = 0; i < 21 * 1024; ++i)
@@ -1414,7 +1434,7 @@ TEST_F(MainWindow, DroppedLinesKeepTheSelectionAndTheScrollOnTheLinesThatStay) {
     for (std::size_t i = 0; i < bounds.max_lines; ++i)
         app->append_log("line " + std::to_string(i));
     settle();
-    ASSERT_EQ(app->log_tally.dropped, 0u);
+    ASSERT_EQ(app->shown_log().tally.dropped, 0u);
     const std::string last = "line " + std::to_string(bounds.max_lines - 1);
     ASSERT_TRUE(ui.shows(last));
 
@@ -1440,9 +1460,9 @@ TEST_F(MainWindow, DroppedLinesKeepTheSelectionAndTheScrollOnTheLinesThatStay) {
 
     app->append_log("one more");  // past the bound
     frame();
-    ASSERT_GT(app->log_tally.dropped, 0u);
-    EXPECT_TRUE(app->shown_log().text.starts_with("[" + std::to_string(app->log_tally.dropped) +
-                                                  " earlier lines were dropped]\n"));
+    ASSERT_GT(app->shown_log().tally.dropped, 0u);
+    EXPECT_TRUE(app->shown_log().text.starts_with(
+        "[" + std::to_string(app->shown_log().tally.dropped) + " earlier lines were dropped]\n"));
     EXPECT_EQ(selected_text(app->shown_log().text, view.log_view.lines, view.log_view.selection),
               "line");
     settle();
@@ -1453,8 +1473,8 @@ TEST_F(MainWindow, DroppedLinesKeepTheSelectionAndTheScrollOnTheLinesThatStay) {
     // The first line says what went.
     ImGui::SetScrollY(log_window(), 0.0f);
     settle();
-    EXPECT_TRUE(
-        ui.shows(std::to_string(app->log_tally.dropped) + " earlier lines were dropped", false));
+    EXPECT_TRUE(ui.shows(
+        std::to_string(app->shown_log().tally.dropped) + " earlier lines were dropped", false));
     ui.clipboard.reset();
     copy_shortcut();
     EXPECT_EQ(ui.clipboard, "line");
@@ -1523,15 +1543,11 @@ ImVec2 in_row(const test::HeadlessUi& ui, std::string_view text, std::string_vie
 
 // A row per item: its title, its state in words, its own bar and the buttons its state allows.
 TEST_F(MainWindow, QueueRowsShowStatesAndTheirButtons) {
-    std::vector<std::filesystem::path> shown_in_folder;
-    app->services.show_in_folder = [&](const std::filesystem::path& file) {
-        shown_in_folder.push_back(file);
-    };
-    app->settings.downloads_at_once = 1;
+    const std::vector<std::filesystem::path>& shown_in_folder = shown_files;
+    app->edit_settings().downloads_at_once = 3;
     attach_job();  // ends as done
-    job_sender->send(
-        {JobEvent::StageChanged{Stage::Downloading, StreamRole::Whole, {}, "/v/Done clip.mp4",
-                                 "Done clip"}});
+    job_sender->send({JobEvent::StageChanged{
+        Stage::Downloading, StreamRole::Whole, {}, "/v/Done clip.mp4", "Done clip"}});
     job_sender->send({JobEvent::Finished{}});
     attach_job();  // ends as failed
     job_sender->send({JobEvent::Failure{"HTTP Error 404: Not Found"}});
@@ -1541,7 +1557,9 @@ TEST_F(MainWindow, QueueRowsShowStatesAndTheirButtons) {
         Stage::Downloading, StreamRole::Video, {}, "/v/Running clip.f1.mp4", "Running clip"}});
     job_sender->send({JobEvent::Log{"the running one's line"}});
     job_sender->send({JobEvent::Progress{0.25f, {}, "1.00MiB/s", "00:03"}});
-    app->add_to_queue("https://example.invalid/waiting");
+    app->edit_settings().downloads_at_once = 1;
+    add("https://example.invalid/waiting");
+    app->edit_settings().url.clear();
     ui.resize({900, 900});  // room for every row
     settle();
 
@@ -1563,8 +1581,8 @@ TEST_F(MainWindow, QueueRowsShowStatesAndTheirButtons) {
     EXPECT_TRUE(shown_in_folder[0].has_root_directory());
     EXPECT_EQ(shown_in_folder[0].relative_path(), std::filesystem::path("v") / "Done clip.mp4");
     // Retry on the failed row: it waits, since one runs and one is allowed.
-    const ItemId failed_id = app->queue[1].id;
-    click(in_row(ui, "Retry", app->queue[1].url));
+    const ItemId failed_id = app->queue()[1].id;
+    click(in_row(ui, "Retry", app->queue()[1].url));
     EXPECT_EQ(app->find_item(failed_id)->state, ItemState::Waiting);
     // Cancel on the running row asks its job to stop; it has no Remove until it ends.
     EXPECT_EQ(ui.find_all("Remove").size(), 3u) << "every row's but the running one's";
@@ -1572,9 +1590,9 @@ TEST_F(MainWindow, QueueRowsShowStatesAndTheirButtons) {
     EXPECT_TRUE(stop_requested());
     EXPECT_EQ(app->status_line(), "Cancelling download...");
     // Remove on the waiting row.
-    const std::size_t before = app->queue.size();
+    const std::size_t before = app->queue().size();
     click(in_row(ui, "Remove", "https://example.invalid/waiting"));
-    EXPECT_EQ(app->queue.size(), before - 1);
+    EXPECT_EQ(app->queue().size(), before - 1);
     // Clear finished takes the done row.
     click("Clear finished");
     EXPECT_FALSE(ui.shows("Done clip"));
@@ -1583,14 +1601,13 @@ TEST_F(MainWindow, QueueRowsShowStatesAndTheirButtons) {
 // Picking a row shows its log and its status; a second click lets go.
 TEST_F(MainWindow, PickedRowShowsItsLog) {
     attach_job();
-    job_sender->send(
-        {JobEvent::StageChanged{Stage::Downloading, StreamRole::Whole, {}, "/v/First.mp4", "First"}});
+    job_sender->send({JobEvent::StageChanged{
+        Stage::Downloading, StreamRole::Whole, {}, "/v/First.mp4", "First"}});
     job_sender->send({JobEvent::Log{"first's line"}});
     JobEventSender first = std::move(*job_sender);
     attach_job();
-    job_sender->send(
-        {JobEvent::StageChanged{Stage::Downloading, StreamRole::Whole, {}, "/v/Second.mp4",
-                                 "Second"}});
+    job_sender->send({JobEvent::StageChanged{
+        Stage::Downloading, StreamRole::Whole, {}, "/v/Second.mp4", "Second"}});
     job_sender->send({JobEvent::Log{"second's line"}});
     settle();
     EXPECT_TRUE(ui.shows("second's line"));
@@ -1605,10 +1622,11 @@ TEST_F(MainWindow, PickedRowShowsItsLog) {
 // Closing with downloads running or waiting asks first, in the window's language.
 TEST_F(MainWindow, CloseQuestion) {
     for (const Language language : {Language::English, Language::Japanese}) {
-        app->settings.language = language;
-        app->settings.downloads_at_once = 1;
+        app->edit_settings().language = language;
+        app->edit_settings().downloads_at_once = 1;
         attach_job();
-        app->add_to_queue("https://example.invalid/waiting");
+        add("https://example.invalid/waiting");
+        app->edit_settings().url.clear();
         view.quit.asking = true;
         settle();
         const std::string question = fill_in(tr(language, "queue_quit_question"), {{"count", "2"}});
@@ -1653,15 +1671,15 @@ TEST_F(MainWindow, OptionsSectionOpensAndEdits) {
     EXPECT_GT(where("Status:").y, status_y + 100);
 
     click(tr(Language::English, "embed_metadata"));
-    EXPECT_FALSE(app->settings.options.embed_metadata);
+    EXPECT_FALSE(app->settings().options.embed_metadata);
     click("Skip");
     click(tr(Language::English, "existing_keep_both"));
-    EXPECT_EQ(app->settings.options.existing_file, ExistingFile::KeepBoth);
+    EXPECT_EQ(app->settings().options.existing_file, ExistingFile::KeepBoth);
     const auto config = load_config(dir / "config.json");
     EXPECT_EQ(config.embed_metadata, false);
     EXPECT_EQ(config.existing_file, "keep_both");
 
-    app->settings.language = Language::Japanese;
+    app->edit_settings().language = Language::Japanese;
     settle();
     EXPECT_TRUE(ui.shows(tr(Language::Japanese, "existing_file")));
     click(tr(Language::Japanese, "options"));
@@ -1673,33 +1691,33 @@ TEST_F(MainWindow, OptionsSectionOpensAndEdits) {
 TEST_F(MainWindow, ChooseFillsTheCookiesFileFromThePicker) {
     click("Options");
     EXPECT_FALSE(ui.shows("Choose...")) << "only for a cookies.txt file";
-    app->settings.options.cookies = CookieSource::File;
+    app->edit_settings().options.cookies = CookieSource::File;
     settle();
 
     const std::string file = (dir / "cookies.txt").string();
     picked_file = file;
     click("Choose...");
     EXPECT_EQ(file_picker_title, "Select cookies.txt file");
-    EXPECT_EQ(app->settings.options.cookies_file, file);
+    EXPECT_EQ(app->settings().options.cookies_file, file);
     EXPECT_EQ(saved_config().cookies_file.value_or(""), file);
 
     picked_file.reset();  // cancelled, or answered later by the window's picker
     click("Choose...");
-    EXPECT_EQ(app->settings.options.cookies_file, file);
+    EXPECT_EQ(app->settings().options.cookies_file, file);
 
     file_picker_title.clear();
     view.picker_open = true;
     picked_file = "/elsewhere/cookies.txt";
     click("Choose...");
     EXPECT_EQ(file_picker_title, "") << "no second picker";
-    EXPECT_EQ(app->settings.options.cookies_file, file);
+    EXPECT_EQ(app->settings().options.cookies_file, file);
 
     view.picker_open = false;
-    app->settings.language = Language::Japanese;
+    app->edit_settings().language = Language::Japanese;
     settle();
     click(tr(Language::Japanese, "choose_file"));
     EXPECT_EQ(file_picker_title, tr(Language::Japanese, "select_cookies_file"));
-    EXPECT_EQ(app->settings.options.cookies_file, "/elsewhere/cookies.txt");
+    EXPECT_EQ(app->settings().options.cookies_file, "/elsewhere/cookies.txt");
 }
 
 }  // namespace
@@ -1712,7 +1730,8 @@ namespace {
 // language of the moment, and stays whatever the log shows.
 TEST_F(MainWindow, SaysAFolderThatCannotBeWrittenAboveTheStatus) {
     EXPECT_FALSE(ui.shows("Move korvane to a folder you can write", false));
-    app->unwritable_folder = UnwritableFolder{dir.path(), "Access denied."};
+    test::write_file(dir / "a-file", "x");
+    start({}, dir / "a-file" / "tools");  // a folder korvane cannot make files in
     settle();
     EXPECT_TRUE(ui.shows("korvane cannot write to its own folder", false));
     EXPECT_TRUE(ui.shows("Move korvane to a folder you can write", false));
@@ -1721,7 +1740,7 @@ TEST_F(MainWindow, SaysAFolderThatCannotBeWrittenAboveTheStatus) {
         app->append_log("a download's line");
     settle();
     EXPECT_TRUE(ui.shows("korvane cannot write to its own folder", false));
-    app->settings.language = Language::Japanese;
+    app->edit_settings().language = Language::Japanese;
     settle();
     EXPECT_TRUE(ui.shows("書き込みできるフォルダー", false));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "support/fake_jobs.h"
 #include "support/headless_ui.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
@@ -19,24 +20,32 @@ constexpr const char* kList =
     R"({"_type":"playlist","title":"Three clips","entries":[{},{},{}],"playlist_count":3})";
 
 // The main window drawn headless, with probe results already known for two links (no yt-dlp
-// in the tool folder: nothing is asked).
+// in the tool folder once they are known: nothing more is asked).
 struct ProbeCard : testing::Test {
     test::TempDir dir;
     test::HeadlessUi ui;
+    test::FakeJobs jobs;
     std::optional<App> app;
     korvane::MainWindow view;
+
+    // The probe of url answered json: its result is known from then on.
+    void known(std::string url, const char* json) {
+        EXPECT_TRUE(
+            test::show_probe_answer(*app, jobs, std::move(url),
+                                    std::make_shared<const ProbeResult>(*parse_probe_json(json))));
+        app->edit_settings().url.clear();
+    }
 
     void SetUp() override {
         AppServices services;
         services.tools.directory = dir.path();
+        services.start_job = jobs.starter();
         app.emplace(std::move(services));
-        app->settings.output_directory = dir.path().string();
-        app->settings.video_format = "mp4";
-        app->settings.video_quality = "1080p";
-        for (const auto& [url, json] :
-             {std::pair{"https://v/clip", kSource}, std::pair{"https://v/list", kList}})
-            app->link_probe.cache[url] =
-                std::make_shared<const ProbeResult>(*parse_probe_json(json));
+        app->edit_settings().output_directory = dir.path().string();
+        app->edit_settings().video_format = "mp4";
+        app->edit_settings().video_quality = "1080p";
+        known("https://v/clip", kSource);
+        known("https://v/list", kList);
     }
     void frames(int n = 3) {
         for (int i = 0; i < n; ++i)
@@ -55,7 +64,7 @@ struct ProbeCard : testing::Test {
 };
 
 TEST_F(ProbeCard, ShowsTheVideoAndOffersItsHeights) {
-    app->settings.url = "https://v/clip";
+    app->edit_settings().url = "https://v/clip";
     frames();
     EXPECT_TRUE(ui.shows("A clip"));
     EXPECT_TRUE(ui.shows("by someone · 1:05"));
@@ -67,10 +76,10 @@ TEST_F(ProbeCard, ShowsTheVideoAndOffersItsHeights) {
     EXPECT_TRUE(ui.shows("720p · 21 MB"));
     EXPECT_TRUE(ui.shows("worst · 21 MB"));
     click("720p · 21 MB");
-    EXPECT_EQ(app->settings.video_quality, "720p");
+    EXPECT_EQ(app->settings().video_quality, "720p");
     EXPECT_TRUE(ui.shows("720p · 21 MB"));
 
-    app->settings.video_quality = "480p";  // stored, and the link lacks it
+    app->edit_settings().video_quality = "480p";  // stored, and the link lacks it
     frames();
     EXPECT_TRUE(ui.shows("720p · 21 MB (no 480p)"));
 }
@@ -78,17 +87,19 @@ TEST_F(ProbeCard, ShowsTheVideoAndOffersItsHeights) {
 TEST_F(ProbeCard, ListAndFailure) {
     frames();
     click("Status:");  // the URL field, which has the keyboard at start, lets go of its text
-    app->settings.url = "https://v/list";
+    app->edit_settings().url = "https://v/list";
     frames();
     EXPECT_TRUE(ui.shows("List: Three clips · 3 items"));
     EXPECT_TRUE(ui.shows("1080p"));  // a list keeps the fixed quality list
     EXPECT_FALSE(ui.shows("1080p · 48 MB", false));
 
-    app->settings.url = "https://v/404";
+    app->edit_settings().url = "https://v/404";
     frames();
     EXPECT_FALSE(ui.shows("List: Three clips · 3 items"));
-    app->link_probe.status = ProbeStatus::Failed;
-    app->link_probe.error = "HTTP Error 404: Not Found";
+    EXPECT_EQ(
+        test::answer_probe(*app, jobs, "https://v/404", nullptr,
+                           std::unexpected(JobError(std::string("HTTP Error 404: Not Found")))),
+        ProbeStatus::Failed);
     frames();
     EXPECT_TRUE(ui.shows("Could not read the link: HTTP Error 404: Not Found"));
 }
@@ -102,15 +113,15 @@ TEST_F(ProbeCard, FiguresPastTheirLimitsAreLeftOut) {
                "tbr":1e308}]})"},
           std::pair{"https://v/many", R"({"_type":"playlist","title":"Many",
                "playlist_count":1e308})"}})
-        app->link_probe.cache[url] = std::make_shared<const ProbeResult>(*parse_probe_json(json));
-    app->settings.url = "https://v/long";
+        known(url, json);
+    app->edit_settings().url = "https://v/long";
     frames();
     EXPECT_TRUE(ui.shows("Long"));
     EXPECT_TRUE(ui.shows("by someone"));
     EXPECT_FALSE(ui.shows("by someone ·", false));
     EXPECT_FALSE(ui.shows(":-", false));
     click("Status:");  // the URL field lets go of its text
-    app->settings.url = "https://v/many";
+    app->edit_settings().url = "https://v/many";
     frames();
     EXPECT_TRUE(ui.shows("List: Many"));
     EXPECT_FALSE(ui.shows("items", false));
@@ -124,10 +135,9 @@ TEST_F(ProbeCard, AListOfThousandsDrawsTheRowsInSight) {
                 R"(","vcodec":"avc1","acodec":"mp4a.40.2","height":)" + std::to_string(i) +
                 R"(,"tbr":100})";
     json += "]}";
-    app->link_probe.cache["https://v/formats"] =
-        std::make_shared<const ProbeResult>(*parse_probe_json(json));
-    app->settings.video_quality = "best";
-    app->settings.url = "https://v/formats";
+    known("https://v/formats", json.c_str());
+    app->edit_settings().video_quality = "best";
+    app->edit_settings().url = "https://v/formats";
     frames();
     click("best · ~125 KB");
     EXPECT_TRUE(ui.shows("10000p · ~125 KB"));
@@ -138,33 +148,32 @@ TEST_F(ProbeCard, AListOfThousandsDrawsTheRowsInSight) {
 // list; the auto-generated ones come once auto-generated subtitles are asked for. Without a
 // probe the field is all there is.
 TEST_F(ProbeCard, OffersTheLinksSubtitleLanguages) {
-    app->link_probe.cache["https://v/subtitled"] = std::make_shared<const ProbeResult>(
-        *parse_probe_json(R"({"title":"Subtitled","url":"http://h/v.mp4",
+    known("https://v/subtitled", R"({"title":"Subtitled","url":"http://h/v.mp4",
           "subtitles":{"en":[{"ext":"vtt","url":"u"}],"ja":[{"ext":"vtt","url":"u"}]},
-          "automatic_captions":{"de":[{"ext":"vtt","url":"u"}]}})"));
-    app->settings.options.subtitles = SubtitleChoice::Languages;
-    app->settings.options.subtitle_languages = "en";
+          "automatic_captions":{"de":[{"ext":"vtt","url":"u"}]}})");
+    app->edit_settings().options.subtitles = SubtitleChoice::Languages;
+    app->edit_settings().options.subtitle_languages = "en";
     frames();
     click("Status:");  // the URL field lets go of its text
     click("Options");
     EXPECT_TRUE(ui.shows("Languages (e.g. en,ja):"));
     EXPECT_FALSE(ui.shows("This link has:")) << "no probe";
 
-    app->settings.url = "https://v/subtitled";
+    app->edit_settings().url = "https://v/subtitled";
     frames();
     EXPECT_TRUE(ui.shows("This link has:"));
     EXPECT_FALSE(ui.shows("de (auto)"));
     click("ja");
-    EXPECT_EQ(app->settings.options.subtitle_languages, "en,ja");
+    EXPECT_EQ(app->settings().options.subtitle_languages, "en,ja");
     click("en");
-    EXPECT_EQ(app->settings.options.subtitle_languages, "ja");
+    EXPECT_EQ(app->settings().options.subtitle_languages, "ja");
 
     click("Also auto-generated subtitles");
-    EXPECT_TRUE(app->settings.options.auto_subtitles);
+    EXPECT_TRUE(app->settings().options.auto_subtitles);
     click("de (auto)");
-    EXPECT_EQ(app->settings.options.subtitle_languages, "ja,de");
+    EXPECT_EQ(app->settings().options.subtitle_languages, "ja,de");
 
-    app->settings.url = "https://v/list";
+    app->edit_settings().url = "https://v/list";
     frames();
     EXPECT_FALSE(ui.shows("This link has:"));
 }

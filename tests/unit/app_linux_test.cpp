@@ -24,19 +24,19 @@ TEST(AppSave, ReadOnlyToolFolderIsLoggedOnce) {
     for (int frame = 0; frame < 100; ++frame)
         app.save_settings_if_changed();
     const std::string failure = "Failed to save config: Read-only file system (os error 30)";
-    EXPECT_EQ(app.log, failure);
+    EXPECT_EQ(app.log(), failure);
     for (const char* url : {"https://a", "https://b"}) {  // tried again, not logged again
-        app.settings.url = url;
+        app.edit_settings().url = url;
         for (int frame = 0; frame < 10; ++frame)
             app.save_settings_if_changed();
     }
-    EXPECT_EQ(app.log, failure);
+    EXPECT_EQ(app.log(), failure);
     EXPECT_EQ(test::read_file(dir / "config.json"), before);
 
     read_only.undo();
-    app.settings.url = "https://c";
+    app.edit_settings().url = "https://c";
     app.save_settings_if_changed();
-    EXPECT_EQ(app.log, failure + "\nSettings saved.");
+    EXPECT_EQ(app.log(), failure + "\nSettings saved.");
     const AppConfig saved = load_config(dir / "config.json");
     EXPECT_EQ(saved.last_url, "https://c");
     EXPECT_EQ(saved.video_format, "webm");
@@ -59,25 +59,26 @@ TEST(AppStart, AFolderThatCannotBeWrittenIsKnownAndTheInstallFailsAtOnce) {
                              &services.tools.sources.ffmpeg})
         *s = {"https://127.0.0.1:9/asset", "https://127.0.0.1:9/sums", "asset"};
     App app(std::move(services));
-    ASSERT_TRUE(app.unwritable_folder);
-    EXPECT_EQ(app.unwritable_folder->folder, dir.path());
-    EXPECT_EQ(app.unwritable_folder->reason, "Read-only file system");
-    const std::string words = unwritable_folder_text(Language::English, *app.unwritable_folder);
+    ASSERT_TRUE(app.unwritable_folder());
+    EXPECT_EQ(app.unwritable_folder()->folder, dir.path());
+    EXPECT_EQ(app.unwritable_folder()->reason, "Read-only file system");
+    const std::string words = unwritable_folder_text(Language::English, *app.unwritable_folder());
     EXPECT_EQ(words, "korvane cannot write to its own folder " + dir.path().string() +
                          " (Read-only file system): settings, the queue and tools cannot be "
                          "kept. Move korvane to a folder you can write, such as Documents, and "
                          "start it from there.");
 
     app.install_tools();
-    EXPECT_FALSE(app.job) << "nothing is fetched";
-    const std::string japanese = unwritable_folder_text(Language::Japanese, *app.unwritable_folder);
+    EXPECT_FALSE(app.is_installing()) << "nothing is fetched";
+    const std::string japanese =
+        unwritable_folder_text(Language::Japanese, *app.unwritable_folder());
     EXPECT_EQ(app.status_line(),
               std::string(tr(Language::Japanese, "install_tools_failed")) + " " + japanese);
-    EXPECT_NE(app.log.find(japanese), std::string::npos);
+    EXPECT_NE(app.log().find(japanese), std::string::npos);
 
     read_only.undo();
     app.check_program_folder();
-    EXPECT_FALSE(app.unwritable_folder);
+    EXPECT_FALSE(app.unwritable_folder());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
         << "the check leaves no file behind";
 }
@@ -119,7 +120,7 @@ TEST(AppDefaults, DownloadsFolderOfTheUser) {
     const auto folder_of_a_first_start = [&] {
         AppServices services;
         services.tools.directory = dir / "tools";
-        return App(std::move(services)).settings.output_directory;
+        return App(std::move(services)).settings().output_directory;
     };
     EXPECT_EQ(folder_of_a_first_start(), std::filesystem::current_path().string());
     std::filesystem::create_directories(home / "Downloads");

@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "platform/file_replace.h"
 #include "platform/user_folders.h"
+#include "support/fake_jobs.h"
 #include "support/job_error.h"
 #include "support/temp_dir.h"
 #include "support/yt_dlp_reports.h"
@@ -28,8 +29,8 @@ using Events = std::vector<JobEvent>;
 // events.
 struct JobFeed {
     JobFeed(JobEventSender sender, const std::filesystem::path& folder)
-        : tx(std::move(sender)), reader(make_output_reader_state(tx, std::string(test::kMark),
-                                                                 folder)) {}
+        : tx(std::move(sender)),
+          reader(make_output_reader_state(tx, std::string(test::kMark), folder)) {}
     JobFeed(const JobFeed&) = delete;
     JobFeed& operator=(const JobFeed&) = delete;
 
@@ -44,8 +45,7 @@ struct JobFeed {
                 line(std::string_view(text).substr(7));
                 continue;
             }
-            const bool to_stderr = text.starts_with("ERROR: ") ||
-                                   text.starts_with("WARNING: ") ||
+            const bool to_stderr = text.starts_with("ERROR: ") || text.starts_with("WARNING: ") ||
                                    text.find("Error: ") != std::string::npos;
             to_stderr ? error(text) : line(text);
         }
@@ -55,28 +55,37 @@ struct JobFeed {
     OutputReaderState reader;
 };
 
-// An App whose config.json lives in a test folder, with a download channel in place.
+// An App whose config.json lives in a test folder, whose jobs are this test's channels.
 struct AppFixture : testing::Test {
     test::TempDir dir;
+    test::FakeJobs jobs;
 
     // A fresh queue each time: what an earlier App of the same test left would start for real.
     App make_app() {
         std::filesystem::remove(dir / "queue.json");
         AppServices services;
         services.tools.directory = dir.path();
+        services.start_job = jobs.starter();
         return App(std::move(services));
     }
 
-    // A download runs as a queue item with this test as its job; an install as the App's job.
+    // A download of url added through the URL field, or the install, started by the App with
+    // this test as its job.
     std::unique_ptr<JobFeed> attach_job(App& app, JobKind kind = JobKind::Download,
                                         std::string url = "https://example.invalid/v") {
-        auto [tx, rx] = make_channel<JobEvent>();
-        JobHandle handle{kind, std::move(rx), {}};
-        if (kind == JobKind::Download)
-            app.run_item(app.add_to_queue(std::move(url)), std::move(handle));
-        else
-            app.job.emplace(std::move(handle));
-        return std::make_unique<JobFeed>(std::move(tx), dir.path());
+        if (kind == JobKind::Download) {
+            app.edit_settings().url = url;
+            app.queue_links();
+            // Written before a later App of the test starts afresh from the same folder.
+            app.queue_store().wait();
+        } else {
+            app.install_tools();
+        }
+        test::FakeJobs::Started* started =
+            jobs.newest(kind, kind == JobKind::Download ? url : std::string());
+        EXPECT_NE(started, nullptr) << "the App started no job";
+        if (!started) return std::make_unique<JobFeed>(make_channel<JobEvent>().first, dir.path());
+        return std::make_unique<JobFeed>(started->events, dir.path());
     }
 };
 
@@ -99,42 +108,42 @@ TEST_F(AppFixture, AFloodingJobTakesItsShareOfAFrame) {
     for (std::size_t i = 0; i < 3 * kEventsPerDrain; ++i)
         flood->send(log_event("line " + std::to_string(i)));
     quiet->send(progress_event(0.5f));
-    ASSERT_EQ(app.queue.size(), 2u);
+    ASSERT_EQ(app.queue().size(), 2u);
 
     EXPECT_TRUE(app.drain_job_events()) << "the flood is not through in one frame";
-    EXPECT_EQ(app.queue[1].progress, 0.5f);
+    EXPECT_EQ(app.queue()[1].progress, 0.5f);
     const auto lines_of = [](const QueueItem& item) {
         return item.log.empty() ? 0 : std::count(item.log.begin(), item.log.end(), '\n') + 1;
     };
-    EXPECT_EQ(lines_of(app.queue[0]), static_cast<long>(kEventsPerDrain / 2));
+    EXPECT_EQ(lines_of(app.queue()[0]), static_cast<long>(kEventsPerDrain / 2));
 
     int frames = 1;
     while (app.drain_job_events())
         ++frames;
     EXPECT_EQ(frames, 6);
-    EXPECT_EQ(lines_of(app.queue[0]), static_cast<long>(3 * kEventsPerDrain));
+    EXPECT_EQ(lines_of(app.queue()[0]), static_cast<long>(3 * kEventsPerDrain));
 }
 
 TEST_F(AppFixture, StartsFromDefaultsOrTheFile) {
     const App fresh = make_app();
-    EXPECT_EQ(fresh.settings.video_format, "mp4");
-    EXPECT_EQ(fresh.settings.video_quality, "best");
+    EXPECT_EQ(fresh.settings().video_format, "mp4");
+    EXPECT_EQ(fresh.settings().video_quality, "best");
     const auto downloads = downloads_folder();
-    EXPECT_EQ(fresh.settings.output_directory,
+    EXPECT_EQ(fresh.settings().output_directory,
               (downloads ? *downloads : std::filesystem::current_path()).string());
-    EXPECT_EQ(fresh.settings.language, Language::English);
-    EXPECT_TRUE(fresh.settings.url.empty());
+    EXPECT_EQ(fresh.settings().language, Language::English);
+    EXPECT_TRUE(fresh.settings().url.empty());
 
     test::write_file(dir / "config.json",
                      R"({"last_url": "  x  ", "output_directory": "/v", "video_format": "flv",
                          "language": "japanese", "window_size": [1, 2]})");
     const App loaded = make_app();
-    EXPECT_EQ(loaded.settings.url, "  x  ");
-    EXPECT_EQ(loaded.settings.output_directory, "/v");
-    EXPECT_EQ(loaded.settings.video_format, "flv");
-    EXPECT_EQ(loaded.settings.video_quality, "best");
-    EXPECT_EQ(loaded.settings.language, Language::Japanese);
-    EXPECT_TRUE(loaded.saved.url.empty()) << "the first frame saves once";
+    EXPECT_EQ(loaded.settings().url, "  x  ");
+    EXPECT_EQ(loaded.settings().output_directory, "/v");
+    EXPECT_EQ(loaded.settings().video_format, "flv");
+    EXPECT_EQ(loaded.settings().video_quality, "best");
+    EXPECT_EQ(loaded.settings().language, Language::Japanese);
+    EXPECT_TRUE(loaded.saved_settings().url.empty()) << "the first frame saves once";
 }
 
 TEST_F(AppFixture, DrainsEveryWaitingEventInOrder) {
@@ -170,7 +179,7 @@ TEST_F(AppFixture, FinishedSetsTheStatus) {
     };
     for (const Case& c : cases) {
         App app = make_app();
-        app.settings.language = c.language;
+        app.edit_settings().language = c.language;
         auto tx = attach_job(app);
         tx->send(progress_event(0.4f));
         tx->send(finished(c.result));
@@ -192,10 +201,10 @@ TEST_F(AppFixture, MissingYtDlpThatCannotBeFetchedSaysWhatToDo) {
         services.tools.sources.yt_dlp = {"https://127.0.0.1:9/yt-dlp", "https://127.0.0.1:9/sums",
                                          "yt-dlp"};  // nothing listens there
         App app(std::move(services));
-        app.settings.language = language;
-        app.settings.url = "https://example.org/clip";
-        app.settings.output_directory = (dir / "out").string();
-        app.start_download();
+        app.edit_settings().language = language;
+        app.edit_settings().url = "https://example.org/clip";
+        app.edit_settings().output_directory = (dir / "out").string();
+        app.queue_links();
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (app.is_downloading() && std::chrono::steady_clock::now() < give_up) {
             app.drain_job_events();
@@ -295,15 +304,15 @@ TEST_F(AppFixture, SuccessNamesTheFileItEndedIn) {
     };
     for (const Case& c : cases) {
         App app = make_app();
-        app.settings.language = c.language;
-        app.settings.output_directory = out_text;
+        app.edit_settings().language = c.language;
+        app.edit_settings().output_directory = out_text;
         auto tx = attach_job(app);
         tx->lines(c.lines);
         tx->send(finished(c.result));
         app.drain_job_events();
         EXPECT_EQ(app.status_line(), c.status) << c.what;
         // What "Open folder" shows: the file of an item that landed.
-        const QueueItem& item = app.queue.back();
+        const QueueItem& item = app.queue().back();
         const std::optional<std::filesystem::path> file =
             item.finished() && !item.file.empty()
                 ? std::optional<std::filesystem::path>(item_file_path(item))
@@ -363,9 +372,12 @@ TEST_F(AppFixture, FailureNamesYtDlpsReason) {
     };
     for (const Case& c : cases) {
         App app = make_app();
-        app.settings.language = c.language;
+        app.edit_settings().language = c.language;
+        // Whether FFmpeg is there is looked at when the item starts.
+        const auto ffmpeg = dir / tool_file_name(Tool::Ffmpeg);
+        if (!c.without_ffmpeg) test::write_file(ffmpeg, "");
         auto tx = attach_job(app);
-        app.queue.back().report.without_ffmpeg = c.without_ffmpeg;
+        std::filesystem::remove(ffmpeg);
         tx->lines(c.lines);
         tx->send(finished(std::unexpected(std::string("yt-dlp exited with exit code 1"))));
         app.drain_job_events();
@@ -411,7 +423,7 @@ TEST_F(AppFixture, CookiesThatCannotBeReadAreExplained) {
     for (const Language language : {Language::English, Language::Japanese}) {
         for (const auto& [lines, key] : cases) {
             App app = make_app();
-            app.settings.language = language;
+            app.edit_settings().language = language;
             auto tx = attach_job(app);
             tx->lines(lines);
             tx->send(finished(std::unexpected(std::string("yt-dlp exited with exit code 1"))));
@@ -426,6 +438,7 @@ TEST_F(AppFixture, CookiesThatCannotBeReadAreExplained) {
     }
     // A traceback about something else is no cookie problem and no reason.
     App app = make_app();
+    app.edit_settings().language = Language::English;  // the loop saved Japanese last
     auto tx = attach_job(app);
     tx->error("FileNotFoundError: [Errno 2] No such file or directory: 'x'");
     tx->send(finished(std::unexpected(std::string("yt-dlp exited with exit code 1"))));
@@ -437,19 +450,19 @@ TEST_F(AppFixture, CookiesThatCannotBeReadAreExplained) {
 // with the other settings and read back.
 TEST_F(AppFixture, BadOptionsStartNothing) {
     App app = make_app();
-    app.settings.url = "https://example.invalid/v";
-    app.settings.options.proxy = "socks5://host:99999";
-    app.start_download();
-    EXPECT_FALSE(app.job);
-    EXPECT_EQ(app.status, fill_in(tr(Language::English, "options_bad_proxy"),
-                                  {{"value", "socks5://host:99999"}}));
+    app.edit_settings().url = "https://example.invalid/v";
+    app.edit_settings().options.proxy = "socks5://host:99999";
+    app.queue_links();
+    EXPECT_FALSE(app.is_installing());
+    EXPECT_EQ(app.status(), fill_in(tr(Language::English, "options_bad_proxy"),
+                                    {{"value", "socks5://host:99999"}}));
 
-    app.settings.options.proxy.clear();
-    app.settings.options.limit_rate = "2M";
-    app.settings.options.existing_file = ExistingFile::KeepBoth;
+    app.edit_settings().options.proxy.clear();
+    app.edit_settings().options.limit_rate = "2M";
+    app.edit_settings().options.existing_file = ExistingFile::KeepBoth;
     app.save_settings();
     const App again = make_app();
-    EXPECT_EQ(again.settings.options, app.settings.options);
+    EXPECT_EQ(again.settings().options, app.settings().options);
     const std::string file = test::read_file(dir / "config.json");
     EXPECT_NE(file.find("\"limit_rate\": \"2M\""), std::string::npos) << file;
     EXPECT_EQ(file.find("embed_metadata"), std::string::npos) << file;  // at its default
@@ -467,7 +480,7 @@ TEST_F(AppFixture, PlaylistItemOnTheBarAndCountsInTheStatus) {
     app.drain_job_events();
     EXPECT_EQ(app.shown_progress(), 0.0f) << "a new item starts its bar from nothing";
     EXPECT_EQ(app.playlist_item_text(), "item 2 of 3");
-    app.settings.language = Language::Japanese;
+    app.edit_settings().language = Language::Japanese;
     EXPECT_EQ(app.playlist_item_text(), "3 件中 2 件目");
 
     struct Case {
@@ -496,22 +509,17 @@ TEST_F(AppFixture, PlaylistItemOnTheBarAndCountsInTheStatus) {
         {join({item(1, 3),
                {"ERROR: [generic] None: Unable to download webpage: HTTP Error 404: Not Found"},
                item(3, 3)}),
-         std::unexpected(exit_1),
-         Language::English,
+         std::unexpected(exit_1), Language::English,
          "Downloaded 2 of 3 items; 1 failed: [generic] Unable to download webpage: HTTP Error "
          "404: Not Found"},
         // An error before any item's report, then another list's own.
         {join({{"ERROR: a"}, {test::downloading("b.mp4", 10, ItemPlace{2, 2})}, {"ERROR: c"}}),
-         std::unexpected(exit_1),
-         Language::Japanese,
+         std::unexpected(exit_1), Language::Japanese,
          "2 件中 0 件をダウンロードしました。2 件は失敗しました: c"},
         {join({item(1, 20), {test::downloading("v2.mp4", 10, ItemPlace{2, 20})}}),
-         std::unexpected(Cancelled{}),
-         Language::English,
-         "Download cancelled at item 2 of 20."},
+         std::unexpected(Cancelled{}), Language::English, "Download cancelled at item 2 of 20."},
         {join({item(1, 20), {test::downloading("v2.mp4", 10, ItemPlace{2, 20})}}),
-         std::unexpected(Cancelled{}),
-         Language::Japanese,
+         std::unexpected(Cancelled{}), Language::Japanese,
          "ダウンロードは 20 件中 2 件目で中止されました。"},
         // An error before anything is known of a list: an ordinary failure.
         {{"ERROR: [generic] feed: Unable to download webpage"},
@@ -531,7 +539,7 @@ TEST_F(AppFixture, PlaylistItemOnTheBarAndCountsInTheStatus) {
     };
     for (const Case& c : cases) {
         App each = make_app();
-        each.settings.language = c.language;
+        each.edit_settings().language = c.language;
         auto each_tx = attach_job(each);
         each_tx->lines(c.lines);
         each_tx->send(finished(c.result));
@@ -568,21 +576,21 @@ TEST_F(AppFixture, StatusFollowsTheStage) {
         {test::processing("VideoConvertor", "x.mp4"), Language::Japanese,
          "webm に変換しています...", true},
         {"[download] Destination: /d/z.mp4", Language::English, "Converting to webm...", true},
-        {test::downloading("y.mp4", 10, test::ItemPlace{2, 3}), Language::English,
-         "Downloading...", false},
+        {test::downloading("y.mp4", 10, test::ItemPlace{2, 3}), Language::English, "Downloading...",
+         false},
     };
     App app = make_app();
-    app.settings.video_format = "webm";
+    app.edit_settings().video_format = "webm";
     auto tx = attach_job(app);
     tx->reader.container = "webm";
     for (const Case& c : cases) {
-        app.settings.language = c.language;
+        app.edit_settings().language = c.language;
         tx->line(c.line);
         app.drain_job_events();
         EXPECT_EQ(app.status_line(), c.status) << c.line;
         EXPECT_EQ(app.progress_is_indeterminate(), c.indeterminate) << c.line;
     }
-    app.cancel_download();
+    app.cancel_all();
     tx->line(test::processing("Merger", "y.mp4"));
     app.drain_job_events();
     EXPECT_EQ(app.status_line(), "Cancelling download...");
@@ -596,7 +604,7 @@ TEST_F(AppFixture, StatusFollowsTheStage) {
 TEST_F(AppFixture, FileAlreadyThereIsNotADownload) {
     for (const Language language : {Language::English, Language::Japanese}) {
         App app = make_app();
-        app.settings.language = language;
+        app.edit_settings().language = language;
         auto tx = attach_job(app);
         tx->line("[info] x: Downloading 1 format(s): 135+140");
         tx->line(test::landed("My clip.mp4", {}, "My clip"));
@@ -611,6 +619,7 @@ TEST_F(AppFixture, FileAlreadyThereIsNotADownload) {
     // The parts of a merged file that were there already are no such case; nor is a file
     // that a title says was there.
     App merged = make_app();
+    merged.edit_settings().language = Language::English;  // the loop saved Japanese last
     auto tx = attach_job(merged);
     tx->line("[download] x.mp4 has already been downloaded");
     tx->line(test::processing("Merger", "x.mp4"));
@@ -626,7 +635,8 @@ TEST_F(AppFixture, BarAtTheEndOfAListWithFailures) {
     using test::ItemPlace;
     App app = make_app();
     auto tx = attach_job(app);
-    tx->lines({test::downloading("a.mp4", 100, ItemPlace{1, 4}), test::landed("a.mp4", ItemPlace{1, 4}),
+    tx->lines({test::downloading("a.mp4", 100, ItemPlace{1, 4}),
+               test::landed("a.mp4", ItemPlace{1, 4}),
                "ERROR: [generic] None: Unable to download webpage: HTTP Error 404: Not Found",
                "ERROR: [generic] None: gone", test::downloading("d.mp4", 100, ItemPlace{4, 4}),
                test::landed("d.mp4", ItemPlace{4, 4})});
@@ -643,7 +653,7 @@ TEST_F(AppFixture, TitlesFromReportsAreOneLine) {
     auto tx = attach_job(app);
     tx->line(test::downloading("Evil x.mp4", 10, {}, {{"title", "Evil\n[download] 9 of 9"}}));
     app.drain_job_events();
-    EXPECT_EQ(item_title(app.queue.back()), "Evil [download] 9 of 9");
+    EXPECT_EQ(item_title(app.queue().back()), "Evil [download] 9 of 9");
 }
 
 TEST_F(AppFixture, StaysDownloadingWhenTheJobVanishesWithoutFinishing) {
@@ -664,24 +674,27 @@ TEST_F(AppFixture, DownloadWhileJobsRunOnlyQueues) {
     for (const bool installing : {false, true}) {
         SCOPED_TRACE(installing ? "install running" : "download running");
         App app = make_app();
-        app.settings.downloads_at_once = 1;
-        app.settings.url = "https://example.invalid/second";
+        app.edit_settings().downloads_at_once = 1;
         auto tx = attach_job(app, installing ? JobKind::Install : JobKind::Download);
+        app.edit_settings().url = "https://example.invalid/second";
         tx->send(log_event("the running job's line"));
         app.drain_job_events();
-        const std::size_t before = app.queue.size();
-        app.start_download();
-        ASSERT_EQ(app.queue.size(), before + 1);
-        EXPECT_EQ(app.queue.back().url, "https://example.invalid/second");
-        EXPECT_EQ(app.queue.back().state, ItemState::Waiting);
-        EXPECT_EQ(app.downloads.size(), installing ? 0u : 1u) << "nothing more started";
+        const std::size_t before = app.queue().size();
+        app.queue_links();
+        ASSERT_EQ(app.queue().size(), before + 1);
+        EXPECT_EQ(app.queue().back().url, "https://example.invalid/second");
+        EXPECT_EQ(app.queue().back().state, ItemState::Waiting);
+        EXPECT_EQ(app.running_count(), installing ? 0u : 1u) << "nothing more started";
         EXPECT_EQ(app.is_installing(), installing);
         // The running job's channel is still the one the App reads.
         tx->send(log_event("still heard"));
         app.drain_job_events();
-        const std::string& log = installing ? app.log : app.queue.front().log;
-        EXPECT_EQ(log, "the running job's line\nstill heard");
-        EXPECT_EQ(app.queue.back().state, ItemState::Waiting);
+        const std::string& log = installing ? app.log() : app.queue().front().log;
+        // The install's log starts with the App's note that it started.
+        const std::string start =
+            installing ? std::string(tr(Language::English, "installing_tools")) + "\n" : "";
+        EXPECT_EQ(log, start + "the running job's line\nstill heard");
+        EXPECT_EQ(app.queue().back().state, ItemState::Waiting);
     }
 }
 
@@ -699,17 +712,17 @@ TEST_F(AppFixture, SavesWhenASettingDiffers) {
     EXPECT_EQ(first.language, Language::English);
     EXPECT_FALSE(app.settings_changed());
 
-    app.settings.url = "   ";  // blanks only: saved as absent
+    app.edit_settings().url = "   ";  // blanks only: saved as absent
     app.save_settings_if_changed();
     EXPECT_EQ(load_config(dir / "config.json").last_url, std::nullopt);
-    app.settings.url = " https://a ";  // kept as typed
+    app.edit_settings().url = " https://a ";  // kept as typed
     app.save_settings_if_changed();
     EXPECT_EQ(load_config(dir / "config.json").last_url, " https://a ");
-    app.settings.language = Language::Japanese;
+    app.edit_settings().language = Language::Japanese;
     EXPECT_TRUE(app.settings_changed());
     app.save_settings_if_changed();
     EXPECT_EQ(load_config(dir / "config.json").language, Language::Japanese);
-    EXPECT_TRUE(app.log.empty());
+    EXPECT_TRUE(app.log().empty());
 }
 
 // A config.json that cannot be read is kept as config.json.bad before the first save, and the
@@ -718,8 +731,8 @@ TEST_F(AppFixture, RejectedConfigIsKeptAndLogged) {
     const std::string rejected = R"({"video_format": "mkv", "video_format": "webm"})";
     test::write_file(dir / "config.json", rejected);
     App app = make_app();
-    EXPECT_EQ(app.settings.video_format, "mp4");
-    EXPECT_EQ(app.log,
+    EXPECT_EQ(app.settings().video_format, "mp4");
+    EXPECT_EQ(app.log(),
               "config.json could not be read, so the default settings are used; the file was kept "
               "as " +
                   (dir / "config.json.bad").string() + ".");
@@ -732,85 +745,90 @@ TEST_F(AppFixture, RejectedConfigIsKeptAndLogged) {
     test::write_file(dir / "config.json", rejected);
     App stuck = make_app();
     EXPECT_TRUE(
-        stuck.log.starts_with("config.json could not be read, so the default settings are "
-                              "used. It could not be kept as "))
-        << stuck.log;
+        stuck.log().starts_with("config.json could not be read, so the default settings are "
+                                "used. It could not be kept as "))
+        << stuck.log();
     stuck.save_settings_if_changed();
-    EXPECT_TRUE(stuck.log.ends_with(
+    EXPECT_TRUE(stuck.log().ends_with(
         "\nFailed to save config: config.json could not be read, so it is left as it is"))
-        << stuck.log;
+        << stuck.log();
     EXPECT_EQ(test::read_file(dir / "config.json"), rejected);
 }
 
 // The same failure is logged once and retried only when a setting changes again; a different
 // failure and a later success are each logged once.
 TEST_F(AppFixture, FailedSaveIsLoggedOnceAndRetriedOnChange) {
-    App app = make_app();
+    // The App's tool folder, which a file takes the place of for a while.
+    const auto tools = dir / "tools";
+    std::filesystem::create_directories(tools);
+    AppServices services;
+    services.tools.directory = tools;
+    App app(std::move(services));
     // A folder where config.json should be makes every save fail, for root too.
-    std::filesystem::create_directories(dir / "config.json" / "in-the-way");
+    std::filesystem::create_directories(tools / "config.json" / "in-the-way");
     // The system's own texts for these failures ("Is a directory (os error 21)" on Linux).
-    const auto in_the_way = write_file_atomically(dir / "config.json", "{}");
+    const auto in_the_way = write_file_atomically(tools / "config.json", "{}");
     ASSERT_FALSE(in_the_way);
-    test::write_file(dir / "a-file", "x");
-    const auto below_a_file = save_config(AppConfig{}, dir / "a-file" / "config.json");
-    ASSERT_FALSE(below_a_file);
     const std::string first = "Failed to save config: " + in_the_way.error();
-    const std::string second = "Failed to save config: " + below_a_file.error();
 
-    app.log = "earlier";
+    app.append_log("earlier");
     for (int frame = 0; frame < 100; ++frame)
         app.save_settings_if_changed();
-    EXPECT_EQ(app.log, "earlier\n" + first);
-    EXPECT_TRUE(app.saved.video_format.empty());
-    EXPECT_EQ(app.config, AppConfig{});
+    EXPECT_EQ(app.log(), "earlier\n" + first);
+    EXPECT_TRUE(app.saved_settings().video_format.empty());
+    EXPECT_EQ(app.config(), AppConfig{});
     EXPECT_TRUE(app.settings_changed());
 
     // Nothing changed: not tried again, even once the way is clear.
-    std::filesystem::remove_all(dir / "config.json");
+    std::filesystem::remove_all(tools / "config.json");
     app.save_settings_if_changed();
-    EXPECT_FALSE(std::filesystem::exists(dir / "config.json"));
+    EXPECT_FALSE(std::filesystem::exists(tools / "config.json"));
 
     // A change is tried at once; the same failure is not logged again.
-    std::filesystem::create_directories(dir / "config.json" / "in-the-way");
-    app.settings.url = "https://a";
+    std::filesystem::create_directories(tools / "config.json" / "in-the-way");
+    app.edit_settings().url = "https://a";
     app.save_settings_if_changed();
     app.save_settings();  // as Download does, without a change in between
-    app.settings.url = "https://b";
+    app.edit_settings().url = "https://b";
     app.save_settings_if_changed();
-    EXPECT_EQ(app.log, "earlier\n" + first);
+    EXPECT_EQ(app.log(), "earlier\n" + first);
 
-    // A different failure is logged.
-    app.services.tools.directory = dir / "a-file";
-    app.settings.video_quality = "720p";
+    // A different failure is logged: a file where the tool folder was.
+    std::filesystem::remove_all(tools);
+    test::write_file(tools, "x");
+    const auto below_a_file = save_config(AppConfig{}, tools / "config.json");
+    ASSERT_FALSE(below_a_file);
+    const std::string second = "Failed to save config: " + below_a_file.error();
+    app.edit_settings().video_quality = "720p";
     app.save_settings_if_changed();
     app.save_settings_if_changed();
-    EXPECT_EQ(app.log, "earlier\n" + first + "\n" + second);
+    EXPECT_EQ(app.log(), "earlier\n" + first + "\n" + second);
 
     // A success after failures is logged, once.
-    app.services.tools.directory = dir.path();
-    std::filesystem::remove_all(dir / "config.json");
-    app.settings.language = Language::Japanese;
+    std::filesystem::remove(tools);
+    std::filesystem::create_directories(tools);
+    app.edit_settings().language = Language::Japanese;
     app.save_settings_if_changed();
     app.save_settings_if_changed();
-    EXPECT_EQ(app.log, "earlier\n" + first + "\n" + second + "\n設定を保存しました。");
+    EXPECT_EQ(app.log(), "earlier\n" + first + "\n" + second + "\n設定を保存しました。");
     EXPECT_FALSE(app.settings_changed());
-    EXPECT_EQ(load_config(dir / "config.json").video_quality, "720p");
+    EXPECT_EQ(load_config(tools / "config.json").video_quality, "720p");
 
     // The first failure again, after a success: logged again.
-    std::filesystem::remove(dir / "config.json");
-    std::filesystem::create_directories(dir / "config.json" / "in-the-way");
-    app.settings.url = "https://c";
+    std::filesystem::remove(tools / "config.json");
+    std::filesystem::create_directories(tools / "config.json" / "in-the-way");
+    app.edit_settings().url = "https://c";
     app.save_settings_if_changed();
-    EXPECT_TRUE(app.log.ends_with("設定を保存しました。\n" + first)) << app.log;
+    EXPECT_TRUE(app.log().ends_with("設定を保存しました。\n" + first)) << app.log();
 }
 
 TEST_F(AppFixture, SuccessfulSavesLogNothing) {
     App app = make_app();
     for (const char* url : {"https://a", "https://b", ""}) {
-        app.settings.url = url;
+        app.edit_settings().url = url;
         app.save_settings_if_changed();
     }
-    EXPECT_TRUE(app.log.empty()) << app.log;
+    EXPECT_TRUE(app.log().empty()) << app.log();
 }
 
 // A folder name that is not UTF-8 (the bytes of a Linux name) never reaches the file: the
@@ -825,24 +843,24 @@ TEST_F(AppFixture, FolderThatIsNotUtf8IsNotSaved) {
         SCOPED_TRACE(bad);
         std::filesystem::remove(dir / "config.json");
         App app = make_app();
-        app.settings.output_directory = "/videos";
+        app.edit_settings().output_directory = "/videos";
         app.save_settings_if_changed();
-        app.settings.output_directory = bad;
-        app.settings.url = "https://a";
-        app.settings.language = Language::Japanese;
+        app.edit_settings().output_directory = bad;
+        app.edit_settings().url = "https://a";
+        app.edit_settings().language = Language::Japanese;
         for (int frame = 0; frame < 10; ++frame)
             app.save_settings_if_changed();
-        EXPECT_EQ(app.log, refused);
+        EXPECT_EQ(app.log(), refused);
         const AppConfig saved = load_config(dir / "config.json");
         EXPECT_EQ(saved.output_directory, "/videos");
         EXPECT_EQ(saved.last_url, "https://a");
         EXPECT_EQ(saved.language, Language::Japanese);
-        EXPECT_EQ(app.settings.output_directory, bad) << "the field keeps what the user chose";
+        EXPECT_EQ(app.settings().output_directory, bad) << "the field keeps what the user chose";
 
-        app.settings.output_directory = "/videos/new";
+        app.edit_settings().output_directory = "/videos/new";
         app.save_settings_if_changed();
         EXPECT_EQ(load_config(dir / "config.json").output_directory, "/videos/new");
-        EXPECT_EQ(app.log, refused + "\n設定を保存しました。");
+        EXPECT_EQ(app.log(), refused + "\n設定を保存しました。");
     }
 }
 
@@ -854,28 +872,28 @@ TEST_F(AppFixture, HugeTextsKeepConfigReadable) {
         paste += "https://example.invalid/watch?v=" + std::to_string(i) + " ";
     {
         App app = make_app();
-        app.settings.output_directory = "/videos";
-        app.settings.video_format = "webm";
-        app.settings.options.proxy = "socks5://127.0.0.1:1080";
+        app.edit_settings().output_directory = "/videos";
+        app.edit_settings().video_format = "webm";
+        app.edit_settings().options.proxy = "socks5://127.0.0.1:1080";
         app.save_settings_if_changed();
-        app.settings.url = paste;
-        app.settings.options.proxy = std::string(kMaxSettingTextBytes + 1, 'p');
-        app.settings.language = Language::Japanese;
+        app.edit_settings().url = paste;
+        app.edit_settings().options.proxy = std::string(kMaxSettingTextBytes + 1, 'p');
+        app.edit_settings().language = Language::Japanese;
         for (int frame = 0; frame < 10; ++frame)
             app.save_settings_if_changed();
-        EXPECT_EQ(app.log,
+        EXPECT_EQ(app.log(),
                   "Failed to save config: proxy is longer than 8192 bytes; the one saved before is "
                   "kept");
     }
     EXPECT_LE(std::filesystem::file_size(dir / "config.json"), kMaxConfigFileSize);
     const App next = make_app();
-    EXPECT_TRUE(next.log.empty()) << next.log;
-    EXPECT_EQ(next.settings.output_directory, "/videos");
-    EXPECT_EQ(next.settings.video_format, "webm");
-    EXPECT_EQ(next.settings.language, Language::Japanese);
-    EXPECT_EQ(next.settings.options.proxy, "socks5://127.0.0.1:1080");
-    EXPECT_GT(next.settings.url.size(), kMaxLastUrlBytes - 64);
-    EXPECT_TRUE(paste.starts_with(next.settings.url + " "));
+    EXPECT_TRUE(next.log().empty()) << next.log();
+    EXPECT_EQ(next.settings().output_directory, "/videos");
+    EXPECT_EQ(next.settings().video_format, "webm");
+    EXPECT_EQ(next.settings().language, Language::Japanese);
+    EXPECT_EQ(next.settings().options.proxy, "socks5://127.0.0.1:1080");
+    EXPECT_GT(next.settings().url.size(), kMaxLastUrlBytes - 64);
+    EXPECT_TRUE(paste.starts_with(next.settings().url + " "));
 }
 
 // Without the executable's folder there is nowhere to keep the settings: the log says so, in
@@ -885,11 +903,11 @@ TEST(AppWithoutFolder, SaysTheExecutablesFolderIsUnknown) {
         AppServices services;
         services.tools.directory.reset();
         App app(std::move(services));
-        app.settings.language = language;
-        app.settings.url = "https://a";
+        app.edit_settings().language = language;
+        app.edit_settings().url = "https://a";
         app.save_settings_if_changed();
-        EXPECT_EQ(app.log, "Failed to save config: " +
-                               std::string(tr(language, "unable_determine_executable_dir")));
+        EXPECT_EQ(app.log(), "Failed to save config: " +
+                                 std::string(tr(language, "unable_determine_executable_dir")));
         EXPECT_FALSE(app.queue_path());
     }
 }

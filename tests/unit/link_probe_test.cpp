@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "app/app.h"
+#include "support/fake_jobs.h"
 #include "support/temp_dir.h"
+#include "tools/tool.h"
 #include "yt_dlp/probe.h"
 
 namespace korvane {
@@ -25,116 +27,131 @@ std::shared_ptr<const ProbeResult> source() {
     return std::make_shared<const ProbeResult>(*parse_probe_json(kSource));
 }
 
-// An App whose tool folder has no yt-dlp: a probe that comes due finds nothing to ask.
+// An App whose tool folder has no yt-dlp: a probe that comes due finds nothing to ask. Its
+// jobs are this test's channels.
 struct LinkProbeTest : testing::Test {
     test::TempDir dir;
+    test::FakeJobs jobs;
     App app = [this] {
         AppServices services;
         services.tools.directory = dir.path();
+        services.start_job = jobs.starter();
         return App(std::move(services));
     }();
     Clock::time_point t0 = Clock::now();
+    Clock::time_point at = t0 + 1h;  // when show_result last changed the link
 
-    // A probe job whose events the test sends.
+    // The waiting probe comes due with a yt-dlp to ask, as a job whose events the test sends.
     JobEventSender attach_probe() {
-        auto [tx, rx] = make_channel<JobEvent>();
-        app.link_probe.job.emplace(JobHandle{JobKind::Probe, std::move(rx), {}});
-        app.link_probe.status = ProbeStatus::Running;
-        return std::move(tx);
+        test::write_file(dir / tool_file_name(Tool::YtDlp), "");
+        poll_link_probe(app, app.link_probe().changed_at + kProbeDelay);
+        const test::FakeJobs::Started* started = jobs.newest(JobKind::Probe, app.link_probe().url);
+        EXPECT_NE(started, nullptr) << "no probe started";
+        return started ? started->events : make_channel<JobEvent>().first;
+    }
+    // The card of url, from a probe that answered result.
+    void show_result(std::string url, std::shared_ptr<const ProbeResult> result) {
+        at += 10s;
+        app.edit_settings().url = std::move(url);
+        poll_link_probe(app, at);
+        auto tx = attach_probe();
+        tx.send({JobEvent::Probed{std::move(result)}});
+        tx.send({JobEvent::Finished{}});
+        poll_link_probe(app, at + kProbeDelay);
+        ASSERT_EQ(app.link_probe().status, ProbeStatus::Done);
     }
 };
 
 // Typing restarts the wait; only a link left alone for the delay is probed.
 TEST_F(LinkProbeTest, DebouncedAfterTheLastChange) {
-    app.settings.url = "";
+    app.edit_settings().url = "";
     poll_link_probe(app, t0);
-    EXPECT_EQ(app.link_probe.status, ProbeStatus::None);
+    EXPECT_EQ(app.link_probe().status, ProbeStatus::None);
     EXPECT_EQ(link_probe_deadline(app), std::nullopt);
 
-    app.settings.url = "https://v/a";
+    app.edit_settings().url = "https://v/a";
     poll_link_probe(app, t0);
-    EXPECT_EQ(app.link_probe.status, ProbeStatus::Waiting);
+    EXPECT_EQ(app.link_probe().status, ProbeStatus::Waiting);
     EXPECT_EQ(link_probe_deadline(app), t0 + kProbeDelay);
 
-    app.settings.url = "https://v/ab  ";  // another keystroke: the wait starts again
+    app.edit_settings().url = "https://v/ab  ";  // another keystroke: the wait starts again
     poll_link_probe(app, t0 + 300ms);
-    EXPECT_EQ(app.link_probe.url, "https://v/ab");
+    EXPECT_EQ(app.link_probe().url, "https://v/ab");
     EXPECT_EQ(link_probe_deadline(app), t0 + 300ms + kProbeDelay);
     poll_link_probe(app, t0 + 600ms);
-    EXPECT_EQ(app.link_probe.status, ProbeStatus::Waiting);
+    EXPECT_EQ(app.link_probe().status, ProbeStatus::Waiting);
 
     // Due: without a yt-dlp in the tool folder nothing is asked (a download would fetch it).
     poll_link_probe(app, t0 + 700ms);
-    EXPECT_EQ(app.link_probe.status, ProbeStatus::None);
-    EXPECT_FALSE(app.link_probe.job);
+    EXPECT_EQ(app.link_probe().status, ProbeStatus::None);
+    EXPECT_FALSE(app.link_probe().job);
     EXPECT_EQ(link_probe_deadline(app), std::nullopt);
 }
 
 // A field that holds several links (a paste for the queue) is no link to ask about: the running
 // probe stops and no card shows, rather than a failure for all of them taken as one.
 TEST_F(LinkProbeTest, SeveralLinksHaveNoCard) {
-    app.settings.url = "https://v/a";
+    app.edit_settings().url = "https://v/a";
     poll_link_probe(app, t0);
     auto running = attach_probe();
-    const std::stop_token stop = app.link_probe.job->stop.get_token();
+    const std::stop_token stop = app.link_probe().job->stop.get_token();
 
-    app.settings.url = "https://v/a https://v/b";
+    app.edit_settings().url = "https://v/a https://v/b";
     poll_link_probe(app, t0 + 1s);
     EXPECT_TRUE(stop.stop_requested());
-    EXPECT_FALSE(app.link_probe.job);
-    EXPECT_EQ(app.link_probe.status, ProbeStatus::None);
+    EXPECT_FALSE(app.link_probe().job);
+    EXPECT_EQ(app.link_probe().status, ProbeStatus::None);
     EXPECT_EQ(link_probe_deadline(app), std::nullopt);
 
-    app.settings.url = " \"https://v/b\" ";  // one again, as a copied link comes
+    app.edit_settings().url = " \"https://v/b\" ";  // one again, as a copied link comes
     poll_link_probe(app, t0 + 2s);
-    EXPECT_EQ(app.link_probe.status, ProbeStatus::Waiting);
-    EXPECT_EQ(app.link_probe.url, "https://v/b");
+    EXPECT_EQ(app.link_probe().status, ProbeStatus::Waiting);
+    EXPECT_EQ(app.link_probe().url, "https://v/b");
 }
 
 // A result is shown and kept for its URL; a change of the link stops the running probe and
 // shows a kept result at once; a failure is shown and not kept.
 TEST_F(LinkProbeTest, ResultsKeptByUrlAndCancelOnChange) {
-    app.settings.url = "https://v/a";
+    app.edit_settings().url = "https://v/a";
     poll_link_probe(app, t0);
     auto tx = attach_probe();
     tx.send({JobEvent::Probed{source()}});
     tx.send({JobEvent::Finished{}});
     poll_link_probe(app, t0 + 1s);
-    ASSERT_EQ(app.link_probe.status, ProbeStatus::Done);
-    EXPECT_EQ(app.link_probe.result->title, "clip");
-    EXPECT_FALSE(app.link_probe.job);
+    ASSERT_EQ(app.link_probe().status, ProbeStatus::Done);
+    EXPECT_EQ(app.link_probe().result->title, "clip");
+    EXPECT_FALSE(app.link_probe().job);
 
-    app.settings.url = "https://v/b";
+    app.edit_settings().url = "https://v/b";
     poll_link_probe(app, t0 + 2s);
     auto running = attach_probe();
-    const std::stop_token stop = app.link_probe.job->stop.get_token();
-    app.settings.url = "https://v/a";
+    const std::stop_token stop = app.link_probe().job->stop.get_token();
+    app.edit_settings().url = "https://v/a";
     poll_link_probe(app, t0 + 3s);
     EXPECT_TRUE(stop.stop_requested());
-    EXPECT_FALSE(app.link_probe.job);
-    EXPECT_EQ(app.link_probe.status, ProbeStatus::Done);  // from the cache, without a wait
-    EXPECT_EQ(app.link_probe.result->title, "clip");
+    EXPECT_FALSE(app.link_probe().job);
+    EXPECT_EQ(app.link_probe().status, ProbeStatus::Done);  // from the cache, without a wait
+    EXPECT_EQ(app.link_probe().result->title, "clip");
 
-    app.settings.url = "https://v/404";
+    app.edit_settings().url = "https://v/404";
     poll_link_probe(app, t0 + 4s);
     auto failing = attach_probe();
     failing.send({JobEvent::Finished{std::unexpected(JobError(std::string("HTTP Error 404")))}});
     poll_link_probe(app, t0 + 5s);
-    EXPECT_EQ(app.link_probe.status, ProbeStatus::Failed);
-    EXPECT_EQ(app.link_probe.error, "HTTP Error 404");
-    EXPECT_EQ(app.link_probe.cache.count("https://v/404"), 0u);
-    EXPECT_EQ(app.link_probe.cache.count("https://v/a"), 1u);
+    EXPECT_EQ(app.link_probe().status, ProbeStatus::Failed);
+    EXPECT_EQ(app.link_probe().error, "HTTP Error 404");
+    EXPECT_EQ(app.link_probe().cache.count("https://v/404"), 0u);
+    EXPECT_EQ(app.link_probe().cache.count("https://v/a"), 1u);
 }
 
 // The list offers what the source has, with sizes; a stored height it lacks lands lower and
 // says so; without a probe, or for a list, the fixed list stays.
 TEST_F(LinkProbeTest, QualityMenu) {
-    app.settings.video_format = "mp4";
-    app.settings.video_quality = "1080p";
+    app.edit_settings().video_format = "mp4";
+    app.edit_settings().video_quality = "1080p";
     EXPECT_EQ(probed_quality_menu(app), std::nullopt);
 
-    app.link_probe.status = ProbeStatus::Done;
-    app.link_probe.result = source();
+    show_result("https://v/clip", source());
     auto menu = probed_quality_menu(app);
     ASSERT_TRUE(menu);
     std::vector<std::string> labels;
@@ -156,12 +173,12 @@ TEST_F(LinkProbeTest, QualityMenu) {
         {Language::English, "worst", "worst · ~5.1 MB"},
     };
     for (const Case& c : cases) {
-        app.settings.language = c.language;
-        app.settings.video_quality = c.stored;
+        app.edit_settings().language = c.language;
+        app.edit_settings().video_quality = c.stored;
         EXPECT_EQ(probed_quality_menu(app)->face, c.face) << c.stored;
     }
 
-    app.settings.video_format = "m4a";  // the sound alone: its bitrate and size
+    app.edit_settings().video_format = "m4a";  // the sound alone: its bitrate and size
     menu = probed_quality_menu(app);
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->entries[0].label, "best · 128 kbps · 1.0 MB");
@@ -169,7 +186,7 @@ TEST_F(LinkProbeTest, QualityMenu) {
 
     auto list = std::make_shared<ProbeResult>();
     list->is_list = true;
-    app.link_probe.result = list;
+    show_result("https://v/list", list);
     EXPECT_EQ(probed_quality_menu(app), std::nullopt);
 }
 
@@ -182,19 +199,19 @@ TEST_F(LinkProbeTest, ManyFormatsMakeABoundedListOnce) {
                 R"(","vcodec":"avc1","acodec":"mp4a.40.2","height":)" + std::to_string(i) +
                 R"(,"tbr":100})";
     json += "]}";
-    app.settings.video_format = "mp4";
-    app.settings.video_quality = "best";
-    app.settings.url = "https://v/many";
+    app.edit_settings().video_format = "mp4";
+    app.edit_settings().video_quality = "best";
+    app.edit_settings().url = "https://v/many";
     poll_link_probe(app, t0);
     auto probe = attach_probe();
     probe.send({JobEvent::Probed{std::make_shared<const ProbeResult>(*parse_probe_json(json))}});
     probe.send({JobEvent::Finished{}});
     poll_link_probe(app, t0 + 1s);
-    ASSERT_EQ(app.link_probe.status, ProbeStatus::Done);
-    EXPECT_NE(app.log.find("The link offers 10000 formats; the quality list reads the best 2000 "
-                           "of them."),
+    ASSERT_EQ(app.link_probe().status, ProbeStatus::Done);
+    EXPECT_NE(app.log().find("The link offers 10000 formats; the quality list reads the best 2000 "
+                             "of them."),
               std::string::npos)
-        << app.log;
+        << app.log();
 
     const auto& menu = probed_quality_menu(app);
     ASSERT_TRUE(menu);
@@ -204,7 +221,7 @@ TEST_F(LinkProbeTest, ManyFormatsMakeABoundedListOnce) {
         EXPECT_EQ(&probed_quality_menu(app), &menu);
         EXPECT_EQ(probed_quality_menu(app)->made, made);  // the same list, not made again
     }
-    app.settings.video_quality = "9000p";  // a choice makes it anew, as a format does
+    app.edit_settings().video_quality = "9000p";  // a choice makes it anew, as a format does
     EXPECT_GT(probed_quality_menu(app)->made, made);
     EXPECT_EQ(probed_quality_menu(app)->face, "9000p · ~125 KB");
 }

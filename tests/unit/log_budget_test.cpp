@@ -103,16 +103,17 @@ TEST(LogBudget, AQueueRunThroughKeepsTails) {
     AppServices services;
     services.tools.directory = dir.path();
     std::vector<JobEventSender> jobs;
-    services.start_download = [&jobs](const QueueItem&) -> std::expected<JobHandle, std::string> {
+    services.start_job = [&jobs](const JobOrder&,
+                                 JobBody) -> std::expected<JobHandle, std::string> {
         auto [tx, rx] = make_channel<JobEvent>();
         jobs.push_back(std::move(tx));
         return JobHandle{JobKind::Download, std::move(rx), {}};
     };
     App app(std::move(services));
-    app.settings.downloads_at_once = 4;
+    app.edit_settings().downloads_at_once = 4;
     for (int i = 0; i < 20; ++i)
-        app.settings.url += "https://a/" + std::to_string(i) + " ";
-    app.start_download();
+        app.edit_settings().url += "https://a/" + std::to_string(i) + " ";
+    app.queue_links();
     const std::string line(3000, 'y');
     while (!jobs.empty()) {
         std::vector<JobEventSender> now = std::move(jobs);
@@ -125,9 +126,9 @@ TEST(LogBudget, AQueueRunThroughKeepsTails) {
         while (app.drain_job_events()) {
         }
     }
-    ASSERT_EQ(app.queue.size(), 20u);
-    EXPECT_LE(held(app.queue), 20 * kEndedLogBytes);
-    for (const QueueItem& item : app.queue)
+    ASSERT_EQ(app.queue().size(), 20u);
+    EXPECT_LE(held(app.queue()), 20 * kEndedLogBytes);
+    for (const QueueItem& item : app.queue())
         EXPECT_TRUE(item.log.ends_with(line)) << item.url;
 }
 

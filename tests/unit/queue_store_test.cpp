@@ -116,12 +116,12 @@ TEST(QueueFile, MalformedEntryIsSkippedAndLogged) {
     services.tools.directory = dir.path();
     {
         App app(std::move(services));
-        ASSERT_EQ(app.queue.size(), 2u);
-        EXPECT_EQ(app.log,
+        ASSERT_EQ(app.queue().size(), 2u);
+        EXPECT_EQ(app.log(),
                   "1 entries of queue.json could not be read and were left out; the file "
                   "was kept as " +
                       (dir / "queue.json.bad").string() + ".");
-        app.queue_store.wait();
+        app.queue_store().wait();
         const auto kept = parse_queue(test::read_file(dir / "queue.json"));
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->size(), 2u);
@@ -167,8 +167,8 @@ struct StoreApp : testing::Test {
     App make_app() {
         AppServices services;
         services.tools.directory = dir.path();
-        services.start_download =
-            [this](const QueueItem&) -> std::expected<JobHandle, std::string> {
+        services.start_job = [this](const JobOrder&,
+                                    JobBody) -> std::expected<JobHandle, std::string> {
             auto [tx, rx] = make_channel<JobEvent>();
             running.push_back(std::move(tx));
             return JobHandle{JobKind::Download, std::move(rx), {}};
@@ -204,15 +204,15 @@ TEST_F(StoreApp, RunningThroughAQueueWritesInProportion) {
     for (const std::size_t count : {1'000u, 4'000u}) {
         std::filesystem::remove(dir / "queue.json");
         App app = make_app();
-        app.settings.downloads_at_once = 2;
-        app.settings.url = links(count);
-        app.start_download();
-        app.queue_store.wait();
+        app.edit_settings().downloads_at_once = 2;
+        app.edit_settings().url = links(count);
+        app.queue_links();
+        app.queue_store().wait();
         const std::uint64_t waiting_file = std::filesystem::file_size(dir / "queue.json");
-        EXPECT_EQ(app.queue_store.writes().writes, 1u) << "the paste is one write";
+        EXPECT_EQ(app.queue_store().writes().writes, 1u) << "the paste is one write";
         run_through(app);
-        app.queue_store.wait();
-        const QueueWrites writes = app.queue_store.writes();
+        app.queue_store().wait();
+        const QueueWrites writes = app.queue_store().writes();
         EXPECT_LT(writes.bytes, 10 * waiting_file) << count;
         per_item.push_back(static_cast<double>(writes.bytes) / static_cast<double>(count));
         // What is on disk is the queue: the failed third, each with its reason.
@@ -231,9 +231,9 @@ TEST_F(StoreApp, RunningThroughAQueueWritesInProportion) {
 // write: replayed after each frame of a run, it holds exactly the unfinished items.
 TEST_F(StoreApp, TheFileFollowsTheQueueAfterEveryFrame) {
     App app = make_app();
-    app.settings.downloads_at_once = 3;
-    app.settings.url = links(600);
-    app.start_download();
+    app.edit_settings().downloads_at_once = 3;
+    app.edit_settings().url = links(600);
+    app.queue_links();
     std::size_t frames = 0;
     while (!running.empty()) {
         std::vector<JobEventSender> now = std::move(running);
@@ -245,33 +245,33 @@ TEST_F(StoreApp, TheFileFollowsTheQueueAfterEveryFrame) {
                 now[i].send({JobEvent::Finished{}});
         }
         app.drain_job_events();
-        if (++frames % 7 == 0) app.remove_item(app.queue.back().id);
-        if (frames % 11 == 0) app.retry_item(app.queue.front().id);
-        app.queue_store.wait();
+        if (++frames % 7 == 0) app.remove_item(app.queue().back().id);
+        if (frames % 11 == 0) app.retry_item(app.queue().front().id);
+        app.queue_store().wait();
         const auto kept = parse_queue(test::read_file(dir / "queue.json"));
         ASSERT_TRUE(kept) << frames;
         std::vector<std::string> expected, found;
-        for (const QueueItem& item : app.queue)
+        for (const QueueItem& item : app.queue())
             if (!item.finished()) expected.push_back(item.url);
         for (const QueueItem& item : *kept)
             found.push_back(item.url);
         ASSERT_EQ(found, expected) << "after frame " << frames;
     }
-    EXPECT_GT(app.queue_store.writes().fresh, 1u) << "the journal was written afresh meanwhile";
+    EXPECT_GT(app.queue_store().writes().fresh, 1u) << "the journal was written afresh meanwhile";
 }
 
 // Cancel all with thousands waiting is one write of queue.json, and the file then holds them
 // all as cancelled.
 TEST_F(StoreApp, CancelAllWritesOnce) {
     App app = make_app();
-    app.settings.downloads_at_once = 2;
-    app.settings.url = links(5'000);
-    app.start_download();
-    app.queue_store.wait();
-    const std::uint64_t before = app.queue_store.writes().writes;
-    app.cancel_download();
-    app.queue_store.wait();
-    EXPECT_EQ(app.queue_store.writes().writes, before + 1);
+    app.edit_settings().downloads_at_once = 2;
+    app.edit_settings().url = links(5'000);
+    app.queue_links();
+    app.queue_store().wait();
+    const std::uint64_t before = app.queue_store().writes().writes;
+    app.cancel_all();
+    app.queue_store().wait();
+    EXPECT_EQ(app.queue_store().writes().writes, before + 1);
     const auto kept = parse_queue(test::read_file(dir / "queue.json"));
     ASSERT_TRUE(kept);
     ASSERT_EQ(kept->size(), 5'000u);
@@ -286,24 +286,24 @@ TEST_F(StoreApp, AStartWritesOnlyWhatItLoaded) {
     test::write_file(dir / "queue.json", "");
     {
         App app = make_app();
-        app.queue_store.wait();
-        EXPECT_EQ(app.queue_store.writes().writes, 0u);
-        app.add_to_queue("https://a/1");
-        app.add_to_queue("https://a/2");
-        app.queue_store.wait();
-        EXPECT_EQ(app.queue_store.writes().fresh, 0u) << "appended to the empty file";
+        app.queue_store().wait();
+        EXPECT_EQ(app.queue_store().writes().writes, 0u);
+        app.edit_settings().url = "https://a/1 https://a/2";
+        app.queue_links();
+        app.queue_store().wait();
+        EXPECT_EQ(app.queue_store().writes().fresh, 0u) << "appended to the empty file";
     }
     App again = make_app();
-    again.queue_store.wait();
-    EXPECT_EQ(again.queue.size(), 2u);
-    EXPECT_EQ(again.queue_store.writes().fresh, 1u);
+    again.queue_store().wait();
+    EXPECT_EQ(again.queue().size(), 2u);
+    EXPECT_EQ(again.queue_store().writes().fresh, 1u);
     const auto kept = parse_queue(test::read_file(dir / "queue.json"));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->size(), 2u);
     std::filesystem::remove(dir / "queue.json");
     App none = make_app();
-    none.queue_store.wait();
-    EXPECT_EQ(none.queue_store.writes().writes, 0u);
+    none.queue_store().wait();
+    EXPECT_EQ(none.queue_store().writes().writes, 0u);
     EXPECT_FALSE(std::filesystem::exists(dir / "queue.json"));
 }
 

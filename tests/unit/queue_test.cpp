@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "support/fake_jobs.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
@@ -155,17 +156,25 @@ std::size_t unfinished_items_in(const std::filesystem::path& file) {
 // An App whose config.json and queue.json live in a test folder.
 struct QueueApp : testing::Test {
     test::TempDir dir;
+    test::FakeJobs jobs;
 
     App make_app() {
         AppServices services;
         services.tools.directory = dir.path();
+        services.start_job = jobs.starter();
         return App(std::move(services));
     }
-    static JobEventSender attach(App& app, std::string url) {
-        auto [tx, rx] = make_channel<JobEvent>();
-        app.run_item(app.add_to_queue(std::move(url)),
-                     JobHandle{JobKind::Download, std::move(rx), {}});
-        return std::move(tx);
+    // url added through the URL field: the item waits, or runs as a job whose events the test
+    // sends when the settings leave room.
+    static void add(App& app, std::string url) {
+        app.edit_settings().url = std::move(url);
+        app.queue_links();
+    }
+    JobEventSender attach(App& app, const std::string& url) {
+        add(app, url);
+        const test::FakeJobs::Started* started = jobs.newest(JobKind::Download, url);
+        EXPECT_NE(started, nullptr) << url << " did not start";
+        return started ? started->events : make_channel<JobEvent>().first;
     }
 };
 
@@ -174,45 +183,46 @@ struct QueueApp : testing::Test {
 TEST_F(QueueApp, UnfinishedItemsComeBack) {
     {
         App app = make_app();
-        app.settings.video_format = "webm";
-        app.settings.video_quality = "720p";
-        app.settings.output_directory = "/videos/日本";
-        app.settings.language = Language::Japanese;
+        app.edit_settings().video_format = "webm";
+        app.edit_settings().video_quality = "720p";
+        app.edit_settings().output_directory = "/videos/日本";
+        app.edit_settings().language = Language::Japanese;
+        app.edit_settings().downloads_at_once = 3;
         auto running = attach(app, "https://a/running");
         auto failing = attach(app, "https://a/failing");
         auto done = attach(app, "https://a/done");
-        app.settings.video_format = "mp3";  // later items take the settings of their time
-        app.settings.downloads_at_once = 1;
-        QueueItem& waiting = app.add_to_queue("https://a/waiting");
-        EXPECT_EQ(waiting.settings->video_format, "mp3");
+        app.edit_settings().video_format = "mp3";  // later items take the settings of their time
+        app.edit_settings().downloads_at_once = 1;
+        add(app, "https://a/waiting");
+        EXPECT_EQ(app.queue().back().settings->video_format, "mp3");
         failing.send({JobEvent::Failure{"HTTP Error 404: Not Found"}});
         failing.send({JobEvent::Finished{std::unexpected(std::string("exit code 1"))}});
         done.send({JobEvent::Finished{}});
         app.drain_job_events();
-        ASSERT_EQ(app.queue.size(), 4u);
-        EXPECT_EQ(app.queue[1].state, ItemState::Failed);
-        EXPECT_EQ(app.queue[2].state, ItemState::Done);
-        EXPECT_EQ(app.queue[3].state, ItemState::Waiting) << "one runs, and one is allowed";
+        ASSERT_EQ(app.queue().size(), 4u);
+        EXPECT_EQ(app.queue()[1].state, ItemState::Failed);
+        EXPECT_EQ(app.queue()[2].state, ItemState::Done);
+        EXPECT_EQ(app.queue()[3].state, ItemState::Waiting) << "one runs, and one is allowed";
         // The window closes: the running one is stopped but stays unfinished in the file.
         app.shut_down(std::chrono::milliseconds(0));
         EXPECT_EQ(unfinished_items_in(dir / "queue.json"), 3u);
     }
     App again = make_app();
-    ASSERT_EQ(again.queue.size(), 3u);
-    EXPECT_EQ(again.queue[0].url, "https://a/running");
-    EXPECT_EQ(again.queue[0].state, ItemState::Waiting);
-    EXPECT_EQ(again.queue[0].settings->video_format, "webm");
-    EXPECT_EQ(again.queue[0].settings->video_quality, "720p");
-    EXPECT_EQ(again.queue[0].settings->output_directory, "/videos/日本");
-    EXPECT_EQ(again.queue[0].settings->language, Language::Japanese);
-    EXPECT_EQ(again.queue[1].url, "https://a/failing");
-    EXPECT_EQ(again.queue[1].state, ItemState::Failed);
-    EXPECT_EQ(item_status(again.queue[1], Language::English),
+    ASSERT_EQ(again.queue().size(), 3u);
+    EXPECT_EQ(again.queue()[0].url, "https://a/running");
+    EXPECT_EQ(again.queue()[0].state, ItemState::Waiting);
+    EXPECT_EQ(again.queue()[0].settings->video_format, "webm");
+    EXPECT_EQ(again.queue()[0].settings->video_quality, "720p");
+    EXPECT_EQ(again.queue()[0].settings->output_directory, "/videos/日本");
+    EXPECT_EQ(again.queue()[0].settings->language, Language::Japanese);
+    EXPECT_EQ(again.queue()[1].url, "https://a/failing");
+    EXPECT_EQ(again.queue()[1].state, ItemState::Failed);
+    EXPECT_EQ(item_status(again.queue()[1], Language::English),
               "Download failed: HTTP Error 404: Not Found");
-    EXPECT_EQ(again.queue[2].url, "https://a/waiting");
-    EXPECT_EQ(again.queue[2].settings->video_format, "mp3");
-    EXPECT_NE(again.queue[0].id, again.queue[1].id);
-    EXPECT_TRUE(again.log.empty()) << again.log;
+    EXPECT_EQ(again.queue()[2].url, "https://a/waiting");
+    EXPECT_EQ(again.queue()[2].settings->video_format, "mp3");
+    EXPECT_NE(again.queue()[0].id, again.queue()[1].id);
+    EXPECT_TRUE(again.log().empty()) << again.log();
 }
 
 TEST_F(QueueApp, UnreadableQueueIsKeptAsideAndTheQueueStartsEmpty) {
@@ -229,12 +239,12 @@ TEST_F(QueueApp, UnreadableQueueIsKeptAsideAndTheQueueStartsEmpty) {
         SCOPED_TRACE(bad[i]);
         test::write_file(dir / "queue.json", bad[i]);
         App app = make_app();
-        EXPECT_TRUE(app.queue.empty());
+        EXPECT_TRUE(app.queue().empty());
         const std::string kept =
             i == 0 ? "queue.json.bad" : "queue.json.bad." + std::to_string(i + 1);
         EXPECT_EQ(test::read_file(dir / kept), bad[i]) << "never replaced by a later one";
         EXPECT_FALSE(std::filesystem::exists(dir / "queue.json"));
-        EXPECT_EQ(app.log,
+        EXPECT_EQ(app.log(),
                   "queue.json could not be read, so the queue starts empty; the file was "
                   "kept as " +
                       (dir / kept).string() + ".");
@@ -242,35 +252,38 @@ TEST_F(QueueApp, UnreadableQueueIsKeptAsideAndTheQueueStartsEmpty) {
     test::write_file(dir / "config.json", R"({"language": "japanese"})");
     test::write_file(dir / "queue.json", "y");
     const App japanese = make_app();
-    EXPECT_TRUE(japanese.log.starts_with("queue.json を読み込めなかったため")) << japanese.log;
+    EXPECT_TRUE(japanese.log().starts_with("queue.json を読み込めなかったため")) << japanese.log();
 }
 
 TEST_F(QueueApp, ItemActions) {
     App app = make_app();
-    app.settings.downloads_at_once = 1;
+    app.edit_settings().downloads_at_once = 1;
     auto first = attach(app, "https://a/1");
-    QueueItem& second = app.add_to_queue("https://a/2");
-    const ItemId second_id = second.id;
-    const ItemId first_id = app.queue.front().id;
+    add(app, "https://a/2");
+    const ItemId second_id = app.queue().back().id;
+    const ItemId first_id = app.queue().front().id;
     app.remove_item(first_id);
-    EXPECT_EQ(app.queue.size(), 2u) << "a running item is not removed";
+    EXPECT_EQ(app.queue().size(), 2u) << "a running item is not removed";
     app.cancel_item(second_id);
     EXPECT_EQ(app.find_item(second_id)->state, ItemState::Cancelled) << "a waiting one at once";
     app.cancel_item(first_id);
     EXPECT_EQ(app.status_line(), "Cancelling download...");
-    EXPECT_TRUE(app.downloads.at(first_id).stop.stop_requested());
+    EXPECT_TRUE(jobs.newest(JobKind::Download, "https://a/1")->stop.stop_requested());
     first.send({JobEvent::Finished{std::unexpected(Cancelled{})}});
     app.drain_job_events();
     EXPECT_EQ(app.find_item(first_id)->state, ItemState::Cancelled);
     EXPECT_EQ(app.unfinished_count(), 0u);
     app.remove_item(second_id);
-    EXPECT_EQ(app.queue.size(), 1u);
+    EXPECT_EQ(app.queue().size(), 1u);
     app.clear_finished();
-    EXPECT_EQ(app.queue.size(), 1u) << "a cancelled item is not finished";
-    app.find_item(first_id)->state = ItemState::Done;
+    EXPECT_EQ(app.queue().size(), 1u) << "a cancelled item is not finished";
+    app.retry_item(first_id);  // runs again, and this time it lands
+    jobs.newest(JobKind::Download, "https://a/1")->events.send({JobEvent::Finished{}});
+    app.drain_job_events();
+    ASSERT_EQ(app.find_item(first_id)->state, ItemState::Done);
     app.clear_finished();
-    EXPECT_TRUE(app.queue.empty());
-    app.queue_store.wait();
+    EXPECT_TRUE(app.queue().empty());
+    app.queue_store().wait();
     const auto kept = parse_queue(test::read_file(dir / "queue.json"));
     ASSERT_TRUE(kept);
     EXPECT_TRUE(kept->empty());
@@ -285,13 +298,13 @@ TEST_F(QueueApp, ShownItemFollowsThePickAndTheNewestRunning) {
     b.send({JobEvent::Log{"from b"}});
     app.drain_job_events();
     EXPECT_EQ(app.shown_log().text, "from b");
-    app.selected_item = app.queue.front().id;
+    app.select_item(app.queue().front().id);
     EXPECT_EQ(app.shown_log().text, "from a");
-    app.selected_item.reset();
+    app.select_item(std::nullopt);
     b.send({JobEvent::Finished{}});
     app.drain_job_events();
     EXPECT_EQ(app.shown_log().text, "from a") << "b has ended; a still runs";
-    app.settings.language = Language::Japanese;
+    app.edit_settings().language = Language::Japanese;
     EXPECT_EQ(app.status_line(), "ダウンロードを準備しています...")
         << "rendered in the language of now";
 }
@@ -299,15 +312,16 @@ TEST_F(QueueApp, ShownItemFollowsThePickAndTheNewestRunning) {
 // While tools install, downloads wait; the installer does not start while downloads run.
 TEST_F(QueueApp, InstallerAndDownloadsTakeTurns) {
     App app = make_app();
-    auto [tx, rx] = make_channel<JobEvent>();
-    app.job.emplace(JobHandle{JobKind::Install, std::move(rx), {}});
-    app.settings.url = "https://a/1 https://a/2";
-    app.start_download();
-    ASSERT_EQ(app.queue.size(), 2u);
+    app.install_tools();
+    ASSERT_NE(jobs.newest(JobKind::Install), nullptr);
+    JobEventSender tx = jobs.newest(JobKind::Install)->events;
+    app.edit_settings().url = "https://a/1 https://a/2";
+    app.queue_links();
+    ASSERT_EQ(app.queue().size(), 2u);
     app.drain_job_events();
     EXPECT_FALSE(app.is_downloading());
-    EXPECT_EQ(app.queue[0].state, ItemState::Waiting);
-    app.cancel_download();  // cancels the waiting ones: nothing real starts when the install ends
+    EXPECT_EQ(app.queue()[0].state, ItemState::Waiting);
+    app.cancel_all();  // cancels the waiting ones: nothing real starts when the install ends
     tx.send({JobEvent::Finished{}});
     app.drain_job_events();
     EXPECT_FALSE(app.is_installing());

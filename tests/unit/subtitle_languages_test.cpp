@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "support/fake_jobs.h"
 #include "support/temp_dir.h"
 #include "yt_dlp/probe.h"
 
@@ -119,23 +120,26 @@ TEST(SubtitleLanguages, Toggle) {
 // Only a finished probe of one video, with subtitles chosen by language, offers any.
 TEST(SubtitleLanguages, OfTheLinksProbe) {
     test::TempDir dir;
+    test::FakeJobs jobs;
     AppServices services;
     services.tools.directory = dir.path();
+    services.start_job = jobs.starter();
     App app(std::move(services));
-    app.settings.options.subtitles = SubtitleChoice::Languages;
-    app.settings.options.subtitle_languages = "en";
+    app.edit_settings().options.subtitles = SubtitleChoice::Languages;
+    app.edit_settings().options.subtitle_languages = "en";
     EXPECT_TRUE(probed_subtitle_languages(app).empty()) << "no probe";
 
-    app.link_probe.status = ProbeStatus::Done;
-    app.link_probe.result = std::make_shared<const ProbeResult>(parsed(kSome));
+    ASSERT_TRUE(test::show_probe_answer(app, jobs, "https://v/a",
+                                        std::make_shared<const ProbeResult>(parsed(kSome))));
     EXPECT_EQ(codes(probed_subtitle_languages(app)), "en* ja");
-    app.settings.options.auto_subtitles = true;
+    app.edit_settings().options.auto_subtitles = true;
     EXPECT_EQ(codes(probed_subtitle_languages(app)), "en* ja de(auto)");
 
-    app.settings.options.subtitles = SubtitleChoice::All;
+    app.edit_settings().options.subtitles = SubtitleChoice::All;
     EXPECT_TRUE(probed_subtitle_languages(app).empty());
-    app.settings.options.subtitles = SubtitleChoice::Languages;
-    app.link_probe.status = ProbeStatus::Running;  // the link changed
+    app.edit_settings().options.subtitles = SubtitleChoice::Languages;
+    app.edit_settings().url = "https://v/b";  // the link changed
+    poll_link_probe(app);
     EXPECT_TRUE(probed_subtitle_languages(app).empty());
 }
 

@@ -64,7 +64,7 @@ class DownloadEndToEnd : public testing::Test {
             source->checksum_url = "https://127.0.0.1:1/sums";
         }
         App app(std::move(services));
-        app.settings.output_directory = out_dir().string();
+        app.edit_settings().output_directory = out_dir().string();
         return app;
     }
 
@@ -100,9 +100,9 @@ class DownloadEndToEnd : public testing::Test {
 
 TEST_F(DownloadEndToEnd, CompletesIntoNewFolders) {
     App app = make_app();
-    app.settings.output_directory = (out_dir() / "a" / "b").string() + "/";
-    app.settings.url = "  " + server_->url("/clip.mp4") + " ";
-    app.start_download();
+    app.edit_settings().output_directory = (out_dir() / "a" / "b").string() + "/";
+    app.edit_settings().url = "  " + server_->url("/clip.mp4") + " ";
+    app.queue_links();
     EXPECT_EQ(app.status_line(), "Preparing download...");
     EXPECT_TRUE(app.is_downloading());
     run_frames(app);
@@ -120,7 +120,7 @@ TEST_F(DownloadEndToEnd, CompletesIntoNewFolders) {
     EXPECT_EQ(lines[1], "Using yt-dlp at " + (tools_dir() / "yt-dlp").string());
     EXPECT_NE(app.shown_log().text.find("[download] 100"), std::string::npos)
         << app.shown_log().text;
-    EXPECT_EQ(load_config(tools_dir() / "config.json").last_url, app.settings.url)
+    EXPECT_EQ(load_config(tools_dir() / "config.json").last_url, app.settings().url)
         << "saved at the start";
 }
 
@@ -132,9 +132,9 @@ TEST_F(DownloadEndToEnd, FolderNamesAreTakenLiterally) {
         SCOPED_TRACE(name);
         std::filesystem::remove_all(out_dir());
         App app = make_app();
-        app.settings.output_directory = (out_dir() / name).string();
-        app.settings.url = server_->url("/clip.mp4");
-        app.start_download();
+        app.edit_settings().output_directory = (out_dir() / name).string();
+        app.edit_settings().url = server_->url("/clip.mp4");
+        app.queue_links();
         run_frames(app);
         EXPECT_EQ(app.status_line(), "Download complete: clip.mp4") << app.shown_log().text;
         EXPECT_TRUE(std::filesystem::is_regular_file(out_dir() / name / "clip.mp4"))
@@ -156,9 +156,9 @@ TEST_F(DownloadEndToEnd, LeadingTildeIsTheHomeFolder) {
     const std::string saved_home = saved ? saved : "";
     ::setenv("HOME", home.c_str(), 1);
     App app = make_app();
-    app.settings.output_directory = "~/Videos";
-    app.settings.url = server_->url("/clip.mp4");
-    app.start_download();
+    app.edit_settings().output_directory = "~/Videos";
+    app.edit_settings().url = server_->url("/clip.mp4");
+    app.queue_links();
     run_frames(app);
     if (saved)
         ::setenv("HOME", saved_home.c_str(), 1);
@@ -168,7 +168,7 @@ TEST_F(DownloadEndToEnd, LeadingTildeIsTheHomeFolder) {
     EXPECT_TRUE(std::filesystem::is_regular_file(home / "Videos" / "clip.mp4"))
         << app.shown_log().text;
     EXPECT_FALSE(std::filesystem::exists("~"));
-    EXPECT_EQ(app.settings.output_directory, "~/Videos");  // kept as typed
+    EXPECT_EQ(app.settings().output_directory, "~/Videos");  // kept as typed
 }
 
 TEST_F(DownloadEndToEnd, JobSendsProgressAndFinishesLast) {
@@ -208,8 +208,8 @@ TEST_F(DownloadEndToEnd, JobSendsProgressAndFinishesLast) {
 
 TEST_F(DownloadEndToEnd, JapaneseTitleReadsAsJapanese) {
     App app = make_app();
-    app.settings.url = server_->url("/%E5%8B%95%E7%94%BB%E3%83%86%E3%82%B9%E3%83%88.mp4");
-    app.start_download();
+    app.edit_settings().url = server_->url("/%E5%8B%95%E7%94%BB%E3%83%86%E3%82%B9%E3%83%88.mp4");
+    app.queue_links();
     run_frames(app);
     EXPECT_EQ(app.status_line(), "Download complete: " + std::string(kJapaneseName) + ".mp4")
         << app.shown_log().text;
@@ -220,8 +220,8 @@ TEST_F(DownloadEndToEnd, JapaneseTitleReadsAsJapanese) {
 
 TEST_F(DownloadEndToEnd, MissingPageFails) {
     App app = make_app();
-    app.settings.url = server_->url("/missing.mp4");
-    app.start_download();
+    app.edit_settings().url = server_->url("/missing.mp4");
+    app.queue_links();
     run_frames(app);
     EXPECT_EQ(app.status_line(),
               "Download failed: [generic] Unable to download webpage: HTTP Error 404: "
@@ -232,8 +232,8 @@ TEST_F(DownloadEndToEnd, MissingPageFails) {
 
 TEST_F(DownloadEndToEnd, NonsenseUrlNamesItsCause) {
     App app = make_app();
-    app.settings.url = "nonsense";
-    app.start_download();
+    app.edit_settings().url = "nonsense";
+    app.queue_links();
     run_frames(app);
     EXPECT_EQ(app.status_line(), "Download failed: [generic] 'nonsense' is not a valid URL");
     EXPECT_NE(app.shown_log().text.find("--default-search"), std::string::npos)
@@ -242,8 +242,8 @@ TEST_F(DownloadEndToEnd, NonsenseUrlNamesItsCause) {
 
 TEST_F(DownloadEndToEnd, CancelEndsTheWholeTree) {
     App app = make_app();
-    app.settings.url = server_->url("/slow/big.mp4");
-    app.start_download();
+    app.edit_settings().url = server_->url("/slow/big.mp4");
+    app.queue_links();
     run_frames(app, [](const App& a) {
         return a.shown_log().text.find("[download] ") != std::string::npos &&
                a.shown_log().text.find("Destination") != std::string::npos;
@@ -251,9 +251,9 @@ TEST_F(DownloadEndToEnd, CancelEndsTheWholeTree) {
     ASSERT_TRUE(app.is_downloading()) << app.shown_log().text;
     ASSERT_FALSE(our_processes().empty());
 
-    app.cancel_download();
+    app.cancel_all();
     EXPECT_EQ(app.status_line(), "Cancelling download...");
-    app.cancel_download();  // a second press does nothing more
+    app.cancel_all();  // a second press does nothing more
     EXPECT_EQ(app.status_line(), "Cancelling download...");
     run_frames(app);
     EXPECT_EQ(app.status_line(), "Download cancelled.") << app.shown_log().text;
@@ -265,8 +265,8 @@ TEST_F(DownloadEndToEnd, CancelEndsTheWholeTree) {
 // stays, so that the same URL resumes next time.
 TEST_F(DownloadEndToEnd, ClosingTheWindowEndsTheDownloadAndKeepsThePartFile) {
     App app = make_app();
-    app.settings.url = server_->url("/slow/big.mp4");
-    app.start_download();
+    app.edit_settings().url = server_->url("/slow/big.mp4");
+    app.queue_links();
     run_frames(app, [](const App& a) {
         return a.shown_log().text.find("[download] ") != std::string::npos &&
                a.shown_log().text.find("Destination") != std::string::npos;
@@ -286,13 +286,13 @@ TEST_F(DownloadEndToEnd, ClosingTheWindowEndsTheDownloadAndKeepsThePartFile) {
 TEST_F(DownloadEndToEnd, UrlStartingWithDashIsNotAnOption) {
     App app = make_app();
     for (const char* url : {"--version", "--exec=touch hacked"}) {
-        app.settings.url = url;
-        const std::size_t first = app.queue.size();
-        app.start_download();
+        app.edit_settings().url = url;
+        const std::size_t first = app.queue().size();
+        app.queue_links();
         run_frames(app);
-        ASSERT_GT(app.queue.size(), first);
-        for (std::size_t i = first; i < app.queue.size(); ++i) {
-            const QueueItem& item = app.queue[i];
+        ASSERT_GT(app.queue().size(), first);
+        for (std::size_t i = first; i < app.queue().size(); ++i) {
+            const QueueItem& item = app.queue()[i];
             EXPECT_EQ(item_status(item, Language::English),
                       "Download failed: [generic] '" + item.url + "' is not a valid URL");
             EXPECT_FALSE(
@@ -302,16 +302,16 @@ TEST_F(DownloadEndToEnd, UrlStartingWithDashIsNotAnOption) {
             EXPECT_NE(item.log.find(item.url), std::string::npos) << item.log;
         }
     }
-    EXPECT_EQ(app.queue.size(), 3u);
+    EXPECT_EQ(app.queue().size(), 3u);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "hacked"));
 }
 
 TEST_F(DownloadEndToEnd, JobLinesStayInTheLanguageOfTheStart) {
     App app = make_app();
-    app.settings.language = Language::Japanese;
-    app.settings.url = server_->url("/clip.mp4");
-    app.start_download();
-    app.settings.language = Language::English;
+    app.edit_settings().language = Language::Japanese;
+    app.edit_settings().url = server_->url("/clip.mp4");
+    app.queue_links();
+    app.edit_settings().language = Language::English;
     run_frames(app);
     const auto lines = log_lines(app);
     ASSERT_GE(lines.size(), 2u);
@@ -323,9 +323,9 @@ TEST_F(DownloadEndToEnd, JobLinesStayInTheLanguageOfTheStart) {
 TEST_F(DownloadEndToEnd, FolderThatCannotBeMadeStopsBeforeYtDlp) {
     test::write_file(dir_ / "file", "x");
     App app = make_app();
-    app.settings.output_directory = (dir_ / "file" / "sub").string();
-    app.settings.url = server_->url("/clip.mp4");
-    app.start_download();
+    app.edit_settings().output_directory = (dir_ / "file" / "sub").string();
+    app.edit_settings().url = server_->url("/clip.mp4");
+    app.queue_links();
     run_frames(app);
     // The status in the system's words; the log keeps the error's number.
     EXPECT_EQ(app.status_line(),
@@ -351,8 +351,8 @@ TEST_F(DownloadEndToEnd, YtDlpWhoseInterpreterIsMissingNamesIt) {
         test::write_file(yt_dlp, std::string(c.first_line) + "\nprint('never')\n");
         std::filesystem::permissions(yt_dlp, std::filesystem::perms::owner_all);
         App app = make_app();
-        app.settings.url = server_->url("/clip.mp4");
-        app.start_download();
+        app.edit_settings().url = server_->url("/clip.mp4");
+        app.queue_links();
         run_frames(app);
         EXPECT_EQ(app.status_line(), "Download failed: yt-dlp could not start: it runs with " +
                                          std::string(c.program) +
@@ -364,8 +364,8 @@ TEST_F(DownloadEndToEnd, YtDlpWhoseInterpreterIsMissingNamesIt) {
 TEST_F(DownloadEndToEnd, MissingYtDlpThatCannotBeFetched) {
     std::filesystem::remove(tools_dir() / "yt-dlp");
     App app = make_app();
-    app.settings.url = server_->url("/clip.mp4");
-    app.start_download();
+    app.edit_settings().url = server_->url("/clip.mp4");
+    app.queue_links();
     run_frames(app);
     // What is missing, why, and what to do.
     EXPECT_EQ(app.status_line(),
@@ -378,20 +378,20 @@ TEST_F(DownloadEndToEnd, MissingYtDlpThatCannotBeFetched) {
 
 TEST_F(DownloadEndToEnd, ValidationComesBeforeAnything) {
     App app = make_app();
-    app.log = "kept";
-    app.settings.url = " \t ";
-    app.settings.output_directory = "";
-    app.start_download();
+    app.append_log("kept");
+    app.edit_settings().url = " \t ";
+    app.edit_settings().output_directory = "";
+    app.queue_links();
     EXPECT_EQ(app.status_line(), "Please enter a video URL.");
-    app.settings.url = "x";
-    app.settings.output_directory = "  ";
-    app.start_download();
+    app.edit_settings().url = "x";
+    app.edit_settings().output_directory = "  ";
+    app.queue_links();
     EXPECT_EQ(app.status_line(), "Please choose an output folder.");
     EXPECT_FALSE(app.is_downloading());
-    EXPECT_FALSE(app.job);
+    EXPECT_FALSE(app.is_installing());
     EXPECT_EQ(app.shown_log().text, "kept");
     EXPECT_FALSE(std::filesystem::exists(tools_dir() / "config.json"));
-    app.cancel_download();  // idle: nothing changes
+    app.cancel_all();  // idle: nothing changes
     EXPECT_EQ(app.status_line(), "Please choose an output folder.");
 }
 
@@ -412,23 +412,24 @@ TEST_F(DownloadEndToEnd, QueueOfFiveLinksTwoAtOnce) {
         feed << "</channel></rss>\n";
     }
     App app = make_app();
-    app.settings.downloads_at_once = 2;
-    app.settings.url = server_->url("/clip.mp4") + "\n" + server_->url("/missing.mp4") + "  " +
-                       server_->url("/three.rss") + "\r\n\n\"" + server_->url("/solo.mp4") + "\" " +
-                       server_->url("/%E5%8B%95%E7%94%BB%E3%83%86%E3%82%B9%E3%83%88.mp4");
-    app.start_download();
-    ASSERT_EQ(app.queue.size(), 5u);
-    EXPECT_EQ(app.downloads.size(), 2u) << "two at once";
+    app.edit_settings().downloads_at_once = 2;
+    app.edit_settings().url = server_->url("/clip.mp4") + "\n" + server_->url("/missing.mp4") +
+                              "  " + server_->url("/three.rss") + "\r\n\n\"" +
+                              server_->url("/solo.mp4") + "\" " +
+                              server_->url("/%E5%8B%95%E7%94%BB%E3%83%86%E3%82%B9%E3%83%88.mp4");
+    app.queue_links();
+    ASSERT_EQ(app.queue().size(), 5u);
+    EXPECT_EQ(app.running_count(), 2u) << "two at once";
     EXPECT_EQ(app.unfinished_count(), 5u);
     std::size_t most_at_once = 0;
     run_frames(app, [&most_at_once](const App& a) {
-        most_at_once = std::max(most_at_once, a.downloads.size());
+        most_at_once = std::max(most_at_once, a.running_count());
         return false;
     });
     EXPECT_EQ(most_at_once, 2u);
 
     std::vector<std::string> states;
-    for (const QueueItem& item : app.queue)
+    for (const QueueItem& item : app.queue())
         states.push_back(item_status(item, Language::English));
     EXPECT_EQ(states, (std::vector<std::string>{
                           "Download complete: clip.mp4",
@@ -436,10 +437,10 @@ TEST_F(DownloadEndToEnd, QueueOfFiveLinksTwoAtOnce) {
                           "Not Found",
                           "Download complete: all 3 items.", "Download complete: solo.mp4",
                           "Download complete: " + std::string(kJapaneseName) + ".mp4"}));
-    EXPECT_EQ(item_title(app.queue[0]), "clip");
-    EXPECT_EQ(item_title(app.queue[1]), server_->url("/missing.mp4")) << "never named";
-    EXPECT_EQ(item_title(app.queue[4]), kJapaneseName);
-    EXPECT_EQ(app.queue[2].report.list.videos, 3u);
+    EXPECT_EQ(item_title(app.queue()[0]), "clip");
+    EXPECT_EQ(item_title(app.queue()[1]), server_->url("/missing.mp4")) << "never named";
+    EXPECT_EQ(item_title(app.queue()[4]), kJapaneseName);
+    EXPECT_EQ(app.queue()[2].report.list.videos, 3u);
     EXPECT_EQ(app.unfinished_count(), 0u) << "none running or waiting";
     for (const char* name : {"clip", "one", "two", "three", "solo"})
         EXPECT_TRUE(std::filesystem::is_regular_file(out_dir() / (std::string(name) + ".mp4")))
@@ -447,10 +448,10 @@ TEST_F(DownloadEndToEnd, QueueOfFiveLinksTwoAtOnce) {
     EXPECT_TRUE(
         std::filesystem::is_regular_file(out_dir() / (std::string(kJapaneseName) + ".mp4")));
     // Each row has its own log: the 404's lines are in its row only.
-    EXPECT_NE(app.queue[1].log.find("404"), std::string::npos) << app.queue[1].log;
-    EXPECT_EQ(app.queue[0].log.find("404"), std::string::npos) << app.queue[0].log;
+    EXPECT_NE(app.queue()[1].log.find("404"), std::string::npos) << app.queue()[1].log;
+    EXPECT_EQ(app.queue()[0].log.find("404"), std::string::npos) << app.queue()[0].log;
     // What is left for next time: the failed row alone.
-    app.queue_store.wait();
+    app.queue_store().wait();
     const auto kept = parse_queue(test::read_file(tools_dir() / "queue.json"));
     ASSERT_TRUE(kept);
     ASSERT_EQ(kept->size(), 1u);
@@ -462,31 +463,31 @@ TEST_F(DownloadEndToEnd, QueueOfFiveLinksTwoAtOnce) {
 TEST_F(DownloadEndToEnd, CancellingOneRowLeavesTheOtherRunning) {
     std::filesystem::copy_file(media_dir() / "big.mp4", media_dir() / "big2.mp4");
     App app = make_app();
-    app.settings.url = server_->url("/slow/big.mp4") + " " + server_->url("/slow/big2.mp4");
-    app.start_download();
-    ASSERT_EQ(app.downloads.size(), 2u);
+    app.edit_settings().url = server_->url("/slow/big.mp4") + " " + server_->url("/slow/big2.mp4");
+    app.queue_links();
+    ASSERT_EQ(app.running_count(), 2u);
     const auto both_fetching = [](const App& a) {
-        return std::ranges::all_of(a.queue,
+        return std::ranges::all_of(a.queue(),
                                    [](const QueueItem& item) { return item.progress > 0; });
     };
     run_frames(app, both_fetching);
     ASSERT_TRUE(both_fetching(app));
-    const ItemId first = app.queue[0].id;
+    const ItemId first = app.queue()[0].id;
     app.cancel_item(first);
     run_frames(app, [first](const App& a) {
-        return std::ranges::find(a.queue, first, &QueueItem::id)->state == ItemState::Cancelled;
+        return std::ranges::find(a.queue(), first, &QueueItem::id)->state == ItemState::Cancelled;
     });
-    ASSERT_EQ(app.queue[0].state, ItemState::Cancelled);
-    EXPECT_EQ(app.queue[1].state, ItemState::Running);
+    ASSERT_EQ(app.queue()[0].state, ItemState::Cancelled);
+    EXPECT_EQ(app.queue()[1].state, ItemState::Running);
     EXPECT_TRUE(app.is_downloading());
     // The other one goes on: more of it arrives after the cancel.
-    const float before = app.queue[1].progress;
-    run_frames(app, [before](const App& a) { return a.queue[1].progress > before; });
-    EXPECT_GT(app.queue[1].progress, before);
+    const float before = app.queue()[1].progress;
+    run_frames(app, [before](const App& a) { return a.queue()[1].progress > before; });
+    EXPECT_GT(app.queue()[1].progress, before);
     EXPECT_TRUE(std::filesystem::exists(out_dir() / "big.mp4.part"));
-    app.cancel_download();
+    app.cancel_all();
     run_frames(app);
-    EXPECT_EQ(app.queue[1].state, ItemState::Cancelled);
+    EXPECT_EQ(app.queue()[1].state, ItemState::Cancelled);
     EXPECT_TRUE(our_processes().empty());
 }
 
@@ -496,15 +497,15 @@ TEST_F(DownloadEndToEnd, NextStartResumesWhatWasRunning) {
     const auto part = out_dir() / "big.mp4.part";
     {
         App app = make_app();
-        app.settings.url = server_->url("/slow/big.mp4");
-        app.start_download();
+        app.edit_settings().url = server_->url("/slow/big.mp4");
+        app.queue_links();
         run_frames(app, [&part](const App&) {
             std::error_code error;
             return std::filesystem::file_size(part, error) > 8192 && !error;
         });
         ASSERT_TRUE(app.is_downloading());
-        // Gone without a chance to tidy up: the process tree ends, nothing is drained or saved.
-        app.downloads.begin()->second.stop.request_stop();
+        // Gone without a chance to tidy up: the process tree ends, nothing is drained.
+        app.cancel_item(app.queue().front().id);
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (!our_processes().empty() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(10ms);
@@ -512,17 +513,17 @@ TEST_F(DownloadEndToEnd, NextStartResumesWhatWasRunning) {
     }
     const auto kept = std::filesystem::file_size(part);
     App again = make_app();
-    ASSERT_EQ(again.queue.size(), 1u);
-    EXPECT_EQ(again.queue[0].state, ItemState::Waiting);
+    ASSERT_EQ(again.queue().size(), 1u);
+    EXPECT_EQ(again.queue()[0].state, ItemState::Waiting);
     again.drain_job_events();  // the first frame starts it
     ASSERT_TRUE(again.is_downloading());
     run_frames(again, [](const App& a) {
-        return a.queue[0].log.find("Resuming download at byte") != std::string::npos;
+        return a.queue()[0].log.find("Resuming download at byte") != std::string::npos;
     });
-    EXPECT_NE(again.queue[0].log.find("Resuming download at byte " + std::to_string(kept)),
+    EXPECT_NE(again.queue()[0].log.find("Resuming download at byte " + std::to_string(kept)),
               std::string::npos)
-        << again.queue[0].log;
-    again.cancel_download();
+        << again.queue()[0].log;
+    again.cancel_all();
     run_frames(again);
 }
 

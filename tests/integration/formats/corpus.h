@@ -78,7 +78,8 @@ inline std::filesystem::path make_tools(const std::filesystem::path& dir, bool w
     return dir;
 }
 
-inline App make_app(const std::filesystem::path& tools, const std::filesystem::path& out) {
+inline App make_app(const std::filesystem::path& tools, const std::filesystem::path& out,
+                    const std::filesystem::path& ca_file = {}) {
     AppServices services;
     services.tools.directory = tools;
     // Nothing may be fetched from outside: a closed local port stands in for the release host.
@@ -87,8 +88,9 @@ inline App make_app(const std::filesystem::path& tools, const std::filesystem::p
         source->url = "https://127.0.0.1:1/asset";
         source->checksum_url = "https://127.0.0.1:1/sums";
     }
+    services.tools.sources.ca_file = ca_file;
     App app(std::move(services));
-    app.settings.output_directory = out.string();
+    app.edit_settings().output_directory = out.string();
     return app;
 }
 

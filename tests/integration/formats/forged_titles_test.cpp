@@ -58,10 +58,10 @@ TEST(ForgedTitles, DecideNothing) {
             title += "\n" + line;
         const std::string name = "forged" + std::to_string(n++);
         App app = make_app(make_tools(dir / ("tools-" + name), true), out);
-        app.settings.video_format = c.format;
-        app.settings.video_quality = "best";
-        app.settings.url = write_feed(name, {{name, "/progressive/clip.mp4"}}, title);
-        app.start_download();
+        app.edit_settings().video_format = c.format;
+        app.edit_settings().video_quality = "best";
+        app.edit_settings().url = write_feed(name, {{name, "/progressive/clip.mp4"}}, title);
+        app.queue_links();
         std::vector<App> apps;
         apps.push_back(std::move(app));
         run_all(apps);

@@ -99,13 +99,13 @@ std::vector<App> download_side_by_side(const test::TempDir& dir, const Source& s
     for (const char* quality : qualities) {
         App app = make_app(make_tools(dir / ("tools-" + std::string(quality)), true),
                            dir / "out" / quality);
-        app.settings.video_format = format;
-        app.settings.video_quality = quality;
-        app.settings.url = MediaCorpus::server->url(source.path);
+        app.edit_settings().video_format = format;
+        app.edit_settings().video_quality = quality;
+        app.edit_settings().url = MediaCorpus::server->url(source.path);
         apps.push_back(std::move(app));
     }
     for (App& app : apps)
-        app.start_download();
+        app.queue_links();
     run_all(apps);
     return apps;
 }
@@ -262,11 +262,11 @@ TEST(Formats, SoundOfASilentSource) {
     for (const Language language : {Language::English, Language::Japanese}) {
         const std::string n = language == Language::English ? "en" : "ja";
         App app = make_app(make_tools(dir / ("tools-" + n), true), dir / ("out-" + n));
-        app.settings.language = language;
-        app.settings.video_format = "mp3";
-        app.settings.video_quality = "best";
-        app.settings.url = MediaCorpus::server->url("/silent/clip.mp4");
-        app.start_download();
+        app.edit_settings().language = language;
+        app.edit_settings().video_format = "mp3";
+        app.edit_settings().video_quality = "best";
+        app.edit_settings().url = MediaCorpus::server->url("/silent/clip.mp4");
+        app.queue_links();
         apps.clear();
         apps.push_back(std::move(app));
         run_all(apps);
@@ -286,20 +286,20 @@ TEST(Formats, VideoOfASourceOfSoundAlone) {
     const std::vector<std::string> formats{"mp4", "webm", "mkv", "avi"};
     for (const std::string& format : formats) {
         App app = make_app(make_tools(dir / ("tools-" + format), true), dir / ("out-" + format));
-        app.settings.language = format == "webm" ? Language::Japanese : Language::English;
-        app.settings.video_format = format;
-        app.settings.video_quality = "720p";
-        app.settings.url = MediaCorpus::server->url("/sound/clip.m4a");
+        app.edit_settings().language = format == "webm" ? Language::Japanese : Language::English;
+        app.edit_settings().video_format = format;
+        app.edit_settings().video_quality = "720p";
+        app.edit_settings().url = MediaCorpus::server->url("/sound/clip.m4a");
         apps.push_back(std::move(app));
     }
     for (App& app : apps)
-        app.start_download();
+        app.queue_links();
     run_all(apps);
     for (std::size_t i = 0; i < apps.size(); ++i) {
         SCOPED_TRACE(formats[i]);
         const std::string file = "clip." + formats[i];
         EXPECT_EQ(apps[i].status_line(),
-                  fill_in(tr(apps[i].settings.language, "saved_sound_only"), {{"file", file}}))
+                  fill_in(tr(apps[i].settings().language, "saved_sound_only"), {{"file", file}}))
             << apps[i].shown_log().text;
         EXPECT_EQ(files_in(dir / ("out-" + formats[i])),
                   std::vector<std::filesystem::path>{dir / ("out-" + formats[i]) / file});
@@ -315,14 +315,14 @@ TEST(FormatsWithoutFfmpeg, AudioAsksForFfmpeg) {
         for (const char* format : {"mp3", "m4a"}) {
             const std::string n = std::to_string(apps.size());
             App app = make_app(make_tools(dir / ("tools-" + n), false), dir / ("out-" + n));
-            app.settings.video_format = format;
-            app.settings.video_quality = "best";
-            app.settings.url = MediaCorpus::server->url(path);
+            app.edit_settings().video_format = format;
+            app.edit_settings().video_quality = "best";
+            app.edit_settings().url = MediaCorpus::server->url(path);
             apps.push_back(std::move(app));
         }
     }
     for (App& app : apps)
-        app.start_download();
+        app.queue_links();
     run_all(apps);
     for (std::size_t i = 0; i < apps.size(); ++i) {
         EXPECT_EQ(apps[i].status_line(), std::string("Download failed: ") +
@@ -340,19 +340,19 @@ TEST(FormatsWithoutFfmpeg, SplitStreamsAskForFfmpeg) {
     for (const Language language : {Language::English, Language::Japanese}) {
         App app = make_app(make_tools(dir / ("tools-" + std::to_string(apps.size())), false),
                            dir / ("out-" + std::to_string(apps.size())));
-        app.settings.language = language;
-        app.settings.video_format = "mp4";
-        app.settings.video_quality = "720p";
-        app.settings.url = MediaCorpus::server->url("/dash-avc/manifest.mpd");
+        app.edit_settings().language = language;
+        app.edit_settings().video_format = "mp4";
+        app.edit_settings().video_quality = "720p";
+        app.edit_settings().url = MediaCorpus::server->url("/dash-avc/manifest.mpd");
         apps.push_back(std::move(app));
     }
     App whole = make_app(make_tools(dir / "tools-whole", false), dir / "out-whole");
-    whole.settings.video_format = "mp4";
-    whole.settings.video_quality = "1080p";
-    whole.settings.url = MediaCorpus::server->url("/progressive/clip.mp4");
+    whole.edit_settings().video_format = "mp4";
+    whole.edit_settings().video_quality = "1080p";
+    whole.edit_settings().url = MediaCorpus::server->url("/progressive/clip.mp4");
     apps.push_back(std::move(whole));
     for (App& app : apps)
-        app.start_download();
+        app.queue_links();
     run_all(apps);
 
     const std::string english =
@@ -378,13 +378,13 @@ TEST(FormatsWithoutFfmpeg, OtherFailuresKeepTheirCause) {
     for (const char* path : {"/dash-avc/missing.mpd", "/hls/master.m3u8"}) {
         App app = make_app(make_tools(dir / ("tools-" + std::to_string(apps.size())), false),
                            dir / ("out-" + std::to_string(apps.size())));
-        app.settings.video_format = "mp4";
-        app.settings.video_quality = "best";
-        app.settings.url = MediaCorpus::server->url(path);
+        app.edit_settings().video_format = "mp4";
+        app.edit_settings().video_quality = "best";
+        app.edit_settings().url = MediaCorpus::server->url(path);
         apps.push_back(std::move(app));
     }
     for (App& app : apps)
-        app.start_download();
+        app.queue_links();
     run_all(apps);
     // Later releases of yt-dlp name the video the page was for.
     const std::string reason = "Unable to download webpage: HTTP Error 404: Not Found";

@@ -48,34 +48,34 @@ TEST(Playlist, EveryItemIsDownloadedAndAFailedOneEndsNoOther) {
     std::vector<App> apps;
     // A clip, two in a row that are not there, and an HLS clip.
     App failing = make_app(make_tools(dir / "tools-failing", true), dir / "out-failing");
-    failing.settings.video_format = "mp4";
-    failing.settings.video_quality = "best";
-    failing.settings.url = write_feed("failing", {{"One", "/progressive/clip.mp4"},
-                                                  {"Two", "/missing/clip.mp4"},
-                                                  {"Three", "/missing/other.mp4"},
-                                                  {"Four", "/hls/master.m3u8"}});
+    failing.edit_settings().video_format = "mp4";
+    failing.edit_settings().video_quality = "best";
+    failing.edit_settings().url = write_feed("failing", {{"One", "/progressive/clip.mp4"},
+                                                         {"Two", "/missing/clip.mp4"},
+                                                         {"Three", "/missing/other.mp4"},
+                                                         {"Four", "/hls/master.m3u8"}});
     apps.push_back(std::move(failing));
     // The sound of two clips, in Japanese.
     App sound = make_app(make_tools(dir / "tools-sound", true), dir / "out-sound");
-    sound.settings.language = Language::Japanese;
-    sound.settings.video_format = "m4a";
-    sound.settings.video_quality = "best";
-    sound.settings.url =
+    sound.edit_settings().language = Language::Japanese;
+    sound.edit_settings().video_format = "m4a";
+    sound.edit_settings().video_quality = "best";
+    sound.edit_settings().url =
         write_feed("sound", {{"One", "/progressive/clip.mp4"}, {"Two", "/dash-avc/manifest.mpd"}});
     apps.push_back(std::move(sound));
     // A list within a list, as a channel and its tabs, under a title that forges an item line
     // (yt-dlp prints titles raw, line feeds and all).
     App nested = make_app(make_tools(dir / "tools-nested", true), dir / "out-nested");
-    nested.settings.video_format = "mp4";
-    nested.settings.video_quality = "best";
+    nested.edit_settings().video_format = "mp4";
+    nested.edit_settings().video_quality = "best";
     const std::string tab =
         write_feed("tab", {{"Five", "/progressive/clip.mp4"}, {"Six", "/missing/clip.mp4"}});
-    nested.settings.url = write_feed(
+    nested.edit_settings().url = write_feed(
         "channel", {{"Tab", tab.substr(tab.find("/feeds/"))}, {"Seven", "/progressive/clip.mp4"}},
         "Channel\n[download] Downloading item 9 of 9");
     apps.push_back(std::move(nested));
     for (App& app : apps)
-        app.start_download();
+        app.queue_links();
     run_all(apps);
 
     const App& a = apps[0];
@@ -120,12 +120,12 @@ TEST(Playlist, EveryItemIsDownloadedAndAFailedOneEndsNoOther) {
 TEST(Playlist, CancelEndsTheWholeList) {
     test::TempDir dir;
     App app = make_app(make_tools(dir / "tools", true), dir / "out");
-    app.settings.video_format = "mp4";
-    app.settings.video_quality = "best";
-    app.settings.url = write_feed("slow", {{"One", "/progressive/clip.mp4"},
-                                           {"Two", "/slow/progressive/clip.mp4"},
-                                           {"Three", "/progressive/clip.mp4"}});
-    app.start_download();
+    app.edit_settings().video_format = "mp4";
+    app.edit_settings().video_quality = "best";
+    app.edit_settings().url = write_feed("slow", {{"One", "/progressive/clip.mp4"},
+                                                  {"Two", "/slow/progressive/clip.mp4"},
+                                                  {"Three", "/progressive/clip.mp4"}});
+    app.queue_links();
     const auto bar = [&app] {
         const QueueItem* item = app.shown_item();
         return progress_bar_text(app.shown_progress(), app.is_downloading(),
@@ -154,7 +154,7 @@ TEST(Playlist, CancelEndsTheWholeList) {
     });
     EXPECT_LT(first, second);
 
-    app.cancel_download();
+    app.cancel_all();
     std::vector<App> apps;
     apps.push_back(std::move(app));
     run_all(apps);

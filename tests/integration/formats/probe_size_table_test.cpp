@@ -91,13 +91,13 @@ TEST(ProbeSizes, OfferedAgainstLandedForEverySource) {
         const std::string cell = std::to_string(i);
         App app = make_app(make_tools(dir.path() / "tools" / cell, true, yt_dlp),
                            dir.path() / "out" / cell);
-        app.settings.url = MediaCorpus::server->url(c.path);
-        app.settings.video_format = c.container;
-        app.settings.video_quality = c.quality;
+        app.edit_settings().url = MediaCorpus::server->url(c.path);
+        app.edit_settings().video_format = c.container;
+        app.edit_settings().video_quality = c.quality;
         apps.push_back(std::move(app));
     }
     for (App& app : apps)
-        app.start_download();
+        app.queue_links();
     run_all(apps);
 
     std::printf("%-24s %-5s %-6s %12s %12s %7s\n", "source", "as", "height", "offered", "landed",

@@ -96,21 +96,21 @@ TEST(Probe, OfferedSizeMatchesTheFileThatLands) {
     std::vector<App> apps;
     apps.push_back(make_app(tools, out));
     App& app = apps.front();
-    app.settings.url = MediaCorpus::server->url("/dash-avc/manifest.mpd");
-    app.settings.video_format = "mp4";
-    app.settings.video_quality = "720p";
+    app.edit_settings().url = MediaCorpus::server->url("/dash-avc/manifest.mpd");
+    app.edit_settings().video_format = "mp4";
+    app.edit_settings().video_quality = "720p";
 
     const auto t0 = std::chrono::steady_clock::now();
     poll_link_probe(app, t0);
     poll_link_probe(app, t0 + kProbeDelay);  // due: started
-    ASSERT_EQ(app.link_probe.status, ProbeStatus::Running);
+    ASSERT_EQ(app.link_probe().status, ProbeStatus::Running);
     const auto deadline = std::chrono::steady_clock::now() + 120s;
-    while (app.link_probe.status == ProbeStatus::Running &&
+    while (app.link_probe().status == ProbeStatus::Running &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
         poll_link_probe(app);
     }
-    ASSERT_EQ(app.link_probe.status, ProbeStatus::Done) << app.link_probe.error;
+    ASSERT_EQ(app.link_probe().status, ProbeStatus::Done) << app.link_probe().error;
     const auto menu = probed_quality_menu(app);
     ASSERT_TRUE(menu);
     std::vector<std::string> qualities;
@@ -119,12 +119,12 @@ TEST(Probe, OfferedSizeMatchesTheFileThatLands) {
     EXPECT_EQ(qualities,
               (std::vector<std::string>{"best", "1080p", "720p", "480p", "360p", "worst"}));
     std::optional<SizeGuess> offered;
-    for (const QualityOption& option : quality_options(*app.link_probe.result, "mp4"))
+    for (const QualityOption& option : quality_options(*app.link_probe().result, "mp4"))
         if (option.quality == "720p") offered = option.size;
     ASSERT_TRUE(offered);
     EXPECT_TRUE(offered->estimate);  // from the bitrate and the fragments' duration
 
-    app.start_download();
+    app.queue_links();
     run_all(apps);
     const auto files = files_in(out);
     ASSERT_EQ(files.size(), 1u) << app.status_line();
@@ -157,22 +157,22 @@ TEST(Probe, ChangingTheLinkEndsTheRunningProbe) {
     const auto tools = make_tools(dir.path() / "tools", true);
     App app = make_app(tools, dir.path() / "out");
     const std::string hanging = MediaCorpus::server->url("/stall/dash-avc/manifest.mpd?probe");
-    app.settings.url = hanging;
+    app.edit_settings().url = hanging;
     const auto t0 = std::chrono::steady_clock::now();
     poll_link_probe(app, t0);
     poll_link_probe(app, t0 + kProbeDelay);
-    ASSERT_EQ(app.link_probe.status, ProbeStatus::Running);
-    const std::stop_token stop = app.link_probe.job->stop.get_token();
+    ASSERT_EQ(app.link_probe().status, ProbeStatus::Running);
+    const std::stop_token stop = app.link_probe().job->stop.get_token();
     // yt-dlp has started once it shows among the processes.
     auto until = std::chrono::steady_clock::now() + 30s;
     while (!process_with_argument_running(hanging) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(process_with_argument_running(hanging));
 
-    app.settings.url = MediaCorpus::server->url("/hls/master.m3u8");
+    app.edit_settings().url = MediaCorpus::server->url("/hls/master.m3u8");
     poll_link_probe(app, t0 + 1s);
     EXPECT_TRUE(stop.stop_requested());
-    EXPECT_EQ(app.link_probe.status, ProbeStatus::Waiting);
+    EXPECT_EQ(app.link_probe().status, ProbeStatus::Waiting);
     until = std::chrono::steady_clock::now() + 10s;
     while (process_with_argument_running(hanging) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(20ms);

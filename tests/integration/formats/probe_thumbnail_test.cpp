@@ -36,7 +36,7 @@ std::string page_with_poster(const std::string& name, const std::string& picture
 
 // Probes link through the App and runs frames until its picture's fetch has ended.
 void probe_until_thumbnail(App& app, const std::string& link) {
-    app.settings.url = link;
+    app.edit_settings().url = link;
     const auto t0 = std::chrono::steady_clock::now();
     poll_link_probe(app, t0);
     poll_link_probe(app, t0 + kProbeDelay);  // due: started
@@ -44,13 +44,13 @@ void probe_until_thumbnail(App& app, const std::string& link) {
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
         poll_link_probe(app);
-        const LinkProbe& probe = app.link_probe;
+        const LinkProbe& probe = app.link_probe();
         if (probe.status == ProbeStatus::Failed) break;
         if (probe.status == ProbeStatus::Done &&
             (probe.result->thumbnail.empty() || probe.thumbnails.contains(probe.result->thumbnail)))
             break;
     }
-    ASSERT_EQ(app.link_probe.status, ProbeStatus::Done) << app.link_probe.error;
+    ASSERT_EQ(app.link_probe().status, ProbeStatus::Done) << app.link_probe().error;
 }
 
 TEST(ProbeThumbnail, PosterOverHttpsIsFetchedAndDecoded) {
@@ -65,14 +65,15 @@ TEST(ProbeThumbnail, PosterOverHttpsIsFetchedAndDecoded) {
         << "<html><body>Not found, but said with 200</body></html>\n";
 
     test::TempDir dir;
-    App app = make_app(make_tools(dir.path() / "tools", true, test_yt_dlp()), dir.path() / "out");
-    app.services.tools.sources.ca_file = host.ca_file();
+    App app = make_app(make_tools(dir.path() / "tools", true, test_yt_dlp()), dir.path() / "out",
+                       host.ca_file());
 
     const std::string picture = host.url("/files/poster.jpg");
     probe_until_thumbnail(app, page_with_poster("with-poster", picture));
-    EXPECT_TRUE(app.link_probe.result->title.starts_with("with-poster"))  // "(1)": its first video
-        << app.link_probe.result->title;
-    EXPECT_EQ(app.link_probe.result->thumbnail, picture);
+    EXPECT_TRUE(
+        app.link_probe().result->title.starts_with("with-poster"))  // "(1)": its first video
+        << app.link_probe().result->title;
+    EXPECT_EQ(app.link_probe().result->thumbnail, picture);
     const ThumbnailImage* image = probed_thumbnail(app);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 320);
@@ -82,8 +83,8 @@ TEST(ProbeThumbnail, PosterOverHttpsIsFetchedAndDecoded) {
     // Served with 200, so fetched; the card has nothing it could show.
     const std::string other = host.url("/files/not-a-picture.jpg");
     probe_until_thumbnail(app, page_with_poster("with-a-page-for-poster", other));
-    EXPECT_EQ(app.link_probe.result->thumbnail, other);
-    EXPECT_TRUE(app.link_probe.thumbnails.contains(other));
+    EXPECT_EQ(app.link_probe().result->thumbnail, other);
+    EXPECT_TRUE(app.link_probe().thumbnails.contains(other));
     EXPECT_EQ(probed_thumbnail(app), nullptr);
 }
 

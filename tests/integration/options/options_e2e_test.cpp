@@ -98,13 +98,13 @@ class OptionsEndToEnd : public testing::Test {
         std::filesystem::create_symlink(KORVANE_FFMPEG, tools / "ffmpeg");
         std::filesystem::create_symlink(KORVANE_FFPROBE, tools / "ffprobe");
         App app = make_app(tools, dir_ / "out" / name);
-        app.settings.url = server_->url("/page.html");
+        app.edit_settings().url = server_->url("/page.html");
         return app;
     }
 
     // Runs one download to its end.
     static void download(App& app) {
-        app.start_download();
+        app.queue_links();
         const auto deadline = std::chrono::steady_clock::now() + 120s;
         while (app.is_downloading() && std::chrono::steady_clock::now() < deadline) {
             app.drain_job_events();
@@ -154,14 +154,14 @@ TEST_F(OptionsEndToEnd, SubtitlesDetailsAndCoverByFormat) {
     std::vector<App> apps;
     for (const Row& row : rows) {
         App app = app_in(row.format);
-        app.settings.video_format = row.format;
-        app.settings.options.subtitles = SubtitleChoice::Languages;
-        app.settings.options.subtitle_languages = "en";
-        app.settings.options.thumbnail = ThumbnailChoice::Always;
+        app.edit_settings().video_format = row.format;
+        app.edit_settings().options.subtitles = SubtitleChoice::Languages;
+        app.edit_settings().options.subtitle_languages = "en";
+        app.edit_settings().options.thumbnail = ThumbnailChoice::Always;
         apps.push_back(std::move(app));
     }
     for (App& app : apps)
-        app.start_download();
+        app.queue_links();
     run_all(apps);
 
     for (std::size_t i = 0; i < apps.size(); ++i) {
@@ -218,16 +218,16 @@ TEST_F(OptionsEndToEnd, CookiesFileOpensAPrivatePage) {
                      "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\t"
                      "letmein\n");
     App with = app_in("with");
-    with.settings.url = server_->url("/private/page.html");
-    with.settings.options.cookies = CookieSource::File;
-    with.settings.options.cookies_file = cookies.string();
+    with.edit_settings().url = server_->url("/private/page.html");
+    with.edit_settings().options.cookies = CookieSource::File;
+    with.edit_settings().options.cookies_file = cookies.string();
     App without = app_in("without");
-    without.settings.url = server_->url("/private/page.html");
+    without.edit_settings().url = server_->url("/private/page.html");
     std::vector<App> apps;
     apps.push_back(std::move(with));
     apps.push_back(std::move(without));
     for (App& app : apps)
-        app.start_download();
+        app.queue_links();
     run_all(apps);
 
     EXPECT_TRUE(apps[0].status_line().starts_with("Download complete: "))
@@ -248,8 +248,8 @@ TEST_F(OptionsEndToEnd, CookiesFileOpensAPrivatePage) {
 // the page's and the video's, went there.
 TEST_F(OptionsEndToEnd, ProxyCarriesTheRequests) {
     App app = app_in("proxy");
-    app.settings.url = "http://korvane-proxied.invalid/page.html";
-    app.settings.options.proxy = server_->url("");
+    app.edit_settings().url = "http://korvane-proxied.invalid/page.html";
+    app.edit_settings().options.proxy = server_->url("");
     download(app);
     EXPECT_TRUE(app.status_line().starts_with("Download complete: "))
         << app.status_line() << app.shown_log().text;
@@ -284,7 +284,7 @@ TEST_F(OptionsEndToEnd, NameClashChoices) {
     EXPECT_EQ(height(name), 120);
     EXPECT_EQ(named(out, ".mp4").size(), 1u);
 
-    app.settings.options.existing_file = ExistingFile::KeepBoth;
+    app.edit_settings().options.existing_file = ExistingFile::KeepBoth;
     download(app);
     EXPECT_TRUE(app.status_line().starts_with("Download complete: "))
         << app.status_line() << app.shown_log().text;
@@ -297,7 +297,7 @@ TEST_F(OptionsEndToEnd, NameClashChoices) {
     EXPECT_EQ(height(stem + " (2).mp4"), 240);
     EXPECT_EQ(height(stem + " (3).mp4"), 240);
 
-    app.settings.options.existing_file = ExistingFile::Overwrite;
+    app.edit_settings().options.existing_file = ExistingFile::Overwrite;
     download(app);
     EXPECT_TRUE(app.status_line().starts_with("Download complete: "))
         << app.status_line() << app.shown_log().text;

@@ -479,9 +479,9 @@ TEST(Runner, ShutDownEndsARunningDownload) {
         AppServices services;
         services.tools.directory = dir / "tools";
         App app(std::move(services));
-        app.settings.url = "https://example.invalid/clip";
-        app.settings.output_directory = (dir / "out").string();
-        app.start_download();
+        app.edit_settings().url = "https://example.invalid/clip";
+        app.edit_settings().output_directory = (dir / "out").string();
+        app.queue_links();
         wait_for_pids(pids, 2);
         wait_for_state(pids, c.state);
 

@@ -72,8 +72,8 @@ struct InstallerTest : testing::Test {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (app.is_installing() && std::chrono::steady_clock::now() < give_up) {
             app.drain_job_events();
-            if (!app.progress_text.empty() && (bar.empty() || bar.back() != app.progress_text))
-                bar.push_back(app.progress_text);
+            if (!app.progress_text().empty() && (bar.empty() || bar.back() != app.progress_text()))
+                bar.push_back(app.progress_text());
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         EXPECT_FALSE(app.is_installing()) << "the install never finished";
@@ -102,8 +102,8 @@ TEST_F(InstallerTest, InstallsEverythingMissing) {
     std::string log;
     for (const auto& line : join(expected, summary()))
         log += (log.empty() ? "" : "\n") + line;
-    EXPECT_EQ(app.log, log);
-    EXPECT_EQ(app.status, "Tool install/update complete.");
+    EXPECT_EQ(app.log(), log);
+    EXPECT_EQ(app.status(), "Tool install/update complete.");
     EXPECT_EQ(read_file(tools / kYtDlp), "new yt-dlp");
     EXPECT_EQ(read_file(tools / kDeno), "new deno");
     EXPECT_EQ(read_file(tools / kFfmpeg), "new ffmpeg");
@@ -146,14 +146,15 @@ TEST_F(InstallerTest, FailedUpdatesAreLinesAndTheRunGoesOn) {
     app.install_tools();
     finish(app);
     const std::string error = "Could not reach 127.0.0.1: the connection was refused";
-    EXPECT_EQ(app.status, "Tool install/update failed: yt-dlp, deno, ffmpeg/ffprobe: " + error);
-    EXPECT_NE(app.log.find("Failed to update yt-dlp: " + error + "\n"), std::string::npos)
-        << app.log;
-    EXPECT_NE(app.log.find("Failed to update deno: " + error + "\n"), std::string::npos) << app.log;
-    EXPECT_NE(app.log.find("Failed to update ffmpeg/ffprobe: " + error + "\n"), std::string::npos)
-        << app.log;
+    EXPECT_EQ(app.status(), "Tool install/update failed: yt-dlp, deno, ffmpeg/ffprobe: " + error);
+    EXPECT_NE(app.log().find("Failed to update yt-dlp: " + error + "\n"), std::string::npos)
+        << app.log();
+    EXPECT_NE(app.log().find("Failed to update deno: " + error + "\n"), std::string::npos)
+        << app.log();
+    EXPECT_NE(app.log().find("Failed to update ffmpeg/ffprobe: " + error + "\n"), std::string::npos)
+        << app.log();
     const std::string last = summary().back();
-    EXPECT_TRUE(app.log.ends_with(summary()[2] + "\n" + last + "\n" + app.status)) << app.log;
+    EXPECT_TRUE(app.log().ends_with(summary()[2] + "\n" + last + "\n" + app.status())) << app.log();
     EXPECT_EQ(read_file(tools / kYtDlp), "old");
 }
 
@@ -193,11 +194,11 @@ TEST_F(InstallerTest, TheStatusSaysWhatHappened) {
         if (c.broken == Broken::FfmpegChecksum)
             context.sources.ffmpeg.checksum_url = host.url("/files/wrong.sha256");
         App app = make_app(context);
-        app.settings.language = c.language;
+        app.edit_settings().language = c.language;
         app.install_tools();
         finish(app);
-        EXPECT_EQ(app.status, c.status);
-        EXPECT_TRUE(app.log.ends_with("\n" + app.status)) << app.log;
+        EXPECT_EQ(app.status(), c.status);
+        EXPECT_TRUE(app.log().ends_with("\n" + app.status())) << app.log();
         EXPECT_EQ(read_file(tools / kDeno),
                   c.broken == Broken::FfmpegChecksum ? "new deno" : "old");
         EXPECT_EQ(read_file(tools / kFfmpeg), c.broken == Broken::Deno ? "new ffmpeg" : "old");
@@ -208,15 +209,15 @@ TEST_F(InstallerTest, TheStatusSaysWhatHappened) {
 TEST_F(InstallerTest, AFailedInstallEndsTheRunAfterItsLines) {
     write_file(tools / kYtDlp, "old");
     App app = make_app(offline());
-    app.log = "earlier";
+    app.append_log("earlier");
     app.install_tools();
     finish(app);
     const std::string error = "Could not reach 127.0.0.1: the connection was refused";
-    EXPECT_EQ(app.status, "Tool install/update failed: yt-dlp, deno: " + error);
-    EXPECT_EQ(app.log,
+    EXPECT_EQ(app.status(), "Tool install/update failed: yt-dlp, deno: " + error);
+    EXPECT_EQ(app.log(),
               "earlier\nInstalling/updating local tools...\nUpdating yt-dlp\n"
               "Failed to update yt-dlp: " +
-                  error + "\nInstalling deno\n" + app.status);
+                  error + "\nInstalling deno\n" + app.status());
     EXPECT_FALSE(tool_exists(tools / kFfmpeg)) << "later tools are not touched";
 }
 
@@ -231,20 +232,20 @@ TEST_F(InstallerTest, InstallRunsBesideTheWindowAndCancelStopsIt) {
     App app = make_app(context);
     app.install_tools();
     EXPECT_TRUE(app.is_installing());
-    EXPECT_EQ(app.status, "Installing/updating local tools...");
-    app.install_tools();   // a second press while it runs does nothing
-    app.start_download();  // nor does Download
+    EXPECT_EQ(app.status(), "Installing/updating local tools...");
+    app.install_tools();  // a second press while it runs does nothing
+    app.queue_links();    // nor does Download
     EXPECT_FALSE(app.is_downloading());
 
     // The run has begun talking to the host: its first line arrives.
-    while (app.log.find("Updating yt-dlp") == std::string::npos)
+    while (app.log().find("Updating yt-dlp") == std::string::npos)
         app.drain_job_events();
     app.cancel_install();
-    EXPECT_EQ(app.status, "Cancelling tool install/update...");
+    EXPECT_EQ(app.status(), "Cancelling tool install/update...");
     finish(app);
-    EXPECT_EQ(app.status, "Tool install/update cancelled.");
+    EXPECT_EQ(app.status(), "Tool install/update cancelled.");
     EXPECT_EQ(
-        app.log,
+        app.log(),
         "Installing/updating local tools...\nUpdating yt-dlp\nTool install/update cancelled.");
     EXPECT_EQ(folder(), std::vector<std::string>{kYtDlp});
     EXPECT_EQ(read_file(tools / kYtDlp), "old");
@@ -259,17 +260,17 @@ TEST_F(InstallerTest, CancelDuringABodyLeavesNoTemporaryFile) {
     context.sources.ffmpeg.limits.stall_limit = std::chrono::minutes(5);
     App app = make_app(context);
     app.install_tools();
-    while (!app.progress_text.starts_with("FFmpeg ") && app.is_installing())
+    while (!app.progress_text().starts_with("FFmpeg ") && app.is_installing())
         app.drain_job_events();
     app.cancel_install();
     finish(app);
-    EXPECT_EQ(app.status, "Tool install/update cancelled.");
+    EXPECT_EQ(app.status(), "Tool install/update cancelled.");
     EXPECT_EQ(folder(), (std::vector<std::string>{kDeno, kYtDlp}));
     EXPECT_TRUE(
-        app.log.ends_with("Installing ffmpeg and ffprobe...\n"
-                          "Installed or updated before the cancel: yt-dlp, deno\n"
-                          "Tool install/update cancelled."))
-        << app.log;
+        app.log().ends_with("Installing ffmpeg and ffprobe...\n"
+                            "Installed or updated before the cancel: yt-dlp, deno\n"
+                            "Tool install/update cancelled."))
+        << app.log();
 }
 
 // Cancel while a large member is being extracted (128 MiB of zeros, made at test time): the
@@ -345,9 +346,9 @@ TEST_F(InstallerTest, TheBarFollowsEachDownload) {
         return text.starts_with("Deno ") && text.ends_with(" MiB");
     });
     EXPECT_GE(deno_steps, 2) << "the slow body shows several steps";
-    EXPECT_EQ(app.status, "Tool install/update complete.");
-    EXPECT_EQ(app.progress, 1.0f);
-    EXPECT_EQ(app.progress_text, "");
+    EXPECT_EQ(app.status(), "Tool install/update complete.");
+    EXPECT_EQ(app.progress(), 1.0f);
+    EXPECT_EQ(app.progress_text(), "");
 }
 
 // Each way a host can fail an update, as the report line says it; the run goes on.
@@ -405,19 +406,19 @@ TEST_F(InstallerTest, ADownloadsFetchOfYtDlpShowsProgressAndCancels) {
     context.sources.yt_dlp = host.source("yt-dlp-asset", "/stall-body/");
     context.sources.yt_dlp.limits.stall_limit = std::chrono::minutes(5);
     App app = make_app(context);
-    app.settings.url = "https://example.org/clip";
-    app.settings.output_directory = (work / "out").string();
-    app.start_download();
+    app.edit_settings().url = "https://example.org/clip";
+    app.edit_settings().output_directory = (work / "out").string();
+    app.queue_links();
     ASSERT_TRUE(app.is_downloading());
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     const auto bar_text = [&app] {
-        return app.queue.empty() ? std::string() : app.queue.back().progress_text;
+        return app.queue().empty() ? std::string() : app.queue().back().progress_text;
     };
     while (!bar_text().starts_with("yt-dlp ") && app.is_downloading() &&
            std::chrono::steady_clock::now() < give_up)
         app.drain_job_events();
     EXPECT_EQ(bar_text(), "yt-dlp 0.0/1.9 MiB");
-    app.cancel_download();
+    app.cancel_all();
     while (app.is_downloading() && std::chrono::steady_clock::now() < give_up) {
         app.drain_job_events();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -445,7 +446,7 @@ TEST_F(InstallerTest, ShutdownCancelsARunningInstall) {
     ASSERT_TRUE(app.is_installing());
     app.shut_down(std::chrono::seconds(50));  // the window waits 2 s; the test need not hurry
     EXPECT_FALSE(app.is_installing());
-    EXPECT_EQ(app.status, "Tool install/update cancelled.");
+    EXPECT_EQ(app.status(), "Tool install/update cancelled.");
     EXPECT_TRUE(folder().empty());
 }
 
