@@ -184,7 +184,7 @@ void logs(std::size_t items, std::size_t bytes_each) {
     b.frame();
     std::size_t kept = 0;
     for (const QueueItem& item : b.app.queue())
-        kept += item.log.capacity();
+        kept += item.activity.log.text.capacity();
     const double after = resident_mib();
     malloc_trim(0);  // what the allocator keeps for later, given back: the logs' own share
     std::printf(

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
-#include <type_traits>
 
 #include "app/log_kinds.h"
 #include "common/paths.h"
@@ -126,17 +125,14 @@ void App::check_program_folder() {
 }
 
 void App::append_log(std::string_view text, LineKind kind) {
-    const bool was_empty = log_.empty();
-    const LogTally before = log_tally_;
-    append_bounded(log_, log_tally_, text, settings_.language);
-    follow_log(log_kinds_, text, kind, was_empty, before, log_tally_);
+    install_.log.append(text, kind, settings_.language);
 }
 
 void App::append_to_shown_log(std::string_view text) {
     const QueueItem* shown = shown_item();
     QueueItem* item = shown ? item_to_change(shown->id) : nullptr;
     if (!item) return append_log(text);
-    append_to_item_log(*item, text, LineKind::Plain, settings_.language);
+    item->activity.log.append(text, LineKind::Plain, settings_.language);
 }
 
 bool App::drain_job_events(std::size_t limit) {
@@ -145,18 +141,11 @@ bool App::drain_job_events(std::size_t limit) {
     const std::size_t jobs = download_jobs_.size() + (install_job_ ? 1 : 0);
     const std::size_t share = std::max<std::size_t>(1, limit / std::max<std::size_t>(1, jobs));
     bool waiting = false;  // a job had more than its share
-    if (install_job_) {
-        install_job_->events.rearm_wake();
-        for (std::size_t taken = 0; install_job_; ++taken) {
-            if (taken == share) {
-                waiting = true;
-                break;
-            }
-            auto event = install_job_->events.try_recv();
-            if (!event) break;  // nothing waiting, or every sender gone: the job stays
-            apply_install_event(*event);
-        }
-    }
+    if (install_job_)
+        waiting |= take_job_events(*install_job_, share, [this](JobEvent& event) {
+            apply_install_event(event);
+            return install_job_.has_value();
+        });
     // Each running item in turn; a job that ends leaves the map, so the ids are taken first.
     std::vector<ItemId> running;
     running.reserve(download_jobs_.size());
@@ -164,30 +153,14 @@ bool App::drain_job_events(std::size_t limit) {
         running.push_back(id);
     std::vector<QueueItem*> growing;  // the logs still growing after this frame
     for (const ItemId id : running) {
-        auto handle = download_jobs_.find(id);
         QueueItem* item = item_to_change(id);
-        handle->second.events.rearm_wake();
-        for (std::size_t taken = 0; handle != download_jobs_.end(); ++taken) {
-            if (taken == share) {
-                waiting = true;
-                break;
-            }
-            auto event = handle->second.events.try_recv();
-            if (!event) break;
-            if (auto* finished = std::get_if<JobEvent::Finished>(&event->kind)) {
-                download_jobs_.erase(handle);
-                handle = download_jobs_.end();
-                if (!item) break;  // removed meanwhile: nothing shows it
-                finish_item(*item, finished->result, settings_.language);
-                log_ended(*item, ended_logs_, settings_.language);
-                if (!shutting_down_) queue_store_.update(*item);
-            } else if (item) {
-                apply_to_item(*item, *event);
-            }
-        }
+        waiting |= take_job_events(download_jobs_.at(id), share, [&](JobEvent& event) {
+            return apply_item_event(id, item, event);
+        });
         if (item && item->state == ItemState::Running) growing.push_back(item);
     }
-    keep_logs_within(queue_, ended_logs_, growing, log_.capacity(), settings_.language);
+    keep_logs_within(queue_, ended_logs_, growing, install_.log.text.capacity(),
+                     settings_.language);
     if (!shutting_down_) save_queue_file();  // what ended in this frame, as one write
     if (waiting) {
         if (services_.wake) services_.wake();  // another frame takes the rest
@@ -197,26 +170,29 @@ bool App::drain_job_events(std::size_t limit) {
     return false;
 }
 
+bool App::apply_item_event(ItemId id, QueueItem* item, JobEvent& event) {
+    auto* finished = std::get_if<JobEvent::Finished>(&event.kind);
+    if (!finished) {
+        if (item) apply_to_item(*item, event);
+        return true;
+    }
+    const Cancellable<> result = std::move(finished->result);
+    download_jobs_.erase(id);
+    if (!item) return false;  // removed meanwhile: nothing shows it
+    finish_item(*item, result, settings_.language);
+    log_ended(*item, ended_logs_, settings_.language);
+    if (!shutting_down_) queue_store_.update(*item);
+    return false;
+}
+
 void App::apply_install_event(JobEvent& event) {
-    std::visit(
-        [this](auto& e) {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, JobEvent::Log>) {
-                append_log(e.text, e.kind);
-            } else if constexpr (std::is_same_v<E, JobEvent::Progress>) {
-                progress_ = std::min(1.0f, std::max(0.0f, e.fraction));
-                progress_text_ = std::move(e.text);
-                progress_speed_ = std::move(e.speed);
-                progress_eta_ = std::move(e.eta);
-            } else if constexpr (std::is_same_v<E, JobEvent::Finished>) {
-                install_job_.reset();
-                progress_text_.clear();
-                progress_speed_.clear();
-                progress_eta_.clear();
-                finish_install(e.result);
-            }
-        },
-        event.kind);
+    if (apply_to_activity(install_, event, settings_.language)) return;
+    if (auto* finished = std::get_if<JobEvent::Finished>(&event.kind)) {
+        const Cancellable<> result = std::move(finished->result);
+        install_job_.reset();
+        install_.clear_figures();
+        finish_install(result);
+    }
 }
 
 std::size_t App::unfinished_count() const {
@@ -290,13 +266,17 @@ void App::set_status_text(std::string text) {
 
 float App::shown_progress() const {
     const QueueItem* item = shown_item();
-    return item ? item->progress : progress_;
+    return item ? item->activity.progress : install_.progress;
 }
 
-LogRef App::shown_log() const {
+const Log& App::shown_log() const {
     const QueueItem* item = shown_item();
-    return item ? LogRef{item->log, item->log_tally, item->log_kinds, item->id}
-                : LogRef{log_, log_tally_, log_kinds_, 0};
+    return item ? item->activity.log : install_.log;
+}
+
+ItemId App::shown_log_source() const {
+    const QueueItem* item = shown_item();
+    return item ? item->id : 0;
 }
 
 bool App::progress_is_indeterminate() const {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/activity.h"
 #include "app/link_probe.h"
 #include "app/log_budget.h"
 #include "app/log_lines.h"
@@ -88,14 +89,6 @@ struct Settings {
 AppConfig config_of_settings(const Settings& settings);
 Settings settings_of_config(const AppConfig& config);
 
-// A text for the log view and what is known of it.
-struct LogRef {
-    const std::string& text;
-    const LogTally& tally;
-    const std::vector<LineKind>& kinds;  // how each line is shown
-    ItemId source = 0;                   // the queue item it belongs to; 0 for the App's own log
-};
-
 // The program's model: the window reads it through const queries and changes it only through
 // its actions; it knows no ImGui type and draws nothing.
 class App {
@@ -118,14 +111,9 @@ class App {
     // which the window says for as long as it runs.
     const std::optional<UnwritableFolder>& unwritable_folder() const { return unwritable_folder_; }
     const std::string& status() const { return status_; }  // the App's own, not an item's
-    // The App's own log (the install's, notes of its own), within LogBounds.
-    const std::string& log() const { return log_; }
-    // The install's bar: its fraction, and its text while a tool downloads (empty: the
-    // percentage), speed and time left.
-    float progress() const { return progress_; }
-    const std::string& progress_text() const { return progress_text_; }
-    const std::string& progress_speed() const { return progress_speed_; }
-    const std::string& progress_eta() const { return progress_eta_; }
+    // The install's bar and the App's own log (the install's lines, notes of its own).
+    const Activity& install_activity() const { return install_; }
+    const std::string& log() const { return install_.log.text; }
 
     bool is_downloading() const { return !download_jobs_.empty(); }
     bool is_installing() const { return install_job_.has_value(); }
@@ -137,7 +125,9 @@ class App {
     // The status line, rendered from the state of now in the window's language.
     std::string status_line() const;
     float shown_progress() const;
-    LogRef shown_log() const;
+    const Log& shown_log() const;
+    // The item whose log shown_log is; 0 for the App's own.
+    ItemId shown_log_source() const;
     // FFmpeg works on the file and yt-dlp tells no progress: the bar moves without a figure.
     bool progress_is_indeterminate() const;
     // "item 3 of 20" while an item of a list downloads; empty otherwise.
@@ -188,6 +178,8 @@ class App {
   private:
     QueueItem* item_to_change(ItemId id);
     void apply_install_event(JobEvent& event);
+    // An event of the item's job (item: null once removed); false once the job has ended.
+    bool apply_item_event(ItemId id, QueueItem* item, JobEvent& event);
     void finish_install(const Cancellable<>& result);
     void set_status(std::string_view key);   // a message of the catalogue
     void set_status_text(std::string text);  // a text of its own
@@ -224,9 +216,7 @@ class App {
     // The catalogue key status was rendered from, so that a language switch renders it anew;
     // empty when status is a text of its own (a tool's error, a check's reason).
     std::string status_key_;
-    std::string log_;                  // its newest lines, within LogBounds
-    LogTally log_tally_;               // lines of log, and how many earlier ones were dropped
-    std::vector<LineKind> log_kinds_;  // how each line of log is shown
+    Activity install_;  // the install's bar, and the App's own log
 
     AppConfig config_;
     std::optional<UnwritableFolder> unwritable_folder_;
@@ -234,11 +224,6 @@ class App {
     // A failing save is logged once and tried again only when a setting changes again.
     std::optional<std::string> save_error_;  // the failure last logged; none after a success
     std::optional<Settings> failed_save_;    // the settings whose save failed
-
-    float progress_ = 0.0f;
-    std::string progress_speed_;  // of the last progress line; empty when unknown
-    std::string progress_eta_;
-    std::string progress_text_;  // the bar's text while a tool downloads; empty: the percentage
 
     LinkProbe link_probe_;  // what the link in the URL field holds, asked before any download
 };

@@ -43,8 +43,8 @@ void App::install_tools() {
     }
     set_status("installing_tools");
     append_log(status_);
-    progress_ = 0.0f;
-    progress_text_.clear();
+    install_.progress = 0.0f;
+    install_.bar_text.clear();
     // The status line, the bar and the log are the installer's until a row is picked again.
     selected_item_.reset();
     focus_item_.reset();
@@ -71,7 +71,7 @@ void App::cancel_install() {
 void App::finish_install(const Cancellable<>& result) {
     if (result) {
         set_status("install_tools_complete");
-        progress_ = 1.0f;
+        install_.progress = 1.0f;
     } else if (is_cancelled(result.error())) {
         set_status("install_tools_cancelled");
         append_log(status_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <type_traits>
 
@@ -22,45 +23,45 @@ namespace {
 // The probe's events: its result comes before its end.
 void take_probe_events(App& app, LinkProbe& probe) {
     if (!probe.job) return;
-    probe.job->events.rearm_wake();
-    while (probe.job) {
-        auto event = probe.job->events.try_recv();
-        if (!event) return;
-        if (auto* probed = std::get_if<JobEvent::Probed>(&event->kind)) {
+    take_job_events(*probe.job, SIZE_MAX, [&](JobEvent& event) {
+        if (auto* probed = std::get_if<JobEvent::Probed>(&event.kind)) {
             probe.received = std::move(probed->result);
-        } else if (auto* finished = std::get_if<JobEvent::Finished>(&event->kind)) {
-            probe.job.reset();
-            if (finished->result && probe.received) {
-                probe.result = std::move(probe.received);
-                probe.cache[probe.url] = probe.result;
-                probe.status = ProbeStatus::Done;
-                if (const std::size_t left_out = probe.result->formats_left_out)
-                    app.append_to_shown_log(
-                        fill_in(tr(app.settings().language, "probe_formats_capped"),
-                                {{"count", std::to_string(probe.result->formats.size() + left_out)},
-                                 {"read", std::to_string(probe.result->formats.size())}}));
-            } else {
-                probe.status = ProbeStatus::Failed;
-                probe.error = finished->result ? std::string("yt-dlp told nothing about the link")
-                                               : error_text(finished->result.error());
-            }
+            return true;
         }
-    }
+        auto* finished = std::get_if<JobEvent::Finished>(&event.kind);
+        if (!finished) return true;
+        const Cancellable<> result = std::move(finished->result);
+        probe.job.reset();
+        if (result && probe.received) {
+            probe.result = std::move(probe.received);
+            probe.cache[probe.url] = probe.result;
+            probe.status = ProbeStatus::Done;
+            if (const std::size_t left_out = probe.result->formats_left_out)
+                app.append_to_shown_log(
+                    fill_in(tr(app.settings().language, "probe_formats_capped"),
+                            {{"count", std::to_string(probe.result->formats.size() + left_out)},
+                             {"read", std::to_string(probe.result->formats.size())}}));
+        } else {
+            probe.status = ProbeStatus::Failed;
+            probe.error = result ? std::string("yt-dlp told nothing about the link")
+                                 : error_text(result.error());
+        }
+        return false;
+    });
 }
 
 // The fetch's end: the bytes kept for the picture's URL, or nothing usable.
 void take_thumbnail_events(LinkProbe& probe) {
     if (!probe.thumbnail_job) return;
-    probe.thumbnail_job->events.rearm_wake();
-    while (probe.thumbnail_job) {
-        auto event = probe.thumbnail_job->events.try_recv();
-        if (!event) return;
-        if (auto* finished = std::get_if<JobEvent::Finished>(&event->kind)) {
-            probe.thumbnail_job.reset();
-            probe.thumbnails[probe.thumbnail_url] =
-                finished->result ? std::move(*probe.thumbnail_image) : nullptr;
-        }
-    }
+    take_job_events(*probe.thumbnail_job, SIZE_MAX, [&](JobEvent& event) {
+        auto* finished = std::get_if<JobEvent::Finished>(&event.kind);
+        if (!finished) return true;
+        const bool fetched = finished->result.has_value();
+        probe.thumbnail_job.reset();
+        probe.thumbnails[probe.thumbnail_url] =
+            fetched ? std::move(*probe.thumbnail_image) : nullptr;
+        return false;
+    });
 }
 
 // Only over HTTPS, the program's own client; the picture is a nicety, so a failure is silent.

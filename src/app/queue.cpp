@@ -87,13 +87,6 @@ std::vector<std::string> split_links(std::string_view text) {
     return links;
 }
 
-void append_to_item_log(QueueItem& item, std::string_view text, LineKind kind, Language language) {
-    const bool was_empty = item.log.empty();
-    const LogTally before = item.log_tally;
-    append_bounded(item.log, item.log_tally, text, language);
-    follow_log(item.log_kinds, text, kind, was_empty, before, item.log_tally);
-}
-
 std::filesystem::path item_file_path(const QueueItem& item) {
     const std::filesystem::path file = utf8_to_path(item.file);
     if (item.file.empty() || file.is_absolute()) return file;
@@ -110,18 +103,12 @@ std::string_view item_title(const QueueItem& item) {
 }
 
 void apply_to_item(QueueItem& item, JobEvent& event) {
+    if (apply_to_activity(item.activity, event, item.settings->language)) return;
     std::visit(
         [&item](auto& e) {
             using E = std::decay_t<decltype(e)>;
             DownloadReport& report = item.report;
-            if constexpr (std::is_same_v<E, JobEvent::Log>) {
-                append_to_item_log(item, e.text, e.kind, item.settings->language);
-            } else if constexpr (std::is_same_v<E, JobEvent::Progress>) {
-                item.progress = std::clamp(e.fraction, 0.0f, 1.0f);
-                item.progress_text = std::move(e.text);
-                item.speed = std::move(e.speed);
-                item.eta = std::move(e.eta);
-            } else if constexpr (std::is_same_v<E, JobEvent::StageChanged>) {
+            if constexpr (std::is_same_v<E, JobEvent::StageChanged>) {
                 report.stage = e.stage;
                 report.role = e.role;
                 // The file of one stream of a split download is not the item's file.
@@ -135,9 +122,9 @@ void apply_to_item(QueueItem& item, JobEvent& event) {
                 // yt-dlp reads the item's page first; the bar shows the new item's progress.
                 report.stage = Stage::ReadingPage;
                 report.role = StreamRole::Whole;
-                item.progress = 0.0f;
-                item.speed.clear();
-                item.eta.clear();
+                item.activity.progress = 0.0f;
+                item.activity.speed.clear();
+                item.activity.eta.clear();
             } else if constexpr (std::is_same_v<E, JobEvent::Failure>) {
                 report.error = std::move(e.reason);
                 report.format_unavailable = e.format_unavailable;
@@ -151,14 +138,12 @@ void finish_item(QueueItem& item, const Cancellable<>& result, Language language
     DownloadReport& report = item.report;
     const ListProgress& list = report.list;
     item.cancelling = false;
-    item.speed.clear();
-    item.eta.clear();
-    item.progress_text.clear();
+    item.activity.clear_figures();
     if (result) {
         // Nothing fetched: the file in the folder may differ from what was asked for.
         const bool already = !list.is_list() && report.stage == Stage::AlreadyDownloaded;
         item.state = already ? ItemState::AlreadyThere : ItemState::Done;
-        item.progress = 1.0f;
+        item.activity.progress = 1.0f;
         return;
     }
     if (is_cancelled(result.error())) {
@@ -169,14 +154,15 @@ void finish_item(QueueItem& item, const Cancellable<>& result, Language language
     report.outcome = error_text(result.error());
     // The bar ends at the share of items that landed, not at the start of one that never came.
     if (list.failed > 0 && list.videos > 0)
-        item.progress = static_cast<float>(list.completed()) / static_cast<float>(list.videos);
+        item.activity.progress =
+            static_cast<float>(list.completed()) / static_cast<float>(list.videos);
     // What korvane says instead of yt-dlp's words goes to the log too; the log keeps yt-dlp's,
     // and an OS error's number, which the status leaves out.
     const std::string reason = failure_reason(item, language);
     const std::string& said = report.error.empty() ? report.outcome : report.error;
     if (reason != said)
-        append_to_item_log(item, reason == without_os_error_numbers(said) ? said : reason,
-                           LineKind::Plain, language);
+        item.activity.log.append(reason == without_os_error_numbers(said) ? said : reason,
+                                 LineKind::Plain, language);
 }
 
 void reset_item(QueueItem& item) {
@@ -185,13 +171,7 @@ void reset_item(QueueItem& item) {
     item.report.without_ffmpeg = without_ffmpeg;
     item.state = ItemState::Waiting;
     item.cancelling = false;
-    item.progress = 0.0f;
-    item.speed.clear();
-    item.eta.clear();
-    item.progress_text.clear();
-    item.log.clear();
-    item.log_tally = {};
-    item.log_kinds.clear();
+    item.activity = {};
 }
 
 std::string item_status(const QueueItem& item, Language language) {

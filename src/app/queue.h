@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/log_lines.h"
+#include "app/activity.h"
 #include "common/job.h"
 #include "localization/catalogue.h"
 
@@ -45,13 +45,7 @@ struct QueueItem {
     std::uint64_t started = 0;  // when it last started, in the App's count of starts
     std::string file;           // the file yt-dlp made or found last, as it named it
     DownloadReport report;
-    float progress = 0.0f;
-    std::string speed;  // as yt-dlp wrote them; empty when unknown
-    std::string eta;
-    std::string progress_text;  // the bar's text while yt-dlp itself is fetched; else empty
-    std::string log;
-    LogTally log_tally;
-    std::vector<LineKind> log_kinds;  // how each line of log is shown
+    Activity activity;  // its bar (its text while yt-dlp itself is fetched) and its log
 
     bool finished() const { return state == ItemState::Done || state == ItemState::AlreadyThere; }
     bool ended() const { return state != ItemState::Waiting && state != ItemState::Running; }
@@ -61,8 +55,6 @@ struct QueueItem {
 // dropped, each taken out of the quotes a copied path brings.
 std::vector<std::string> split_links(std::string_view text);
 
-// A line for the item's log, shown as kind.
-void append_to_item_log(QueueItem& item, std::string_view text, LineKind kind, Language language);
 // Where the item's file is: yt-dlp names it within the item's output folder. Empty when it has
 // named none.
 std::filesystem::path item_file_path(const QueueItem& item);

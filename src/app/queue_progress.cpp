@@ -9,7 +9,7 @@ namespace {
 
 // 0..1 of one running item: of a list, the items before this one and this one's part.
 double item_fraction(const QueueItem& item) {
-    const double progress = std::clamp(static_cast<double>(item.progress), 0.0, 1.0);
+    const double progress = std::clamp(static_cast<double>(item.activity.progress), 0.0, 1.0);
     const ListProgress& list = item.report.list;
     if (list.count == 0 || list.item == 0) return progress;
     const double done = std::min(list.item - 1, list.count);

@@ -3,6 +3,7 @@
 // a stop token.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -107,6 +108,20 @@ struct JobHandle {
     JobEventReceiver events;
     std::stop_source stop;  // a request stays requested: whoever polls first cannot consume it
 };
+
+// The one drain of every job: takes at most limit of its waiting events, in order, handing each
+// to take, which says whether to go on (false once the job has ended: its handle may be gone).
+// Whether events were left waiting past limit.
+template <class Take>
+bool take_job_events(JobHandle& job, std::size_t limit, Take&& take) {
+    job.events.rearm_wake();
+    for (std::size_t taken = 0;; ++taken) {
+        if (taken == limit) return true;
+        auto event = job.events.try_recv();
+        if (!event) return false;  // nothing waiting, or every sender gone: the job stays
+        if (!take(*event)) return false;
+    }
+}
 
 // Starts body on a thread of its own, which ends with one Finished event. wake is called when
 // events arrive after the receiver last re-armed it. Error: the thread could not be started.

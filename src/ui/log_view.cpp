@@ -189,11 +189,11 @@ void measure_longest(LogViewState& view, const App& app) {
 // Follows the log's changes: a new log starts the view over; lines dropped from its front
 // move the selection and the scroll with the lines that stay.
 void follow_log(LogViewState& view, const App& app, float row_h) {
-    const LogRef shown = app.shown_log();
+    const Log& shown = app.shown_log();
     // Another row's log: nothing of the old one holds.
-    const bool other_source = shown.source != view.source;
+    const bool other_source = app.shown_log_source() != view.source;
     if (other_source) {
-        view.source = shown.source;
+        view.source = app.shown_log_source();
         view.lines = {};
     }
     const LogIndexChange change = view.lines.update(shown.text, shown.tally.dropped);

@@ -349,14 +349,15 @@ void draw_progress_row(MainWindow& window, const App& app) {
         return;
     }
     const std::string figures =
-        !app.progress_text().empty()
-            ? app.progress_text()
-            : progress_bar_text(app.progress(), app.is_downloading() || app.is_installing(),
-                                app.progress_speed(), app.progress_eta(), t(app, "eta"),
-                                app.playlist_item_text());
+        !app.install_activity().bar_text.empty()
+            ? app.install_activity().bar_text
+            : progress_bar_text(app.install_activity().progress,
+                                app.is_downloading() || app.is_installing(),
+                                app.install_activity().speed, app.install_activity().eta,
+                                t(app, "eta"), app.playlist_item_text());
     push_bar_colours();  // the figures read over the fill and the rest alike
-    ImGui::ProgressBar(std::clamp(app.progress(), 0.0f, 1.0f), ImVec2(-FLT_MIN, 0.0f),
-                       figures.c_str());
+    ImGui::ProgressBar(std::clamp(app.install_activity().progress, 0.0f, 1.0f),
+                       ImVec2(-FLT_MIN, 0.0f), figures.c_str());
     ImGui::PopStyleColor(kBarColourCount);
 }
 

@@ -89,11 +89,12 @@ void draw_item_bar(MainWindow& window, const QueueItem& item, Language language,
     } else {
         // A missing yt-dlp fetched first shows its bytes; then the download's figures.
         const std::string figures =
-            !item.progress_text.empty()
-                ? item.progress_text
-                : progress_bar_text(item.progress, item.state == ItemState::Running, item.speed,
-                                    item.eta, tr(language, "eta"), item_list_text(item, language));
-        ImGui::ProgressBar(std::clamp(item.progress, 0.0f, 1.0f), size, figures.c_str());
+            !item.activity.bar_text.empty()
+                ? item.activity.bar_text
+                : progress_bar_text(item.activity.progress, item.state == ItemState::Running,
+                                    item.activity.speed, item.activity.eta, tr(language, "eta"),
+                                    item_list_text(item, language));
+        ImGui::ProgressBar(std::clamp(item.activity.progress, 0.0f, 1.0f), size, figures.c_str());
     }
     ImGui::PopStyleColor(kBarColourCount);
 }

@@ -258,9 +258,9 @@ struct ClipboardOutput {
 // is how much of the log earlier calls have looked at.
 void note_visible_text(const App& app, WindowFonts& fonts, std::size_t& log_scanned,
                        ItemId& log_source) {
-    const LogRef log = app.shown_log();
-    if (log.text.size() < log_scanned || log.source != log_source) log_scanned = 0;
-    log_source = log.source;
+    const Log& log = app.shown_log();
+    if (log.text.size() < log_scanned || app.shown_log_source() != log_source) log_scanned = 0;
+    log_source = app.shown_log_source();
     fonts.need_text(std::string_view(log.text).substr(log_scanned));
     log_scanned = log.text.size();
     fonts.need_text(app.settings().url);

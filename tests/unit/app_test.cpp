@@ -111,9 +111,12 @@ TEST_F(AppFixture, AFloodingJobTakesItsShareOfAFrame) {
     ASSERT_EQ(app.queue().size(), 2u);
 
     EXPECT_TRUE(app.drain_job_events()) << "the flood is not through in one frame";
-    EXPECT_EQ(app.queue()[1].progress, 0.5f);
+    EXPECT_EQ(app.queue()[1].activity.progress, 0.5f);
     const auto lines_of = [](const QueueItem& item) {
-        return item.log.empty() ? 0 : std::count(item.log.begin(), item.log.end(), '\n') + 1;
+        return item.activity.log.text.empty() ? 0
+                                              : std::count(item.activity.log.text.begin(),
+                                                           item.activity.log.text.end(), '\n') +
+                                                    1;
     };
     EXPECT_EQ(lines_of(app.queue()[0]), static_cast<long>(kEventsPerDrain / 2));
 
@@ -689,7 +692,7 @@ TEST_F(AppFixture, DownloadWhileJobsRunOnlyQueues) {
         // The running job's channel is still the one the App reads.
         tx->send(log_event("still heard"));
         app.drain_job_events();
-        const std::string& log = installing ? app.log() : app.queue().front().log;
+        const std::string& log = installing ? app.log() : app.queue().front().activity.log.text;
         // The install's log starts with the App's note that it started.
         const std::string start =
             installing ? std::string(tr(Language::English, "installing_tools")) + "\n" : "";

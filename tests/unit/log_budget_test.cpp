@@ -20,15 +20,15 @@ QueueItem item_with_log(ItemId id, std::size_t bytes, std::string_view last,
     item.settings = std::make_shared<const Settings>();
     const std::string line(line_bytes, 'x');
     for (std::size_t held = 0; held < bytes; held += line.size() + 1)
-        append_to_item_log(item, line, LineKind::Plain, Language::English);
-    append_to_item_log(item, last, LineKind::Error, Language::English);
+        item.activity.log.append(line, LineKind::Plain, Language::English);
+    item.activity.log.append(last, LineKind::Error, Language::English);
     return item;
 }
 
 std::size_t held(const std::vector<QueueItem>& queue) {
     std::size_t bytes = 0;
     for (const QueueItem& item : queue)
-        bytes += item.log.capacity();
+        bytes += item.activity.log.text.capacity();
     return bytes;
 }
 
@@ -39,13 +39,13 @@ TEST(LogBudget, AnEndedLogKeepsItsTail) {
     QueueItem item = item_with_log(1, 5 << 20, "ERROR: the end");
     item.state = ItemState::Failed;
     log_ended(item, ended, Language::English);
-    EXPECT_LE(item.log.capacity(), kEndedLogBytes);
-    EXPECT_TRUE(item.log.ends_with("\nERROR: the end"));
-    EXPECT_TRUE(item.log.starts_with("[")) << "the note of the lines that went";
-    EXPECT_EQ(item.log_kinds.size(), item.log_tally.lines);
-    EXPECT_EQ(item.log_kinds.back(), LineKind::Error);
-    EXPECT_EQ(item.log_kinds.front(), LineKind::Plain);
-    EXPECT_EQ(ended.bytes, item.log.capacity());
+    EXPECT_LE(item.activity.log.text.capacity(), kEndedLogBytes);
+    EXPECT_TRUE(item.activity.log.text.ends_with("\nERROR: the end"));
+    EXPECT_TRUE(item.activity.log.text.starts_with("[")) << "the note of the lines that went";
+    EXPECT_EQ(item.activity.log.kinds.size(), item.activity.log.tally.lines);
+    EXPECT_EQ(item.activity.log.kinds.back(), LineKind::Error);
+    EXPECT_EQ(item.activity.log.kinds.front(), LineKind::Plain);
+    EXPECT_EQ(ended.bytes, item.activity.log.text.capacity());
 }
 
 // Past the bound, which logs give up what: a table of queues and the logs left whole.
@@ -81,18 +81,19 @@ TEST(LogBudget, TheOldestEndedGoFirstThenTheLargestRunning) {
         EXPECT_LE(held(queue) + 1000, c.bound) << "within the bound";
         std::size_t kept = 0;
         for (std::size_t i = 0; i < c.ended; ++i) {
-            const bool whole =
-                queue[i].log.ends_with("done " + std::to_string(i)) && queue[i].log_tally.lines > 1;
+            const bool whole = queue[i].activity.log.text.ends_with("done " + std::to_string(i)) &&
+                               queue[i].activity.log.tally.lines > 1;
             if (whole) ++kept;
             if (!whole) {
-                EXPECT_LT(queue[i].log.size(), 100u);
+                EXPECT_LT(queue[i].activity.log.text.size(), 100u);
                 EXPECT_EQ(kept, 0u) << "the oldest go first";
             }
         }
         EXPECT_GE(kept, c.kept_at_least);
         EXPECT_LE(kept, c.kept_at_most);
         for (QueueItem* item : running)
-            EXPECT_TRUE(item->log.ends_with("\nrunning")) << "a running log keeps its newest";
+            EXPECT_TRUE(item->activity.log.text.ends_with("\nrunning"))
+                << "a running log keeps its newest";
     }
 }
 
@@ -129,7 +130,7 @@ TEST(LogBudget, AQueueRunThroughKeepsTails) {
     ASSERT_EQ(app.queue().size(), 20u);
     EXPECT_LE(held(app.queue()), 20 * kEndedLogBytes);
     for (const QueueItem& item : app.queue())
-        EXPECT_TRUE(item.log.ends_with(line)) << item.url;
+        EXPECT_TRUE(item.activity.log.text.ends_with(line)) << item.url;
 }
 
 }  // namespace

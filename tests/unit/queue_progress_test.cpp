@@ -11,7 +11,7 @@ QueueItem item(ItemState state, float progress, std::optional<Stage> stage = Sta
                ListProgress list = {}) {
     QueueItem made;
     made.state = state;
-    made.progress = progress;
+    made.activity.progress = progress;
     made.report.stage = stage;
     made.report.list = list;
     return made;

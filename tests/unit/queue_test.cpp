@@ -70,8 +70,8 @@ TEST(Queue, ItemFollowsItsJob) {
     EXPECT_EQ(item_status(item, Language::English), "Downloading video...");
     EXPECT_EQ(item_status(item, Language::Japanese), "動画をダウンロードしています...");
     feed(item, {JobEvent::Progress{0.5f, {}, "1.00MiB/s", "00:02"}});
-    EXPECT_EQ(item.progress, 0.5f);
-    EXPECT_EQ(item.speed, "1.00MiB/s");
+    EXPECT_EQ(item.activity.progress, 0.5f);
+    EXPECT_EQ(item.activity.speed, "1.00MiB/s");
     feed(item, {JobEvent::StageChanged{Stage::Merging, StreamRole::Whole, {}, "/d/My clip.mp4"}});
     EXPECT_TRUE(item_is_indeterminate(item));
     feed(item,
@@ -79,11 +79,11 @@ TEST(Queue, ItemFollowsItsJob) {
     feed(item, {JobEvent::Landed{"/d/My clip.webm", "My clip"}});
     EXPECT_EQ(item.file, "/d/My clip.webm");
     feed(item, {JobEvent::Log{"a line"}});
-    EXPECT_EQ(item.log, "a line");
+    EXPECT_EQ(item.activity.log.text, "a line");
     finish_item(item, {}, Language::English);
     EXPECT_EQ(item.state, ItemState::Done);
     EXPECT_FALSE(item_is_indeterminate(item));
-    EXPECT_EQ(item.progress, 1.0f);
+    EXPECT_EQ(item.activity.progress, 1.0f);
     EXPECT_EQ(item_status(item, Language::English), "Download complete: My clip.webm");
     EXPECT_EQ(item_status(item, Language::Japanese), "ダウンロードが完了しました: My clip.webm");
     EXPECT_EQ(item_title(item), "My clip");
@@ -143,7 +143,7 @@ TEST(Queue, EndStates) {
     EXPECT_EQ(failed.state, ItemState::Waiting);
     EXPECT_EQ(item_status(failed, Language::English), "Waiting");
     EXPECT_EQ(item_status(failed, Language::Japanese), "待機中");
-    EXPECT_TRUE(failed.log.empty());
+    EXPECT_TRUE(failed.activity.log.empty());
     EXPECT_TRUE(failed.report.error.empty() && failed.report.outcome.empty());
 }
 

@@ -295,11 +295,12 @@ TEST_F(DownloadEndToEnd, UrlStartingWithDashIsNotAnOption) {
             const QueueItem& item = app.queue()[i];
             EXPECT_EQ(item_status(item, Language::English),
                       "Download failed: [generic] '" + item.url + "' is not a valid URL");
-            EXPECT_FALSE(
-                std::regex_search(item.log, std::regex(R"((^|\n)\d{4}\.\d{2}\.\d{2}(\n|$))")))
+            EXPECT_FALSE(std::regex_search(item.activity.log.text,
+                                           std::regex(R"((^|\n)\d{4}\.\d{2}\.\d{2}(\n|$))")))
                 << "yt-dlp printed its version:\n"
-                << item.log;
-            EXPECT_NE(item.log.find(item.url), std::string::npos) << item.log;
+                << item.activity.log.text;
+            EXPECT_NE(item.activity.log.text.find(item.url), std::string::npos)
+                << item.activity.log.text;
         }
     }
     EXPECT_EQ(app.queue().size(), 3u);
@@ -448,8 +449,10 @@ TEST_F(DownloadEndToEnd, QueueOfFiveLinksTwoAtOnce) {
     EXPECT_TRUE(
         std::filesystem::is_regular_file(out_dir() / (std::string(kJapaneseName) + ".mp4")));
     // Each row has its own log: the 404's lines are in its row only.
-    EXPECT_NE(app.queue()[1].log.find("404"), std::string::npos) << app.queue()[1].log;
-    EXPECT_EQ(app.queue()[0].log.find("404"), std::string::npos) << app.queue()[0].log;
+    EXPECT_NE(app.queue()[1].activity.log.text.find("404"), std::string::npos)
+        << app.queue()[1].activity.log.text;
+    EXPECT_EQ(app.queue()[0].activity.log.text.find("404"), std::string::npos)
+        << app.queue()[0].activity.log.text;
     // What is left for next time: the failed row alone.
     app.queue_store().wait();
     const auto kept = parse_queue(test::read_file(tools_dir() / "queue.json"));
@@ -467,8 +470,8 @@ TEST_F(DownloadEndToEnd, CancellingOneRowLeavesTheOtherRunning) {
     app.queue_links();
     ASSERT_EQ(app.running_count(), 2u);
     const auto both_fetching = [](const App& a) {
-        return std::ranges::all_of(a.queue(),
-                                   [](const QueueItem& item) { return item.progress > 0; });
+        return std::ranges::all_of(
+            a.queue(), [](const QueueItem& item) { return item.activity.progress > 0; });
     };
     run_frames(app, both_fetching);
     ASSERT_TRUE(both_fetching(app));
@@ -481,9 +484,9 @@ TEST_F(DownloadEndToEnd, CancellingOneRowLeavesTheOtherRunning) {
     EXPECT_EQ(app.queue()[1].state, ItemState::Running);
     EXPECT_TRUE(app.is_downloading());
     // The other one goes on: more of it arrives after the cancel.
-    const float before = app.queue()[1].progress;
-    run_frames(app, [before](const App& a) { return a.queue()[1].progress > before; });
-    EXPECT_GT(app.queue()[1].progress, before);
+    const float before = app.queue()[1].activity.progress;
+    run_frames(app, [before](const App& a) { return a.queue()[1].activity.progress > before; });
+    EXPECT_GT(app.queue()[1].activity.progress, before);
     EXPECT_TRUE(std::filesystem::exists(out_dir() / "big.mp4.part"));
     app.cancel_all();
     run_frames(app);
@@ -518,11 +521,13 @@ TEST_F(DownloadEndToEnd, NextStartResumesWhatWasRunning) {
     again.drain_job_events();  // the first frame starts it
     ASSERT_TRUE(again.is_downloading());
     run_frames(again, [](const App& a) {
-        return a.queue()[0].log.find("Resuming download at byte") != std::string::npos;
+        return a.queue()[0].activity.log.text.find("Resuming download at byte") !=
+               std::string::npos;
     });
-    EXPECT_NE(again.queue()[0].log.find("Resuming download at byte " + std::to_string(kept)),
+    EXPECT_NE(again.queue()[0].activity.log.text.find("Resuming download at byte " +
+                                                      std::to_string(kept)),
               std::string::npos)
-        << again.queue()[0].log;
+        << again.queue()[0].activity.log.text;
     again.cancel_all();
     run_frames(again);
 }

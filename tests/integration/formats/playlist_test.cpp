@@ -129,8 +129,8 @@ TEST(Playlist, CancelEndsTheWholeList) {
     const auto bar = [&app] {
         const QueueItem* item = app.shown_item();
         return progress_bar_text(app.shown_progress(), app.is_downloading(),
-                                 item ? item->speed : "", item ? item->eta : "", "ETA",
-                                 app.playlist_item_text());
+                                 item ? item->activity.speed : "", item ? item->activity.eta : "",
+                                 "ETA", app.playlist_item_text());
     };
     std::vector<std::string> bars;
     const auto deadline = std::chrono::steady_clock::now() + 120s;

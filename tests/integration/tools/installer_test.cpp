@@ -72,8 +72,9 @@ struct InstallerTest : testing::Test {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (app.is_installing() && std::chrono::steady_clock::now() < give_up) {
             app.drain_job_events();
-            if (!app.progress_text().empty() && (bar.empty() || bar.back() != app.progress_text()))
-                bar.push_back(app.progress_text());
+            if (!app.install_activity().bar_text.empty() &&
+                (bar.empty() || bar.back() != app.install_activity().bar_text))
+                bar.push_back(app.install_activity().bar_text);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         EXPECT_FALSE(app.is_installing()) << "the install never finished";
@@ -260,7 +261,7 @@ TEST_F(InstallerTest, CancelDuringABodyLeavesNoTemporaryFile) {
     context.sources.ffmpeg.limits.stall_limit = std::chrono::minutes(5);
     App app = make_app(context);
     app.install_tools();
-    while (!app.progress_text().starts_with("FFmpeg ") && app.is_installing())
+    while (!app.install_activity().bar_text.starts_with("FFmpeg ") && app.is_installing())
         app.drain_job_events();
     app.cancel_install();
     finish(app);
@@ -347,8 +348,8 @@ TEST_F(InstallerTest, TheBarFollowsEachDownload) {
     });
     EXPECT_GE(deno_steps, 2) << "the slow body shows several steps";
     EXPECT_EQ(app.status(), "Tool install/update complete.");
-    EXPECT_EQ(app.progress(), 1.0f);
-    EXPECT_EQ(app.progress_text(), "");
+    EXPECT_EQ(app.install_activity().progress, 1.0f);
+    EXPECT_EQ(app.install_activity().bar_text, "");
 }
 
 // Each way a host can fail an update, as the report line says it; the run goes on.
@@ -412,7 +413,7 @@ TEST_F(InstallerTest, ADownloadsFetchOfYtDlpShowsProgressAndCancels) {
     ASSERT_TRUE(app.is_downloading());
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     const auto bar_text = [&app] {
-        return app.queue().empty() ? std::string() : app.queue().back().progress_text;
+        return app.queue().empty() ? std::string() : app.queue().back().activity.bar_text;
     };
     while (!bar_text().starts_with("yt-dlp ") && app.is_downloading() &&
            std::chrono::steady_clock::now() < give_up)
