@@ -297,7 +297,8 @@ void App::save_queue_file() {
     if (!error && queue_store_.left_out() > 0)
         error = fill_in(tr(settings_.language, "queue_items_left_out"),
                         {{"count", std::to_string(queue_store_.left_out())}});
-    if (error && error != queue_save_error_) append_log("Failed to save the queue: " + *error);
+    if (error && error != queue_save_error_)
+        append_log(fill_in(tr(settings_.language, "queue_save_failed"), {{"reason", *error}}));
     queue_save_error_ = std::move(error);
 }
 
@@ -344,7 +345,8 @@ void App::save_settings() {
 
 void App::report_save(const std::optional<std::string>& error) {
     if (error) {
-        if (error != save_error_) append_log("Failed to save config: " + *error);
+        if (error != save_error_)
+            append_log(fill_in(tr(settings_.language, "config_save_failed"), {{"reason", *error}}));
     } else if (save_error_) {
         append_log(tr(settings_.language, "config_saved"));
     }

@@ -76,7 +76,8 @@ void App::finish_install(const Cancellable<>& result) {
         set_status("install_tools_cancelled");
         append_log(status_);
     } else {
-        set_status_text(error_text(result.error()));  // the run's own status text
+        set_status_text(
+            error_text(result.error(), settings_.language));  // the run's own status text
         append_log(status_);
     }
 }

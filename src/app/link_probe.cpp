@@ -44,7 +44,7 @@ void take_probe_events(App& app, LinkProbe& probe) {
         } else {
             probe.status = ProbeStatus::Failed;
             probe.error = result ? std::string("yt-dlp told nothing about the link")
-                                 : error_text(result.error());
+                                 : error_text(result.error(), app.settings().language);
         }
         return false;
     });

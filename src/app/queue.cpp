@@ -32,8 +32,9 @@ std::string failure_reason(const QueueItem& item, Language language) {
     if (report.no_audio) return std::string(tr(language, "source_has_no_sound"));
     if (report.without_ffmpeg && report.format_unavailable)
         return std::string(tr(language, "ffmpeg_needed"));
-    std::string reason = report.error.empty() ? report.outcome : report.error;
-    if (auto plain = plain_network_reason(reason, item.url)) return std::move(*plain);
+    std::string reason =
+        report.error.empty() ? failure_text(language, report.outcome) : report.error;
+    if (auto network = network_failure(reason, item.url)) return failure_text(language, *network);
     if (const auto key = cookie_problem_key(reason); !key.empty())
         return std::string(tr(language, key));
     return without_os_error_numbers(reason);
@@ -151,7 +152,11 @@ void finish_item(QueueItem& item, const Cancellable<>& result, Language language
         return;
     }
     item.state = ItemState::Failed;
-    report.outcome = error_text(result.error());
+    const JobError& error = result.error();
+    if (const auto* failure = std::get_if<Failure>(&error))
+        report.outcome = *failure;
+    else
+        report.outcome = {FailureCode::Text, {}, error_text(error)};
     // The bar ends at the share of items that landed, not at the start of one that never came.
     if (list.failed > 0 && list.videos > 0)
         item.activity.progress =
@@ -159,7 +164,8 @@ void finish_item(QueueItem& item, const Cancellable<>& result, Language language
     // What korvane says instead of yt-dlp's words goes to the log too; the log keeps yt-dlp's,
     // and an OS error's number, which the status leaves out.
     const std::string reason = failure_reason(item, language);
-    const std::string& said = report.error.empty() ? report.outcome : report.error;
+    const std::string said =
+        report.error.empty() ? failure_text(language, report.outcome) : report.error;
     if (reason != said)
         item.activity.log.append(reason == without_os_error_numbers(said) ? said : reason,
                                  LineKind::Plain, language);

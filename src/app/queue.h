@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/activity.h"
+#include "common/failure.h"
 #include "common/job.h"
 #include "localization/catalogue.h"
 
@@ -28,7 +29,7 @@ struct DownloadReport {
     std::optional<Stage> stage;       // the last stage it reached
     StreamRole role = StreamRole::Whole;
     std::string stage_detail;
-    std::string outcome;  // the job's own failure text, used when yt-dlp gave no reason
+    Failure outcome;  // the job's own failure, used when yt-dlp gave no reason
 };
 
 using ItemId = std::uint64_t;

@@ -98,6 +98,22 @@ bool read_text(const json& object, const char* name, std::string& out) {
     return true;
 }
 
+// The job's own failure: a code and its details, or, as the previous version kept it, words.
+bool read_outcome(const json& report, Failure& out) {
+    const auto it = report.find("failure");
+    if (it == report.end() || it->is_null()) {
+        out.code = FailureCode::Text;
+        return read_text(report, "outcome", out.reason);
+    }
+    std::string code;
+    if (!it->is_object() || !read_text(*it, "code", code) ||
+        !read_text(*it, "subject", out.subject) || !read_text(*it, "reason", out.reason))
+        return false;
+    // A code of a later version reads as its details.
+    out.code = failure_code_of_name(code).value_or(FailureCode::Text);
+    return true;
+}
+
 bool read_flag(const json& object, const char* name, bool& out) {
     const auto it = object.find(name);
     if (it == object.end() || it->is_null()) return true;
@@ -148,7 +164,7 @@ std::optional<QueueItem> item_from_json(const json& entry, const SettingsByIndex
     if (const auto report = entry.find("report"); report != entry.end()) {
         DownloadReport& r = item.report;
         if (!report->is_object() || !read_text(*report, "error", r.error) ||
-            !read_text(*report, "outcome", r.outcome) ||
+            !read_outcome(*report, r.outcome) ||
             !read_flag(*report, "format_unavailable", r.format_unavailable) ||
             !read_flag(*report, "no_audio", r.no_audio) ||
             !read_flag(*report, "without_ffmpeg", r.without_ffmpeg) ||
@@ -285,7 +301,11 @@ std::string record_line(const QueueItem& item, std::uint64_t settings) {
         bool cut = false;
         const std::string_view error = capped(r.error, kMaxStoredText, cut);
         append_json_string(line, cut ? std::string(error) + "…" : std::string(error));
-        append_member(line, "outcome", r.outcome);
+        line += ",\"failure\":{\"code\":";
+        append_json_string(line, failure_code_name(r.outcome.code));
+        append_member(line, "subject", r.outcome.subject);
+        append_member(line, "reason", r.outcome.reason);
+        line += '}';
         append_flag(line, "format_unavailable", r.format_unavailable);
         append_flag(line, "no_audio", r.no_audio);
         append_flag(line, "without_ffmpeg", r.without_ffmpeg);

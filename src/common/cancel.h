@@ -5,6 +5,8 @@
 #include <string>
 #include <variant>
 
+#include "common/failure.h"
+
 namespace korvane {
 
 // The work stopped because it was asked to. It has no text of its own: what the user reads
@@ -13,8 +15,9 @@ struct Cancelled {
     bool operator==(const Cancelled&) const = default;
 };
 
-// Why cancellable work gave no result: a cancel, or the text the user will see.
-using JobError = std::variant<Cancelled, std::string>;
+// Why cancellable work gave no result: a cancel, a text the user will see, or one of korvane's
+// own failures, put into words where the language is known.
+using JobError = std::variant<Cancelled, std::string, Failure>;
 
 template <class T = void>
 using Cancellable = std::expected<T, JobError>;
@@ -23,8 +26,9 @@ inline bool is_cancelled(const JobError& error) {
     return std::holds_alternative<Cancelled>(error);
 }
 
-// The failure's text; empty for a cancel.
-inline std::string error_text(const JobError& error) {
+// The failure's text in language; empty for a cancel.
+inline std::string error_text(const JobError& error, Language language = Language::English) {
+    if (const auto* failure = std::get_if<Failure>(&error)) return failure_text(language, *failure);
     const auto* text = std::get_if<std::string>(&error);
     return text ? *text : std::string();
 }

@@ -34,14 +34,14 @@ bool holds_sound_only(const std::filesystem::path& file,
     if (!video_container || !tool_exists(ffprobe)) return false;
     bool video = false;
     // The runner runs ffprobe as it runs yt-dlp: its lines in order, a stop ending it.
-    const auto probed = run_yt_dlp(
-        ffprobe,
-        {"-v", "error", "-select_streams", "v", "-show_entries",
-         "stream=codec_type:stream_disposition=attached_pic", "-of", "csv=p=0", "-i",
-         path_to_utf8(file)},
-        std::move(stop), [&video](std::string_view line, OutputStream stream) {
-            video |= stream == OutputStream::Stdout && trim(line) == "video,0";
-        });
+    const auto probed =
+        run_yt_dlp(ffprobe,
+                   {"-v", "error", "-select_streams", "v", "-show_entries",
+                    "stream=codec_type:stream_disposition=attached_pic", "-of", "csv=p=0", "-i",
+                    path_to_utf8(file)},
+                   std::move(stop), [&video](std::string_view line, OutputStream stream) {
+                       video |= stream == OutputStream::Stdout && trim(line) == "video,0";
+                   });
     return probed && !video;
 }
 
@@ -63,11 +63,12 @@ void remove_useless_files(const OutputReaderState& reader, JobEventSender& event
     for (const std::string& name : useless_files(reader)) {
         const auto path = file_inside(reader.folder, name);
         std::error_code error;
-        const bool regular = path && std::filesystem::is_regular_file(
-                                         std::filesystem::symlink_status(*path, error));
+        const bool regular =
+            path && std::filesystem::is_regular_file(std::filesystem::symlink_status(*path, error));
         if (!regular) {
-            events.send({JobEvent::Log{"korvane leaves alone a file it did not fetch: " +
-                                       as_one_line(name), LineKind::Warning}});
+            events.send(
+                {JobEvent::Log{"korvane leaves alone a file it did not fetch: " + as_one_line(name),
+                               LineKind::Warning}});
             continue;
         }
         std::filesystem::remove(*path, error);
@@ -93,7 +94,7 @@ Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,
     if (fetched) events.send({JobEvent::Progress{0.0f}});  // the video's turn
     if (!yt_dlp && !is_cancelled(yt_dlp.error()))          // say what is missing and what to do
         return std::unexpected(fill_in(tr(request.language, "yt_dlp_unavailable"),
-                                       {{"reason", error_text(yt_dlp.error())}}));
+                                       {{"reason", error_text(yt_dlp.error(), request.language)}}));
     if (!yt_dlp) return std::unexpected(yt_dlp.error());
 
     const std::string using_line =
@@ -105,7 +106,9 @@ Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,
     const std::filesystem::path folder =
         std::filesystem::absolute(utf8_to_path(request.output_directory), error);
     if (!error) std::filesystem::create_directories(folder, error);
-    if (error) return std::unexpected("Failed to create output folder: " + os_error_text(error));
+    if (error)
+        return std::unexpected(Failure{FailureCode::OutputFolderNotMade, request.output_directory,
+                                       os_error_text(error)});
 
     DownloadOptions chosen = request.options;
     if (chosen.cookies == CookieSource::File) {  // read by yt-dlp from the output folder
@@ -124,7 +127,7 @@ Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,
     std::string output_template(kOutputFileTemplate);
     // This run's mark: only lines that carry it tell korvane anything (yt_dlp/report_lines.h).
     auto mark = make_run_mark();
-    if (!mark) return std::unexpected("Failed to start yt-dlp: " + mark.error());
+    if (!mark) return std::unexpected(Failure{FailureCode::YtDlpNotStarted, {}, mark.error()});
     // Keep both: only yt-dlp knows the name, once it has read the page. It is asked for it first
     // (a --print of the name reads the page and downloads nothing); when the file is in the
     // folder, the download gets the first free "name (n)". A number in every name (an
@@ -136,17 +139,17 @@ Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,
         auto asking = options;
         asking.insert(asking.end(), {"--print", filename_report_template(*mark)});
         std::vector<std::pair<std::string, OutputStream>> lines;
-        auto asked = explain_start_failure(
-            run_yt_dlp(
-                *yt_dlp,
-                build_yt_dlp_arguments(output_template, request.format, ffmpeg, request.url,
-                                       asking, *mark),
-                stop,
-                [&lines](std::string_view line, OutputStream stream) {
-                    lines.emplace_back(trim_end(line), stream);
-                },
-                folder),
-            *yt_dlp, request.language);
+        auto asked =
+            explain_start_failure(run_yt_dlp(
+                                      *yt_dlp,
+                                      build_yt_dlp_arguments(output_template, request.format,
+                                                             ffmpeg, request.url, asking, *mark),
+                                      stop,
+                                      [&lines](std::string_view line, OutputStream stream) {
+                                          lines.emplace_back(trim_end(line), stream);
+                                      },
+                                      folder),
+                                  *yt_dlp, request.language);
         if (!asked) {  // its lines tell why, as those of a download would
             auto reader = make_output_reader_state(events, *mark, folder);
             for (const auto& [line, stream] : lines)
@@ -171,14 +174,13 @@ Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,
                                        options, *mark);
     auto reader = make_output_reader_state(events, *mark, folder);
     reader.container = request.video_format;
-    auto outcome = explain_start_failure(
-        run_yt_dlp(
-            *yt_dlp, std::move(args), stop,
-            [&reader](std::string_view line, OutputStream stream) {
-                handle_output_line(line, stream, reader);
-            },
-            folder),
-        *yt_dlp, request.language);
+    auto outcome = explain_start_failure(run_yt_dlp(
+                                             *yt_dlp, std::move(args), stop,
+                                             [&reader](std::string_view line, OutputStream stream) {
+                                                 handle_output_line(line, stream, reader);
+                                             },
+                                             folder),
+                                         *yt_dlp, request.language);
     remove_useless_files(reader, events);
     // A source of sound alone asked for as video lands as a video file without a picture.
     const auto final_file =

@@ -66,8 +66,8 @@ Cancellable<ToolStep> install_one(const Run& run, Tool tool, Fetch fetch) {
     // A failed install ends the run, and its status says why.
     if (present)
         run.line(text(language, "tool_update_failed") + " " + name + ": " +
-                 error_text(fetched.error()));
-    return ToolStep{tool, present, error_text(fetched.error())};
+                 error_text(fetched.error(), language));
+    return ToolStep{tool, present, error_text(fetched.error(), language)};
 }
 
 // FFmpeg with ffprobe, which are replaced together or not at all.
@@ -85,8 +85,9 @@ Cancellable<ToolStep> install_ffmpeg(const Run& run) {
     }
     if (is_cancelled(pair.error())) return std::unexpected(pair.error());
     if (present)
-        run.line(text(language, "ffmpeg_ffprobe_update_failed") + " " + error_text(pair.error()));
-    return ToolStep{Tool::Ffmpeg, present, error_text(pair.error())};
+        run.line(text(language, "ffmpeg_ffprobe_update_failed") + " " +
+                 error_text(pair.error(), language));
+    return ToolStep{Tool::Ffmpeg, present, error_text(pair.error(), language)};
 }
 
 // The steps of a run, in their order.
@@ -161,7 +162,8 @@ Cancellable<InstallSummary> install_tools_watched(Language language, const ToolC
 
 std::string install_status_text(Language language, const Cancellable<InstallSummary>& outcome) {
     if (!outcome && is_cancelled(outcome.error())) return text(language, "install_tools_cancelled");
-    if (!outcome) return text(language, "install_tools_failed") + " " + error_text(outcome.error());
+    if (!outcome)
+        return text(language, "install_tools_failed") + " " + error_text(outcome.error(), language);
     if (outcome->complete()) return text(language, "install_tools_complete");
     const auto& steps = outcome->steps;
     const auto done =

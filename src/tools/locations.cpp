@@ -29,7 +29,7 @@ std::optional<std::filesystem::path> ffmpeg_directory(const ToolContext& context
 Cancellable<std::filesystem::path> ensure_yt_dlp(const ToolContext& context,
                                                  const FetchWatch& watch) {
     const auto path = tool_path(context, Tool::YtDlp);
-    if (!path) return std::unexpected(std::string("Unable to determine yt-dlp install location"));
+    if (!path) return std::unexpected(Failure{FailureCode::NoToolFolder});
     if (tool_exists(*path)) return *path;
     return fetch_yt_dlp(*path, context, watch);
 }

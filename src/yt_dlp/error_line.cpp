@@ -68,7 +68,7 @@ bool is_missing_audio(std::string_view reason) {
     return reason.find("unable to obtain file audio codec") != std::string_view::npos;
 }
 
-std::optional<std::string> plain_network_reason(std::string_view reason, std::string_view url) {
+std::optional<Failure> network_failure(std::string_view reason, std::string_view url) {
     const auto says = [&](std::initializer_list<std::string_view> marks) {
         return std::ranges::any_of(marks, [&](std::string_view mark) {
             return reason.find(mark) != std::string_view::npos;
@@ -76,20 +76,20 @@ std::optional<std::string> plain_network_reason(std::string_view reason, std::st
     };
     // Python's words for the errno (Linux, then Windows' WSA codes), as urllib and requests
     // quote them.
-    std::optional<HttpsFailure> failure;
+    std::optional<FailureCode> failure;
     if (says({"[Errno 111]", "[Errno 10061]", "Connection refused", "actively refused"}))
-        failure = HttpsFailure::ConnectionRefused;
+        failure = FailureCode::ConnectionRefused;
     else if (says({"[Errno -2]", "[Errno -3]", "[Errno -5]", "[Errno 11001]", "[Errno 11002]",
                    "Name or service not known", "Temporary failure in name resolution",
                    "getaddrinfo failed", "No address associated with hostname"}))
-        failure = HttpsFailure::NameNotResolved;
+        failure = FailureCode::NameNotResolved;
     else if (says({"[Errno 101]", "[Errno 113]", "[Errno 10051]", "[Errno 10065]",
                    "Network is unreachable", "No route to host"}))
-        failure = HttpsFailure::Unreachable;
+        failure = FailureCode::Unreachable;
     else if (says({"timed out", "[Errno 110]", "[Errno 10060]"}))
-        return "Could not reach " + url_host(url) + ": it did not answer in time";
+        failure = FailureCode::NoAnswerInTime;
     if (!failure) return std::nullopt;
-    return https_failure_text(*failure, url, HttpsGet{});
+    return Failure{*failure, url_host(url)};
 }
 
 std::string_view cookie_problem_key(std::string_view reason) {

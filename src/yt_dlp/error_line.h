@@ -1,6 +1,8 @@
 // yt-dlp's "ERROR: " lines: the reason the user reads, without yt-dlp's advice.
 #pragma once
 
+#include "common/failure.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,9 +21,9 @@ bool is_format_unavailable(std::string_view reason);
 bool is_missing_audio(std::string_view reason);
 
 // yt-dlp's reason for a common network failure (a refused connection, a name that does not
-// resolve, no route, a timeout) in plain words naming the host of url, as the program's own
-// fetches say it; nullopt for any other reason.
-std::optional<std::string> plain_network_reason(std::string_view reason, std::string_view url);
+// resolve, no route, a timeout) as a failure of the host of url, which the program's own
+// fetches put in the same words; nullopt for any other reason.
+std::optional<Failure> network_failure(std::string_view reason, std::string_view url);
 
 // When a reason says that the cookies asked for could not be read, the catalogue key of what
 // the user reads instead: what went wrong in plain words and what to try. Empty otherwise.

@@ -112,9 +112,9 @@ std::string status_words(std::string text) {
 }
 
 Outcome exit_outcome(const std::expected<std::optional<ExitStatus>, std::string>& status) {
-    if (!status) return std::unexpected("yt-dlp did not finish: " + status.error());
+    if (!status) return std::unexpected(Failure{FailureCode::YtDlpUnfinished, {}, status.error()});
     if ((*status)->success) return {};
-    return std::unexpected("yt-dlp exited with " + status_words((*status)->text));
+    return std::unexpected(Failure{FailureCode::YtDlpExited, {}, status_words((*status)->text)});
 }
 
 // Waits for a stop, the child's end and the reader's end, until the child has ended and the
@@ -165,11 +165,11 @@ Cancellable<> run_yt_dlp(const std::filesystem::path& program, std::vector<std::
     // Started from this thread, which outlives the child: on Linux the child is killed when the
     // thread that started it ends.
     auto child = ChildProcess::start(program, args, working_directory);
-    if (!child) return std::unexpected("Failed to start yt-dlp: " + child.error());
+    if (!child) return std::unexpected(Failure{FailureCode::YtDlpNotStarted, {}, child.error()});
     auto output = child->take_output();
     if (!output) {
         end_everything(*child, nullptr);
-        return std::unexpected(std::string("Failed to capture yt-dlp output"));
+        return std::unexpected(Failure{FailureCode::YtDlpOutputNotCaptured});
     }
 
     ReaderEnd reader_end;
@@ -183,7 +183,8 @@ Cancellable<> run_yt_dlp(const std::filesystem::path& program, std::vector<std::
     } catch (const std::system_error& error) {
         // No thread to drain the pipes: the child could block on them forever, so it goes now.
         end_everything(*child, nullptr);
-        return std::unexpected("Failed to read yt-dlp output: " + std::string(error.what()));
+        return std::unexpected(
+            Failure{FailureCode::YtDlpOutputNotRead, {}, std::string(error.what())});
     }
 
     auto outcome = wait_for_run(*child, stop, reader_end);

@@ -822,7 +822,10 @@ TEST_F(AppFixture, FailedSaveIsLoggedOnceAndRetriedOnChange) {
     std::filesystem::create_directories(tools / "config.json" / "in-the-way");
     app.edit_settings().url = "https://c";
     app.save_settings_if_changed();
-    EXPECT_TRUE(app.log().ends_with("設定を保存しました。\n" + first)) << app.log();
+    // In the language of now: Japanese since the switch above.
+    EXPECT_TRUE(app.log().ends_with("設定を保存しました。\n設定を保存できませんでした: " +
+                                    in_the_way.error()))
+        << app.log();
 }
 
 TEST_F(AppFixture, SuccessfulSavesLogNothing) {
@@ -837,9 +840,10 @@ TEST_F(AppFixture, SuccessfulSavesLogNothing) {
 // A folder name that is not UTF-8 (the bytes of a Linux name) never reaches the file: the
 // other settings are saved, the file stays readable, and the refusal is logged once.
 TEST_F(AppFixture, FolderThatIsNotUtf8IsNotSaved) {
+    // In the window's language, Japanese below; the reason names the setting.
     const std::string refused =
-        "Failed to save config: the output folder is not valid UTF-8 text; the one saved before "
-        "is kept";
+        "設定を保存できませんでした: the output folder is not valid UTF-8 text; the one saved "
+        "before is kept";
     for (const std::string& bad :
          {std::string("/home/u/\xC6\xE9t\xE9"), std::string("/tmp/\xFF\xFE"),
           std::string("/v/\xE5\x8B\x95\xE7")}) {
@@ -885,8 +889,8 @@ TEST_F(AppFixture, HugeTextsKeepConfigReadable) {
         for (int frame = 0; frame < 10; ++frame)
             app.save_settings_if_changed();
         EXPECT_EQ(app.log(),
-                  "Failed to save config: proxy is longer than 8192 bytes; the one saved before is "
-                  "kept");
+                  "設定を保存できませんでした: proxy is longer than 8192 bytes; the one saved "
+                  "before is kept");
     }
     EXPECT_LE(std::filesystem::file_size(dir / "config.json"), kMaxConfigFileSize);
     const App next = make_app();
@@ -909,8 +913,9 @@ TEST(AppWithoutFolder, SaysTheExecutablesFolderIsUnknown) {
         app.edit_settings().language = language;
         app.edit_settings().url = "https://a";
         app.save_settings_if_changed();
-        EXPECT_EQ(app.log(), "Failed to save config: " +
-                                 std::string(tr(language, "unable_determine_executable_dir")));
+        EXPECT_EQ(app.log(),
+                  fill_in(tr(language, "config_save_failed"),
+                          {{"reason", tr(language, "unable_determine_executable_dir")}}));
         EXPECT_FALSE(app.queue_path());
     }
 }

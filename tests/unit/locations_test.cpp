@@ -33,9 +33,8 @@ TEST(Locations, TheDefaultFolderIsTheExecutables) {
     EXPECT_EQ(tool_path(unknown, Tool::Deno), std::nullopt);
     EXPECT_EQ(config_file_path(unknown), std::nullopt);
     EXPECT_EQ(ffmpeg_directory(unknown), std::nullopt);
-    EXPECT_EQ(
-        ensure_yt_dlp(unknown),
-        std::unexpected(JobError(std::string("Unable to determine yt-dlp install location"))));
+    EXPECT_EQ(ensure_yt_dlp(unknown),
+              std::unexpected(JobError(Failure{FailureCode::NoToolFolder})));
 }
 
 // Names and file names of the tools: the file names differ by system only in ".exe".

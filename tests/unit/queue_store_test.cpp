@@ -144,7 +144,7 @@ TEST(QueueFile, StoredTextsAreCapped) {
     items[0].title = std::string(1 << 20, 't') + "\n日本";
     items[1].url = std::string(kMaxStoredUrl + 1, 'u');
     items[2].state = ItemState::Cancelled;
-    items[2].report.outcome = std::string(10 << 20, '\x01');  // escaped six times its size
+    items[2].report.outcome.reason = std::string(10 << 20, '\x01');  // escaped six times its size
     ASSERT_TRUE(save_queue(items, dir / "queue.json"));
     EXPECT_LT(std::filesystem::file_size(dir / "queue.json"), 64u << 10);
     const LoadedQueue loaded = load_queue(dir / "queue.json");
@@ -155,7 +155,7 @@ TEST(QueueFile, StoredTextsAreCapped) {
     EXPECT_TRUE(loaded.items[0].report.error.ends_with("…"));
     EXPECT_LE(loaded.items[0].title.size(), kMaxStoredText);
     EXPECT_EQ(loaded.items[1].url, "https://a/2");
-    EXPECT_LE(loaded.items[1].report.outcome.size(), kMaxStoredText);
+    EXPECT_LE(loaded.items[1].report.outcome.reason.size(), kMaxStoredText);
 }
 
 // The App as a queue runs through it: the test is every item's job, through the App's job

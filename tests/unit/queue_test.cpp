@@ -144,7 +144,7 @@ TEST(Queue, EndStates) {
     EXPECT_EQ(item_status(failed, Language::English), "Waiting");
     EXPECT_EQ(item_status(failed, Language::Japanese), "待機中");
     EXPECT_TRUE(failed.activity.log.empty());
-    EXPECT_TRUE(failed.report.error.empty() && failed.report.outcome.empty());
+    EXPECT_TRUE(failed.report.error.empty() && failed.report.outcome == Failure{});
 }
 
 // How many items a queue.json holds; none when it cannot be read.
@@ -330,6 +330,120 @@ TEST_F(QueueApp, InstallerAndDownloadsTakeTurns) {
     auto running = attach(app, "https://a/3");
     app.install_tools();
     EXPECT_FALSE(app.is_installing()) << "the tools stay as they are while downloads use them";
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// Each of korvane's own failures reads in the window's language, with its details as they
+// are; none is left in English in a Japanese window.
+TEST_F(QueueApp, OwnFailuresReadInTheLanguageOfTheWindow) {
+    struct Case {
+        Failure failure;
+        const char* english;
+        const char* japanese;
+    };
+    const Case cases[] = {
+        {{FailureCode::OutputFolderNotMade, "/v/x", "No such file or directory"},
+         "Failed to create output folder: No such file or directory",
+         "保存先フォルダーを作成できませんでした: No such file or directory"},
+        {{FailureCode::YtDlpNotStarted, {}, "Permission denied"},
+         "Failed to start yt-dlp: Permission denied",
+         "yt-dlp を起動できませんでした: Permission denied"},
+        {{FailureCode::YtDlpExited, {}, "exit code 1"},
+         "yt-dlp exited with exit code 1",
+         "yt-dlp が異常終了しました (exit code 1)"},
+        {{FailureCode::YtDlpUnfinished, {}, "wait failed"},
+         "yt-dlp did not finish: wait failed",
+         "yt-dlp の終了を確認できませんでした: wait failed"},
+        {{FailureCode::YtDlpOutputNotCaptured},
+         "Failed to capture yt-dlp output",
+         "yt-dlp の出力を受け取れませんでした"},
+        {{FailureCode::YtDlpOutputNotRead, {}, "no thread"},
+         "Failed to read yt-dlp output: no thread",
+         "yt-dlp の出力を読み取れませんでした: no thread"},
+        {{FailureCode::NoToolFolder},
+         "Unable to determine yt-dlp install location",
+         "yt-dlp のインストール先を特定できません"},
+        {{FailureCode::NameNotResolved, "github.com"},
+         "Could not reach github.com: the name could not be resolved (no network connection?)",
+         "github.com に接続できませんでした: 名前を解決できません "
+         "(ネットワークに接続されていますか?)"},
+        {{FailureCode::ConnectionRefused, "github.com"},
+         "Could not reach github.com: the connection was refused",
+         "github.com に接続できませんでした: 接続を拒否されました"},
+        {{FailureCode::Unreachable, "github.com"},
+         "Could not reach github.com: no route to it (no network connection?)",
+         "github.com に接続できませんでした: 経路がありません (ネットワークに接続されていますか?)"},
+        {{FailureCode::NoAnswerInTime, "github.com"},
+         "Could not reach github.com: it did not answer in time",
+         "github.com に接続できませんでした: 時間内に応答がありませんでした"},
+    };
+    App app = make_app();
+    app.edit_settings().downloads_at_once = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        app.edit_settings().language = Language::Japanese;
+        const std::string url = "https://a/" + std::string(failure_code_name(c.failure.code));
+        auto job = attach(app, url);
+        job.send({JobEvent::Finished{std::unexpected(c.failure)}});
+        app.drain_job_events();
+        const QueueItem& item = app.queue().back();
+        ASSERT_EQ(item.state, ItemState::Failed);
+        EXPECT_EQ(item_status(item, Language::Japanese),
+                  std::string("ダウンロードに失敗しました: ") + c.japanese);
+        EXPECT_EQ(app.status_line(), std::string("ダウンロードに失敗しました: ") + c.japanese);
+        app.edit_settings().language = Language::English;
+        EXPECT_EQ(app.status_line(), std::string("Download failed: ") + c.english)
+            << "the same row, rendered anew";
+    }
+}
+
+// yt-dlp's network failures are the program's own words for them, in the window's language.
+TEST_F(QueueApp, NetworkFailuresOfYtDlpReadInJapanese) {
+    App app = make_app();
+    app.edit_settings().language = Language::Japanese;
+    auto job = attach(app, "https://github.com/a/b");
+    job.send(
+        {JobEvent::Failure{"Unable to download webpage: <urlopen error [Errno 111] "
+                           "Connection refused>"}});
+    job.send({JobEvent::Finished{
+        std::unexpected(Failure{FailureCode::YtDlpExited, {}, "exit code 1"})}});
+    app.drain_job_events();
+    EXPECT_EQ(
+        app.status_line(),
+        "ダウンロードに失敗しました: github.com に接続できませんでした: 接続を拒否されました");
+}
+
+// queue.json keeps a failure as its code and details: a row restored from a Japanese session
+// reads in English in an English one; a file of the previous version, which kept the words, is
+// read as those words.
+TEST_F(QueueApp, AFailedRowKeepsItsFailureNotItsWords) {
+    {
+        App app = make_app();
+        app.edit_settings().language = Language::Japanese;
+        auto job = attach(app, "https://a/failing");
+        job.send({JobEvent::Finished{std::unexpected(
+            Failure{FailureCode::OutputFolderNotMade, "/v/日本", "Permission denied"})}});
+        app.drain_job_events();
+        app.shut_down(std::chrono::milliseconds(0));
+    }
+    App english = make_app();
+    ASSERT_EQ(english.queue().size(), 1u);
+    EXPECT_EQ(item_status(english.queue()[0], Language::English),
+              "Download failed: Failed to create output folder: Permission denied");
+    EXPECT_EQ(english.queue()[0].report.outcome.subject, "/v/日本");
+
+    const auto old = parse_queue(
+        R"({"settings": [{}], "items": [{"url": "https://a", "state": "failed", "settings": 0,)"
+        R"( "report": {"outcome": "yt-dlp exited with exit code 1"}}]})");
+    ASSERT_TRUE(old);
+    ASSERT_EQ(old->size(), 1u);
+    EXPECT_EQ(item_status((*old)[0], Language::English),
+              "Download failed: yt-dlp exited with exit code 1");
 }
 
 }  // namespace

@@ -207,8 +207,12 @@ TEST(ErrorLines, NetworkFailuresInPlainWords) {
         {"Unable to download webpage: HTTP Error 404: Not Found", std::nullopt},
         {"[generic] b: Requested format is not available", std::nullopt},
     };
-    for (const auto& [reason, plain] : cases)
-        EXPECT_EQ(plain_network_reason(reason, url), plain) << reason;
+    for (const auto& [reason, plain] : cases) {
+        const auto failure = network_failure(reason, url);
+        EXPECT_EQ(failure ? std::optional(failure_text(Language::English, *failure)) : std::nullopt,
+                  plain)
+            << reason;
+    }
 }
 
 }  // namespace

@@ -176,11 +176,11 @@ TEST(Runner, ExitStatusTexts) {
     };
     const std::vector<Case> cases = {
         {"exit:0", {}},
-        {"exit:1", std::unexpected("yt-dlp exited with exit code 1")},
-        {"exit:3", std::unexpected("yt-dlp exited with exit code 3")},
-        {"exit:255", std::unexpected("yt-dlp exited with exit code 255")},
-        {"raise:9", std::unexpected("yt-dlp exited with signal 9 (SIGKILL)")},
-        {"raise:15", std::unexpected("yt-dlp exited with signal 15 (SIGTERM)")},
+        {"exit:1", std::unexpected(Failure{FailureCode::YtDlpExited, {}, "exit code 1"})},
+        {"exit:3", std::unexpected(Failure{FailureCode::YtDlpExited, {}, "exit code 3"})},
+        {"exit:255", std::unexpected(Failure{FailureCode::YtDlpExited, {}, "exit code 255"})},
+        {"raise:9", std::unexpected(Failure{FailureCode::YtDlpExited, {}, "signal 9 (SIGKILL)"})},
+        {"raise:15", std::unexpected(Failure{FailureCode::YtDlpExited, {}, "signal 15 (SIGTERM)"})},
     };
     for (const auto& c : cases)
         EXPECT_EQ(run_to_end(kChild, {c.op}).outcome, c.outcome) << c.op;
@@ -201,7 +201,8 @@ TEST(Runner, StartFailuresGiveTheOsTextAndNoLine) {
     };
     for (const auto& c : cases) {
         const auto run = run_to_end(c.program, {});
-        EXPECT_EQ(run.outcome, std::unexpected(JobError(c.error)));
+        ASSERT_FALSE(run.outcome);
+        EXPECT_EQ(error_text(run.outcome.error()), c.error);
         EXPECT_TRUE(run.lines.empty());
     }
 }
@@ -227,7 +228,7 @@ TEST(Runner, WhatTheChildLeftRunningEndsWithTheRun) {
          "exit:0",
          {}},
         {"a detached grandchild that closed its output, after a failure", "daemon,close-stdio,",
-         "exit:3", std::unexpected("yt-dlp exited with exit code 3")},
+         "exit:3", std::unexpected(Failure{FailureCode::YtDlpExited, {}, "exit code 3"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,7 +301,7 @@ TEST(Runner, CancelEndsEverythingOnEveryPath) {
                  "spawn:setsid,pidfile:" + p + ",spawn:pidfile:" + p + ";sleep:600000,sleep:600000",
                  "exit:3"};
          },
-         3, true, std::unexpected("yt-dlp exited with exit code 3")},
+         3, true, std::unexpected(Failure{FailureCode::YtDlpExited, {}, "exit code 3"})},
         {"a daemon that has let go of the output, while the child runs",
          [](const std::string& p) {
              return std::vector<std::string>{

@@ -1,0 +1,59 @@
+#include "common/failure.h"
+
+#include <array>
+#include <utility>
+
+#include "common/text.h"
+
+namespace korvane {
+
+namespace {
+
+struct CodeEntry {
+    FailureCode code;
+    std::string_view name;  // in queue.json
+    std::string_view key;   // of the catalogue
+};
+
+constexpr std::array kCodes = std::to_array<CodeEntry>({
+    {FailureCode::Text, "text", ""},
+    {FailureCode::OutputFolderNotMade, "output_folder_not_made", "failure_output_folder"},
+    {FailureCode::YtDlpNotStarted, "yt_dlp_not_started", "failure_yt_dlp_not_started"},
+    {FailureCode::YtDlpExited, "yt_dlp_exited", "failure_yt_dlp_exited"},
+    {FailureCode::YtDlpUnfinished, "yt_dlp_unfinished", "failure_yt_dlp_unfinished"},
+    {FailureCode::YtDlpOutputNotCaptured, "yt_dlp_output_not_captured",
+     "failure_yt_dlp_output_not_captured"},
+    {FailureCode::YtDlpOutputNotRead, "yt_dlp_output_not_read", "failure_yt_dlp_output_not_read"},
+    {FailureCode::NoToolFolder, "no_tool_folder", "failure_no_tool_folder"},
+    {FailureCode::NameNotResolved, "name_not_resolved", "failure_name_not_resolved"},
+    {FailureCode::ConnectionRefused, "connection_refused", "failure_connection_refused"},
+    {FailureCode::Unreachable, "unreachable", "failure_unreachable"},
+    {FailureCode::NoAnswerInTime, "no_answer_in_time", "failure_no_answer_in_time"},
+});
+
+const CodeEntry& entry_of(FailureCode code) {
+    for (const CodeEntry& entry : kCodes)
+        if (entry.code == code) return entry;
+    return kCodes[0];
+}
+
+}  // namespace
+
+std::string failure_text(Language language, const Failure& failure) {
+    const CodeEntry& entry = entry_of(failure.code);
+    if (entry.key.empty()) return failure.reason;
+    return fill_in(tr(language, entry.key),
+                   {{"subject", failure.subject}, {"reason", failure.reason}});
+}
+
+std::string_view failure_code_name(FailureCode code) {
+    return entry_of(code).name;
+}
+
+std::optional<FailureCode> failure_code_of_name(std::string_view name) {
+    for (const CodeEntry& entry : kCodes)
+        if (entry.name == name) return entry.code;
+    return std::nullopt;
+}
+
+}  // namespace korvane
