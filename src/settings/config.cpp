@@ -96,8 +96,15 @@ class DocumentReader final : public nlohmann::json_sax<json> {
     string_t key_;
 };
 
+// The numbers an int setting takes; any other rejects the file.
+struct IntRange {
+    int min;
+    int max;
+};
+
 // Every member of config.json in its written order: the one list the reader and the writer
-// share. A new setting is a line here and a member of AppConfig.
+// share; an int setting's range is given beside it. A new setting is a line here and a member of
+// AppConfig.
 template <typename Config, typename Visit>
 bool for_each_member(Config& config, Visit&& visit) {
     return visit("output_directory", config.output_directory) &&
@@ -112,7 +119,7 @@ bool for_each_member(Config& config, Visit&& visit) {
 // written again as it was.
 template <typename Config, typename Visit>
 bool for_each_option_member(Config& config, Visit&& visit) {
-    return visit("downloads_at_once", config.downloads_at_once) &&
+    return visit("downloads_at_once", config.downloads_at_once, IntRange{1, kMaxDownloadsAtOnce}) &&
            visit("subtitles", config.subtitles) &&
            visit("subtitle_languages", config.subtitle_languages) &&
            visit("auto_subtitles", config.auto_subtitles) &&
@@ -162,11 +169,13 @@ bool read_setting(const json& value, std::optional<Language>& setting) {
     return true;
 }
 
-bool read_setting(const json& value, std::optional<int>& setting) {
+bool read_setting(const json& value, std::optional<int>& setting, IntRange range) {
     if (value.is_null()) return true;
     if (!value.is_number()) return false;
     const float number = value.get<float>();
-    if (number != std::floor(number) || number < 1 || number > kMaxDownloadsAtOnce) return false;
+    if (number != std::floor(number) || number < static_cast<float>(range.min) ||
+        number > static_cast<float>(range.max))
+        return false;
     setting = static_cast<int>(number);
     return true;
 }
@@ -223,8 +232,8 @@ std::optional<AppConfig> parse_config(std::string_view text) {
 std::optional<AppConfig> config_of_json(const nlohmann::json& document) {
     if (!document.is_object()) return std::nullopt;
     AppConfig config;
-    const auto read_member = [&document](const char* name, auto& setting) {
-        return read_setting(member(document, name), setting);
+    const auto read_member = [&document](const char* name, auto& setting, auto... range) {
+        return read_setting(member(document, name), setting, range...);
     };
     if (!for_each_member(config, read_member) || !for_each_option_member(config, read_member))
         return std::nullopt;
@@ -233,11 +242,11 @@ std::optional<AppConfig> config_of_json(const nlohmann::json& document) {
 
 std::string serialize_config(const AppConfig& config) {
     ordered_json document = ordered_json::object();
-    for_each_member(config, [&document](const char* name, const auto& setting) {
+    for_each_member(config, [&document](const char* name, const auto& setting, auto...) {
         document[name] = setting_value(setting);
         return true;
     });
-    for_each_option_member(config, [&document](const char* name, const auto& setting) {
+    for_each_option_member(config, [&document](const char* name, const auto& setting, auto...) {
         if (setting) document[name] = setting_value(setting);
         return true;
     });

@@ -112,8 +112,9 @@ TEST(RunnerWin32, WhatTheChildLeftRunningEndsWithTheRun) {
         if (exit == "exit:0")
             EXPECT_TRUE(run.outcome.has_value()) << run.outcome.error();
         else
-            EXPECT_EQ(run.outcome,
-                      std::unexpected(Failure{FailureCode::YtDlpExited, {}, "exit code 3"}));
+            EXPECT_EQ(
+                run.outcome,
+                std::unexpected(JobError(Failure{FailureCode::YtDlpExited, {}, "exit code 3"})));
         const std::vector<DWORD> tree = pids_in(pids);
         EXPECT_EQ(tree.size(), 2u);
         // The job's end is asynchronous; a process still there after a minute is a failure.
@@ -159,7 +160,8 @@ TEST(RunnerWin32, MissingProgramGivesTheOsTextAndNoLine) {
         const auto run = run_to_end(c.program, {});
         const std::string text = os_error_text(static_cast<int>(c.code));
         EXPECT_TRUE(text.ends_with(" (os error " + std::to_string(c.code) + ")")) << text;
-        EXPECT_EQ(run.outcome, std::unexpected(Failure{FailureCode::YtDlpNotStarted, {}, text}));
+        EXPECT_EQ(run.outcome,
+                  std::unexpected(JobError(Failure{FailureCode::YtDlpNotStarted, {}, text})));
         EXPECT_TRUE(run.lines.empty());
     }
 }
