@@ -77,10 +77,14 @@ void remove_useless_files(const OutputReaderState& reader, JobEventSender& event
 
 }  // namespace
 
-Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,
-                           JobEventSender& events) {
+namespace {
+
+// yt-dlp as found in the tool folder, or fetched first: its bytes on the bar, Cancel heard
+// while it comes; what is missing and what to do when it cannot be had.
+Cancellable<std::filesystem::path> find_or_fetch_yt_dlp(const DownloadRequest& request,
+                                                        const std::stop_token& stop,
+                                                        JobEventSender& events) {
     events.send({JobEvent::Log{std::string(tr(request.language, "checking_yt_dlp"))}});
-    // A missing yt-dlp is fetched first: its bytes on the bar, Cancel heard while it comes.
     FetchWatch watch;
     watch.cancelled = [&stop] { return stop.stop_requested(); };
     bool fetched = false;
@@ -92,16 +96,14 @@ Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,
     };
     auto yt_dlp = ensure_yt_dlp(request.tools, watch);
     if (fetched) events.send({JobEvent::Progress{0.0f}});  // the video's turn
-    if (!yt_dlp && !is_cancelled(yt_dlp.error()))          // say what is missing and what to do
+    if (!yt_dlp && !is_cancelled(yt_dlp.error()))
         return std::unexpected(fill_in(tr(request.language, "yt_dlp_unavailable"),
                                        {{"reason", error_text(yt_dlp.error(), request.language)}}));
-    if (!yt_dlp) return std::unexpected(yt_dlp.error());
+    return yt_dlp;
+}
 
-    const std::string using_line =
-        std::string(tr(request.language, "using_yt_dlp_at")) + " " + path_to_utf8(*yt_dlp);
-    if (!events.send({JobEvent::Log{using_line}}))
-        return std::unexpected(std::string("Failed to send message: sending on a closed channel"));
-
+// The output folder, absolute and made.
+Cancellable<std::filesystem::path> make_output_folder(const DownloadRequest& request) {
     std::error_code error;
     const std::filesystem::path folder =
         std::filesystem::absolute(utf8_to_path(request.output_directory), error);
@@ -109,87 +111,132 @@ Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,
     if (error)
         return std::unexpected(Failure{FailureCode::OutputFolderNotMade, request.output_directory,
                                        os_error_text(error)});
+    return folder;
+}
 
+// The options as yt-dlp's arguments; a cookies file is named absolutely, since yt-dlp reads it
+// from the output folder.
+std::vector<std::string> option_arguments_of(const DownloadRequest& request) {
     DownloadOptions chosen = request.options;
-    if (chosen.cookies == CookieSource::File) {  // read by yt-dlp from the output folder
+    if (chosen.cookies == CookieSource::File) {
         std::error_code unresolved;
         const auto file =
             std::filesystem::absolute(utf8_to_path(trim(chosen.cookies_file)), unresolved);
         if (!unresolved) chosen.cookies_file = path_to_utf8(file);
     }
-    const auto options =
-        option_arguments(chosen, request.video_format, request.ffmpeg_directory.has_value());
+    return option_arguments(chosen, request.video_format, request.ffmpeg_directory.has_value());
+}
+
+// What one run of yt-dlp needs besides its own arguments.
+struct YtDlpRun {
+    const DownloadRequest& request;
+    const std::filesystem::path& yt_dlp;
+    const std::filesystem::path& folder;  // it runs in, and writes into
+    const std::optional<std::filesystem::path>& ffmpeg;
+    const std::string& mark;  // this run's: only lines that carry it tell korvane anything
+    const std::stop_token& stop;
+};
+
+// Keep both: only yt-dlp knows the name, once it has read the page. It is asked for it first
+// (a --print of the name reads the page and downloads nothing); when the file is in the
+// folder, the download gets the first free "name (n)". A number in every name (an autonumber
+// or a date in the template) would rename files that clash with nothing, and letting yt-dlp
+// find the file would have it embed the options' details into the file that is to be kept. A
+// link to a list keeps yt-dlp's skip: one template cannot number its items apart. The
+// template to download with; a failure of the asking run, its lines told as a download's.
+Cancellable<std::string> template_keeping_both(const YtDlpRun& run,
+                                               std::vector<std::string> options,
+                                               JobEventSender& events) {
+    std::string output_template(kOutputFileTemplate);
+    options.insert(options.end(), {"--print", filename_report_template(run.mark)});
+    std::vector<std::pair<std::string, OutputStream>> lines;
+    auto asked = explain_start_failure(
+        run_yt_dlp(
+            run.yt_dlp,
+            build_yt_dlp_arguments(output_template, run.request.format, run.ffmpeg, run.request.url,
+                                   options, run.mark),
+            run.stop,
+            [&lines](std::string_view line, OutputStream stream) {
+                lines.emplace_back(trim_end(line), stream);
+            },
+            run.folder),
+        run.yt_dlp, run.request.language);
+    if (!asked) {
+        auto reader = make_output_reader_state(events, run.mark, run.folder);
+        for (const auto& [line, stream] : lines)
+            handle_output_line(line, stream, reader);
+        return std::unexpected(asked.error());
+    }
+    std::vector<std::string> names;
+    for (const auto& [line, stream] : lines) {
+        if (stream != OutputStream::Stdout) continue;
+        const auto answer = parse_report_line(line, run.mark);
+        if (const auto* name = answer ? std::get_if<FilenameAnswer>(&*answer) : nullptr)
+            names.push_back(name->file);
+    }
+    if (names.size() != 1) return output_template;
+    const auto named = file_inside(run.folder, names.front());  // within the folder it runs in
+    if (const auto numbered =
+            named ? numbered_name_if_taken(*named, run.request.video_format) : std::nullopt)
+        output_template = output_template_for(*numbered);
+    return output_template;
+}
+
+// The download itself, its lines turned into events; what was fetched for nothing goes, and a
+// source of sound alone asked for as video is told as such.
+Cancellable<> download_with(const YtDlpRun& run, const std::string& output_template,
+                            const std::vector<std::string>& options, JobEventSender& events) {
+    auto args = build_yt_dlp_arguments(output_template, run.request.format, run.ffmpeg,
+                                       run.request.url, options, run.mark);
+    auto reader = make_output_reader_state(events, run.mark, run.folder);
+    reader.container = run.request.video_format;
+    auto outcome = explain_start_failure(run_yt_dlp(
+                                             run.yt_dlp, std::move(args), run.stop,
+                                             [&reader](std::string_view line, OutputStream stream) {
+                                                 handle_output_line(line, stream, reader);
+                                             },
+                                             run.folder),
+                                         run.yt_dlp, run.request.language);
+    remove_useless_files(reader, events);
+    // It lands as a video file without a picture.
+    const auto final_file =
+        reader.final_file.empty() ? std::nullopt : file_inside(run.folder, reader.final_file);
+    if (outcome && !reader.list.is_list() && final_file &&
+        holds_sound_only(*final_file, run.ffmpeg, run.stop))
+        events.send(
+            {JobEvent::StageChanged{Stage::SoundOnly, StreamRole::Whole, reader.final_file}});
+    return outcome;
+}
+
+}  // namespace
+
+Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,
+                           JobEventSender& events) {
+    const auto yt_dlp = find_or_fetch_yt_dlp(request, stop, events);
+    if (!yt_dlp) return std::unexpected(yt_dlp.error());
+    const std::string using_line =
+        std::string(tr(request.language, "using_yt_dlp_at")) + " " + path_to_utf8(*yt_dlp);
+    if (!events.send({JobEvent::Log{using_line}}))
+        return std::unexpected(std::string("Failed to send message: sending on a closed channel"));
+    const auto folder = make_output_folder(request);
+    if (!folder) return std::unexpected(folder.error());
+    const auto options = option_arguments_of(request);
     events.send({JobEvent::StageChanged{Stage::ReadingPage}});
     // yt-dlp writes into the folder it runs in, which is the one made above; a relative path
     // it is given would be read from there.
     std::optional<std::filesystem::path> ffmpeg = request.ffmpeg_directory;
-    if (ffmpeg) ffmpeg = std::filesystem::absolute(*ffmpeg, error);
-    std::string output_template(kOutputFileTemplate);
-    // This run's mark: only lines that carry it tell korvane anything (yt_dlp/report_lines.h).
-    auto mark = make_run_mark();
+    std::error_code unresolved;
+    if (ffmpeg) ffmpeg = std::filesystem::absolute(*ffmpeg, unresolved);
+    const auto mark = make_run_mark();
     if (!mark) return std::unexpected(Failure{FailureCode::YtDlpNotStarted, {}, mark.error()});
-    // Keep both: only yt-dlp knows the name, once it has read the page. It is asked for it first
-    // (a --print of the name reads the page and downloads nothing); when the file is in the
-    // folder, the download gets the first free "name (n)". A number in every name (an
-    // autonumber or a date in the template) would rename files that clash with nothing, and
-    // letting yt-dlp find the file would have it embed the options' details into the file that
-    // is to be kept. A link to a list keeps yt-dlp's skip: one template cannot number its items
-    // apart.
+    const YtDlpRun run{request, *yt_dlp, *folder, ffmpeg, *mark, stop};
+    std::string output_template(kOutputFileTemplate);
     if (request.options.existing_file == ExistingFile::KeepBoth) {
-        auto asking = options;
-        asking.insert(asking.end(), {"--print", filename_report_template(*mark)});
-        std::vector<std::pair<std::string, OutputStream>> lines;
-        auto asked =
-            explain_start_failure(run_yt_dlp(
-                                      *yt_dlp,
-                                      build_yt_dlp_arguments(output_template, request.format,
-                                                             ffmpeg, request.url, asking, *mark),
-                                      stop,
-                                      [&lines](std::string_view line, OutputStream stream) {
-                                          lines.emplace_back(trim_end(line), stream);
-                                      },
-                                      folder),
-                                  *yt_dlp, request.language);
-        if (!asked) {  // its lines tell why, as those of a download would
-            auto reader = make_output_reader_state(events, *mark, folder);
-            for (const auto& [line, stream] : lines)
-                handle_output_line(line, stream, reader);
-            return asked;
-        }
-        std::vector<std::string> names;
-        for (const auto& [line, stream] : lines) {
-            if (stream != OutputStream::Stdout) continue;
-            const auto answer = parse_report_line(line, *mark);
-            if (const auto* name = answer ? std::get_if<FilenameAnswer>(&*answer) : nullptr)
-                names.push_back(name->file);
-        }
-        if (names.size() == 1) {  // a name within the folder yt-dlp runs in
-            const auto named = file_inside(folder, names.front());
-            if (const auto numbered =
-                    named ? numbered_name_if_taken(*named, request.video_format) : std::nullopt)
-                output_template = output_template_for(*numbered);
-        }
+        auto kept = template_keeping_both(run, options, events);
+        if (!kept) return std::unexpected(kept.error());
+        output_template = std::move(*kept);
     }
-    auto args = build_yt_dlp_arguments(output_template, request.format, ffmpeg, request.url,
-                                       options, *mark);
-    auto reader = make_output_reader_state(events, *mark, folder);
-    reader.container = request.video_format;
-    auto outcome = explain_start_failure(run_yt_dlp(
-                                             *yt_dlp, std::move(args), stop,
-                                             [&reader](std::string_view line, OutputStream stream) {
-                                                 handle_output_line(line, stream, reader);
-                                             },
-                                             folder),
-                                         *yt_dlp, request.language);
-    remove_useless_files(reader, events);
-    // A source of sound alone asked for as video lands as a video file without a picture.
-    const auto final_file =
-        reader.final_file.empty() ? std::nullopt : file_inside(folder, reader.final_file);
-    if (outcome && !reader.list.is_list() && final_file &&
-        holds_sound_only(*final_file, ffmpeg, stop))
-        events.send(
-            {JobEvent::StageChanged{Stage::SoundOnly, StreamRole::Whole, reader.final_file}});
-    return outcome;
+    return download_with(run, output_template, options, events);
 }
 
 }  // namespace korvane
