@@ -29,6 +29,11 @@ constexpr std::array kCodes = std::to_array<CodeEntry>({
     {FailureCode::ConnectionRefused, "connection_refused", "failure_connection_refused"},
     {FailureCode::Unreachable, "unreachable", "failure_unreachable"},
     {FailureCode::NoAnswerInTime, "no_answer_in_time", "failure_no_answer_in_time"},
+    {FailureCode::ConnectionFailed, "connection_failed", "failure_connection_failed"},
+    {FailureCode::NoAnswerWithin, "no_answer_within", "failure_no_answer_within"},
+    {FailureCode::DownloadStalled, "download_stalled", "failure_download_stalled"},
+    {FailureCode::DownloadTooSlow, "download_too_slow", "failure_download_too_slow"},
+    {FailureCode::DownloadTooLarge, "download_too_large", "failure_download_too_large"},
 });
 
 const CodeEntry& entry_of(FailureCode code) {

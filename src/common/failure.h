@@ -23,6 +23,11 @@ enum class FailureCode {
     ConnectionRefused,       // subject: the host
     Unreachable,             // subject: the host
     NoAnswerInTime,          // subject: the host
+    ConnectionFailed,        // subject: the host; the reason is not known
+    NoAnswerWithin,          // subject: the host; reason: the time waited
+    DownloadStalled,         // subject: the host; reason: how long nothing arrived
+    DownloadTooSlow,         // subject: the host; reason: the deadline
+    DownloadTooLarge,        // subject: the host; reason: the limit and the URL
 };
 
 struct Failure {

@@ -78,33 +78,31 @@ std::string url_host(std::string_view url) {
     return std::string(url.substr(0, url.find(':')));
 }
 
-std::string https_failure_text(HttpsFailure failure, std::string_view url,
-                               const HttpsGet& request) {
-    const std::string host = url_host(url);
+Failure https_failure(HttpsFailure failure, std::string_view url, const HttpsGet& request) {
+    std::string host = url_host(url);
     switch (failure) {
         case HttpsFailure::NameNotResolved:
-            return "Could not reach " + host +
-                   ": the name could not be resolved (no network connection?)";
+            return {FailureCode::NameNotResolved, std::move(host)};
         case HttpsFailure::ConnectionRefused:
-            return "Could not reach " + host + ": the connection was refused";
+            return {FailureCode::ConnectionRefused, std::move(host)};
         case HttpsFailure::Unreachable:
-            return "Could not reach " + host + ": no route to it (no network connection?)";
+            return {FailureCode::Unreachable, std::move(host)};
         case HttpsFailure::ConnectionFailed:
-            return "Could not reach " + host + ": the connection could not be made";
+            return {FailureCode::ConnectionFailed, std::move(host)};
         case HttpsFailure::NoAnswer:
-            return "Could not reach " + host + ": no answer within " +
-                   seconds_text(request.limits.timeout);
+            return {FailureCode::NoAnswerWithin, std::move(host),
+                    seconds_text(request.limits.timeout)};
         case HttpsFailure::Stalled:
-            return "The download from " + host + " stopped: nothing arrived for " +
-                   seconds_text(request.limits.stall_limit);
+            return {FailureCode::DownloadStalled, std::move(host),
+                    seconds_text(request.limits.stall_limit)};
         case HttpsFailure::TooSlow:
-            return "The download from " + host + " did not finish within " +
-                   seconds_text(request.limits.deadline.value_or(std::chrono::milliseconds{0}));
+            return {FailureCode::DownloadTooSlow, std::move(host),
+                    seconds_text(request.limits.deadline.value_or(std::chrono::milliseconds{0}))};
         case HttpsFailure::TooLarge:
-            return "The download from " + host + " is larger than the limit of " +
-                   size_text(request.limits.max_body) + ": " + std::string(url);
+            return {FailureCode::DownloadTooLarge, std::move(host),
+                    size_text(request.limits.max_body) + ": " + std::string(url)};
     }
-    return "Could not reach " + host;
+    return {FailureCode::ConnectionFailed, std::move(host)};
 }
 
 std::string http_status_kind(long status) {

@@ -65,8 +65,9 @@ enum class HttpsFailure {
     TooSlow,            // not done within limits.deadline
 };
 
-// The text of one of the failures above, in plain words naming the host of url.
-std::string https_failure_text(HttpsFailure failure, std::string_view url, const HttpsGet& request);
+// One of the failures above as a value naming the host of url, with the limit it passed; the
+// catalogue has its words.
+Failure https_failure(HttpsFailure failure, std::string_view url, const HttpsGet& request);
 
 // The host part of an https URL ("github.com" for "https://github.com/a/b").
 std::string url_host(std::string_view url);

@@ -214,14 +214,14 @@ TEST_F(AppFixture, MissingYtDlpThatCannotBeFetchedSaysWhatToDo) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         // A closed port refuses on Linux; Windows may only say that no connection was made.
-        const auto said = [&](std::string_view how) {
+        // The host's failure is in the window's language too.
+        const auto said = [&](FailureCode how) {
             return std::string(tr(language, "download_failed")) + " " +
                    fill_in(tr(language, "yt_dlp_unavailable"),
-                           {{"reason",
-                             "Could not reach 127.0.0.1: the connection " + std::string(how)}});
+                           {{"reason", failure_text(language, {how, "127.0.0.1"})}});
         };
-        EXPECT_THAT(app.status_line(),
-                    testing::AnyOf(said("was refused"), said("could not be made")));
+        EXPECT_THAT(app.status_line(), testing::AnyOf(said(FailureCode::ConnectionRefused),
+                                                      said(FailureCode::ConnectionFailed)));
     }
 }
 

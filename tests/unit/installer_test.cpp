@@ -97,6 +97,7 @@ TEST(UrlHost, TakesTheHostAlone) {
         EXPECT_EQ(url_host(c.url), c.host) << c.url;
 }
 
+// Each failure names the host, in the window's language.
 TEST(HttpsFailureText, SaysWhatHappenedAndNamesTheHost) {
     HttpsGet request;
     request.limits.timeout = std::chrono::seconds(30);
@@ -105,22 +106,34 @@ TEST(HttpsFailureText, SaysWhatHappenedAndNamesTheHost) {
     const std::string url = "https://github.com/a";
     const struct {
         HttpsFailure failure;
-        std::string text;
+        std::string english;
+        std::string japanese;
     } cases[] = {
         {HttpsFailure::NameNotResolved,
-         "Could not reach github.com: the name could not be resolved (no network connection?)"},
-        {HttpsFailure::ConnectionRefused, "Could not reach github.com: the connection was refused"},
+         "Could not reach github.com: the name could not be resolved (no network connection?)",
+         "github.com に接続できませんでした: 名前を解決できません "
+         "(ネットワークに接続されていますか?)"},
+        {HttpsFailure::ConnectionRefused, "Could not reach github.com: the connection was refused",
+         "github.com に接続できませんでした: 接続を拒否されました"},
         {HttpsFailure::Unreachable,
-         "Could not reach github.com: no route to it (no network connection?)"},
+         "Could not reach github.com: no route to it (no network connection?)",
+         "github.com に接続できませんでした: 経路がありません (ネットワークに接続されていますか?)"},
         {HttpsFailure::ConnectionFailed,
-         "Could not reach github.com: the connection could not be made"},
-        {HttpsFailure::NoAnswer, "Could not reach github.com: no answer within 30 s"},
-        {HttpsFailure::Stalled, "The download from github.com stopped: nothing arrived for 1.5 s"},
+         "Could not reach github.com: the connection could not be made",
+         "github.com に接続できませんでした: 接続を確立できません"},
+        {HttpsFailure::NoAnswer, "Could not reach github.com: no answer within 30 s",
+         "github.com に接続できませんでした: 30 s 以内に応答がありませんでした"},
+        {HttpsFailure::Stalled, "The download from github.com stopped: nothing arrived for 1.5 s",
+         "github.com からのダウンロードが止まりました: 1.5 s の間何も届きませんでした"},
         {HttpsFailure::TooLarge,
-         "The download from github.com is larger than the limit of 512 MiB: " + url},
+         "The download from github.com is larger than the limit of 512 MiB: " + url,
+         "github.com からのダウンロードが上限 512 MiB: " + url + " を超えています"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(https_failure_text(c.failure, url, request), c.text);
+    for (const auto& c : cases) {
+        const Failure failure = https_failure(c.failure, url, request);
+        EXPECT_EQ(failure_text(Language::English, failure), c.english);
+        EXPECT_EQ(failure_text(Language::Japanese, failure), c.japanese);
+    }
 }
 
 }  // namespace

@@ -252,7 +252,7 @@ Cancellable<std::string> https_get(const HttpsGet& request) {
     const std::string url = effective ? effective : request.url;
     const std::string cause = error_buffer[0] ? error_buffer : api.easy_strerror(code);
     const auto plain = [&](HttpsFailure kind) {
-        return std::unexpected(https_failure_text(kind, url, request));
+        return std::unexpected(https_failure(kind, url, request));
     };
 
     switch (t.abort) {

@@ -276,7 +276,7 @@ std::expected<std::string, std::string> exchange(Exchange& x) {
     path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
 
     const auto plain = [&](HttpsFailure kind, const std::string& url) {
-        return std::unexpected(https_failure_text(kind, url, request));
+        return std::unexpected(https_failure(kind, url, request));
     };
     // A failed call's text; the plain ones where the program tells the cause apart.
     const auto call_failed = [&](std::string_view kind, const std::string& url, DWORD code) {
@@ -415,11 +415,11 @@ Cancellable<std::string> https_get(const HttpsGet& request) {
         if (request.cancelled && request.cancelled())
             stopped = Cancelled{};
         else if (!x->in_body && now - started > request.limits.timeout)
-            stopped = https_failure_text(HttpsFailure::NoAnswer, request.url, request);
+            stopped = https_failure(HttpsFailure::NoAnswer, request.url, request);
         else if (x->in_body && now - last_byte > request.limits.stall_limit)
-            stopped = https_failure_text(HttpsFailure::Stalled, request.url, request);
+            stopped = https_failure(HttpsFailure::Stalled, request.url, request);
         else if (request.limits.deadline && now - started > *request.limits.deadline)
-            stopped = https_failure_text(HttpsFailure::TooSlow, request.url, request);
+            stopped = https_failure(HttpsFailure::TooSlow, request.url, request);
         else if (request.progress && x->received != reported)
             request.progress(reported = x->received, total);
         lock.lock();

@@ -75,22 +75,22 @@ TEST(HttpsWin32, DeadlinesAndCancelAreKeptByTheCaller) {
     ASSERT_FALSE(h.port.empty());
     const std::string base = "https://127.0.0.1:" + h.port;
 
+    // Its failure in English words; a body where there should be none.
+    const auto said = [](const Cancellable<std::string>& outcome) {
+        return outcome ? "body: " + *outcome : error_text(outcome.error());
+    };
     HttpsGet silent = request(base + "/stall-head/hello.txt");
     silent.limits.timeout = std::chrono::milliseconds(1500);
-    EXPECT_EQ(https_get(silent),
-              std::unexpected(std::string("Could not reach 127.0.0.1: no answer within 1.5 s")));
+    EXPECT_EQ(said(https_get(silent)), "Could not reach 127.0.0.1: no answer within 1.5 s");
 
     HttpsGet stalled = request(base + "/stall-body/hello.txt");
     stalled.limits.stall_limit = std::chrono::milliseconds(1500);
-    EXPECT_EQ(https_get(stalled),
-              std::unexpected(
-                  std::string("The download from 127.0.0.1 stopped: nothing arrived for 1.5 s")));
+    EXPECT_EQ(said(https_get(stalled)),
+              "The download from 127.0.0.1 stopped: nothing arrived for 1.5 s");
 
     HttpsGet slow = request(base + "/slow/700/hello.txt");  // moving, but seven seconds in all
     slow.limits.deadline = std::chrono::milliseconds(1500);
-    EXPECT_EQ(
-        https_get(slow),
-        std::unexpected(std::string("The download from 127.0.0.1 did not finish within 1.5 s")));
+    EXPECT_EQ(said(https_get(slow)), "The download from 127.0.0.1 did not finish within 1.5 s");
 
     int polls = 0;
     HttpsGet cancelled = request(base + "/stall-head/hello.txt");
@@ -99,9 +99,8 @@ TEST(HttpsWin32, DeadlinesAndCancelAreKeptByTheCaller) {
 
     HttpsGet large = request(base + "/files/hello.txt");
     large.limits.max_body = 4;
-    EXPECT_EQ(https_get(large),
-              std::unexpected("The download from 127.0.0.1 is larger than the limit of 4 bytes: " +
-                              large.url));
+    EXPECT_EQ(said(https_get(large)),
+              "The download from 127.0.0.1 is larger than the limit of 4 bytes: " + large.url);
 
     std::vector<std::uint64_t> seen;
     HttpsGet watched = request(base + "/files/hello.txt");

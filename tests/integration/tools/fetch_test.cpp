@@ -112,7 +112,7 @@ TEST_P(FetchFailure, LeavesTheOldToolAlone) {
     if (c.prefix_only)
         EXPECT_TRUE(error_text(fetched.error()).starts_with(expected)) << fetched.error();
     else
-        EXPECT_EQ(fetched.error(), JobError(expected));
+        EXPECT_EQ(error_text(fetched.error()), expected);
     EXPECT_EQ(read_file(target), "old yt-dlp");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tools.path()), {}), 1);
 }
@@ -205,7 +205,7 @@ TEST_F(FetchTest, UnreachableHostsAreNamedInPlainWords) {
         context.sources.yt_dlp.url = c.url;
         auto found = ensure_yt_dlp(context);
         ASSERT_FALSE(found) << c.url;
-        EXPECT_EQ(found.error(), c.expected);
+        EXPECT_EQ(error_text(found.error()), c.expected);
         EXPECT_FALSE(tool_exists(target));
     }
 }
@@ -242,7 +242,7 @@ TEST_F(FetchTest, ABodyOverTheCapIsRefused) {
         auto fetched = fetch_with(source);
         ASSERT_FALSE(fetched) << route;
         EXPECT_EQ(
-            fetched.error(),
+            error_text(fetched.error()),
             "The download from 127.0.0.1 is larger than the limit of 1000 bytes: " + source.url);
         EXPECT_EQ(read_file(target), "old yt-dlp");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tools.path()), {}), 1);

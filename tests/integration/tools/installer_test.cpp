@@ -183,7 +183,8 @@ TEST_F(InstallerTest, TheStatusSaysWhatHappened) {
         {"FfmpegChecksumMismatchJapanese", Language::Japanese, Broken::FfmpegChecksum,
          "3 個のツールのうち 2 個を更新しました。失敗: ffmpeg/ffprobe: " + mismatch},
         {"EveryHostFailingJapanese", Language::Japanese, Broken::Everything,
-         "ツールのインストール/更新に失敗しました: yt-dlp, deno, ffmpeg/ffprobe: " + refused},
+         "ツールのインストール/更新に失敗しました: yt-dlp, deno, ffmpeg/ffprobe: 127.0.0.1 "
+         "に接続できませんでした: 接続を拒否されました"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
