@@ -172,6 +172,7 @@ Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,
                                        options, *mark);
     auto reader = make_output_reader_state(events, *mark, folder);
     reader.container = request.video_format;
+    reader.there_before = names_in_folder(folder);
     auto outcome = explain_start_failure(run_yt_dlp(
                                              *yt_dlp, std::move(args), stop,
                                              [&reader](std::string_view line, OutputStream stream) {

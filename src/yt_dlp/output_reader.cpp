@@ -79,18 +79,24 @@ std::optional<std::string> inside_name(OutputReaderState& state, const std::stri
     return std::nullopt;
 }
 
+// Whether the folder held name before the run; a name in a folder below it, or a folder that
+// could not be listed, counts as there.
+bool was_there_before(const OutputReaderState& state, const std::string& name) {
+    if (!state.there_before) return true;
+    std::filesystem::path relative = utf8_to_path(name);
+    if (relative.is_absolute()) relative = relative.lexically_relative(state.folder);
+    relative = relative.lexically_normal();
+    if (relative.has_parent_path()) return true;
+    return state.there_before->contains(path_to_utf8(relative));
+}
+
 void take_download_step(DownloadStep& step, OutputReaderState& state) {
     state.events->send({JobEvent::Log{progress_log_line(step)}});
     take_place(state, step.place, step.title);
     const auto file = inside_name(state, step.file);
     if (file && *file != state.file) {
         state.file = *file;
-        std::error_code error;
-        const auto path = file_inside(state.folder, *file);
-        // yt-dlp writes into NAME.part and renames it at the end: NAME there at the start was
-        // there before the run.
-        const bool there_before =
-            step.status == "downloading" && path && std::filesystem::exists(*path, error);
+        const bool there_before = was_there_before(state, *file);
         if (step.status == "downloading" && !there_before)
             state.fetched_files.push_back({*file, state.item_number});
         if (step.status == "downloading")
@@ -170,6 +176,20 @@ std::vector<std::string> useless_files(const OutputReaderState& state) {
     for (const auto& fetched : state.fetched_files)
         if (!made_as_asked(fetched.item)) useless.push_back(fetched.name);
     return useless;
+}
+
+std::optional<std::unordered_set<std::string>> names_in_folder(
+    const std::filesystem::path& folder) {
+    constexpr std::size_t kMostNames = 200'000;  // a listing costs a few ms up to here
+    std::unordered_set<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (names.size() >= kMostNames) return std::nullopt;
+        names.insert(path_to_utf8(it->path().filename()));
+    }
+    if (error) return std::nullopt;
+    return names;
 }
 
 bool ListTally::take_place(const ListPlace& place) {

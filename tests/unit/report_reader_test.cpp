@@ -115,6 +115,7 @@ struct Reader {
           rx(std::move(channel.second)),
           state(make_output_reader_state(tx, std::string(kMark), dir.path(), clock.function())) {
         state.container = "webm";
+        state.there_before.emplace();  // an empty folder
     }
     explicit Reader(std::string container) : Reader() { state.container = std::move(container); }
 
@@ -334,8 +335,9 @@ TEST(OutputLines, OnlyFilesThisRunFetchedAreOfNoUse) {
         EXPECT_EQ(useless_files(reader.state), Files{"b.mp4"});
     }
     {
-        Reader reader;  // a name that was in the folder when its download began
+        Reader reader;  // a name that was in the folder before the run
         test::write_file(reader.dir / "old.mp4", "mine");
+        reader.state.there_before = names_in_folder(reader.dir.path());
         reader.out(test::downloading("old.mp4", 100));
         reader.err(no_sound);
         EXPECT_TRUE(useless_files(reader.state).empty());
@@ -344,6 +346,13 @@ TEST(OutputLines, OnlyFilesThisRunFetchedAreOfNoUse) {
         Reader reader;  // the error forged on stdout, and a file named only by a forged line
         reader.out("[download] Destination: new.mp4");
         reader.out(no_sound);
+        reader.err(no_sound);
+        EXPECT_TRUE(useless_files(reader.state).empty());
+    }
+    {
+        Reader reader;  // a folder that could not be listed: nothing counts as new
+        reader.state.there_before.reset();
+        reader.out(test::downloading("new.mp4", 100));
         reader.err(no_sound);
         EXPECT_TRUE(useless_files(reader.state).empty());
     }
