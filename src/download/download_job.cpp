@@ -34,14 +34,14 @@ bool holds_sound_only(const std::filesystem::path& file,
     if (!video_container || !tool_exists(ffprobe)) return false;
     bool video = false;
     // The runner runs ffprobe as it runs yt-dlp: its lines in order, a stop ending it.
-    const auto probed = run_yt_dlp(
-        ffprobe,
-        {"-v", "error", "-select_streams", "v", "-show_entries",
-         "stream=codec_type:stream_disposition=attached_pic", "-of", "csv=p=0", "-i",
-         path_to_utf8(file)},
-        std::move(stop), [&video](std::string_view line, OutputStream stream) {
-            video |= stream == OutputStream::Stdout && trim(line) == "video,0";
-        });
+    const auto probed =
+        run_yt_dlp(ffprobe,
+                   {"-v", "error", "-select_streams", "v", "-show_entries",
+                    "stream=codec_type:stream_disposition=attached_pic", "-of", "csv=p=0", "-i",
+                    path_to_utf8(file)},
+                   std::move(stop), [&video](std::string_view line, OutputStream stream) {
+                       video |= stream == OutputStream::Stdout && trim(line) == "video,0";
+                   });
     return probed && !video;
 }
 
@@ -63,11 +63,12 @@ void remove_useless_files(const OutputReaderState& reader, JobEventSender& event
     for (const std::string& name : useless_files(reader)) {
         const auto path = file_inside(reader.folder, name);
         std::error_code error;
-        const bool regular = path && std::filesystem::is_regular_file(
-                                         std::filesystem::symlink_status(*path, error));
+        const bool regular =
+            path && std::filesystem::is_regular_file(std::filesystem::symlink_status(*path, error));
         if (!regular) {
-            events.send({JobEvent::Log{"korvane leaves alone a file it did not fetch: " +
-                                       as_one_line(name), LineKind::Warning}});
+            events.send(
+                {JobEvent::Log{"korvane leaves alone a file it did not fetch: " + as_one_line(name),
+                               LineKind::Warning}});
             continue;
         }
         std::filesystem::remove(*path, error);
@@ -136,17 +137,17 @@ Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,
         auto asking = options;
         asking.insert(asking.end(), {"--print", filename_report_template(*mark)});
         std::vector<std::pair<std::string, OutputStream>> lines;
-        auto asked = explain_start_failure(
-            run_yt_dlp(
-                *yt_dlp,
-                build_yt_dlp_arguments(output_template, request.format, ffmpeg, request.url,
-                                       asking, *mark),
-                stop,
-                [&lines](std::string_view line, OutputStream stream) {
-                    lines.emplace_back(trim_end(line), stream);
-                },
-                folder),
-            *yt_dlp, request.language);
+        auto asked =
+            explain_start_failure(run_yt_dlp(
+                                      *yt_dlp,
+                                      build_yt_dlp_arguments(output_template, request.format,
+                                                             ffmpeg, request.url, asking, *mark),
+                                      stop,
+                                      [&lines](std::string_view line, OutputStream stream) {
+                                          lines.emplace_back(trim_end(line), stream);
+                                      },
+                                      folder),
+                                  *yt_dlp, request.language);
         if (!asked) {  // its lines tell why, as those of a download would
             auto reader = make_output_reader_state(events, *mark, folder);
             for (const auto& [line, stream] : lines)
@@ -171,14 +172,13 @@ Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,
                                        options, *mark);
     auto reader = make_output_reader_state(events, *mark, folder);
     reader.container = request.video_format;
-    auto outcome = explain_start_failure(
-        run_yt_dlp(
-            *yt_dlp, std::move(args), stop,
-            [&reader](std::string_view line, OutputStream stream) {
-                handle_output_line(line, stream, reader);
-            },
-            folder),
-        *yt_dlp, request.language);
+    auto outcome = explain_start_failure(run_yt_dlp(
+                                             *yt_dlp, std::move(args), stop,
+                                             [&reader](std::string_view line, OutputStream stream) {
+                                                 handle_output_line(line, stream, reader);
+                                             },
+                                             folder),
+                                         *yt_dlp, request.language);
     remove_useless_files(reader, events);
     // A source of sound alone asked for as video lands as a video file without a picture.
     const auto final_file =

@@ -15,8 +15,8 @@ namespace {
 
 void send_stage(OutputReaderState& state, Stage stage, StreamRole role = StreamRole::Whole,
                 std::string detail = {}, std::string file = {}) {
-    state.events->send({JobEvent::StageChanged{stage, role, std::move(detail), std::move(file),
-                                               state.title}});
+    state.events->send(
+        {JobEvent::StageChanged{stage, role, std::move(detail), std::move(file), state.title}});
 }
 
 void send_list(OutputReaderState& state, bool new_item) {
@@ -43,7 +43,8 @@ void take_place(OutputReaderState& state, const std::optional<ListPlace>& place,
 // The line the log shows for a download step: yt-dlp's own words for progress.
 std::string progress_log_line(const DownloadStep& step) {
     char percent[16] = "?";
-    if (step.percent) std::snprintf(percent, sizeof percent, "%5.1f%%", *step.percent);
+    if (step.percent)
+        std::snprintf(percent, sizeof percent, "%5.1f%%", static_cast<double>(*step.percent));
     std::string line = "[download] ";
     line += percent;
     if (!step.size_text.empty()) line += " of " + std::string(trim(step.size_text));
@@ -72,9 +73,9 @@ StreamRole role_of(const DownloadStep& step) {
 std::optional<std::string> inside_name(OutputReaderState& state, const std::string& name) {
     if (name.empty()) return std::nullopt;
     if (file_inside(state.folder, name)) return name;
-    state.events->send({JobEvent::Log{"korvane leaves alone a file outside the output folder: " +
-                                          as_one_line(name),
-                                      LineKind::Warning}});
+    state.events->send({JobEvent::Log{
+        "korvane leaves alone a file outside the output folder: " + as_one_line(name),
+        LineKind::Warning}});
     return std::nullopt;
 }
 
@@ -88,8 +89,8 @@ void take_download_step(DownloadStep& step, OutputReaderState& state) {
         const auto path = file_inside(state.folder, *file);
         // yt-dlp writes into NAME.part and renames it at the end: NAME there at the start was
         // there before the run.
-        const bool there_before = step.status == "downloading" && path &&
-                                  std::filesystem::exists(*path, error);
+        const bool there_before =
+            step.status == "downloading" && path && std::filesystem::exists(*path, error);
         if (step.status == "downloading" && !there_before)
             state.fetched_files.push_back({*file, state.item_number});
         if (step.status == "downloading")
@@ -108,9 +109,8 @@ void take_download_step(DownloadStep& step, OutputReaderState& state) {
     const auto now = state.now();
     // A later step brings the next figure; the end of a file is always shown.
     if (now - state.last_progress < kProgressSpacing && fraction < 1.0f) return;
-    state.events->send({JobEvent::Progress{.fraction = fraction,
-                                           .speed = known(step.speed),
-                                           .eta = known(step.eta)}});
+    state.events->send({JobEvent::Progress{
+        .fraction = fraction, .speed = known(step.speed), .eta = known(step.eta)}});
     state.last_progress = now;
 }
 
@@ -132,8 +132,8 @@ void take_postprocess_step(const PostprocessStep& step, OutputReaderState& state
         state.final_file = *file;
         // Nothing fetched and no new file made (a converter may find the file in its container
         // already): the file was there before.
-        const bool made = state.item_merged ||
-                          (!state.converted_from.empty() && state.converted_from != *file);
+        const bool made =
+            state.item_merged || (!state.converted_from.empty() && state.converted_from != *file);
         if (!state.item_fetched && !made)
             send_stage(state, Stage::AlreadyDownloaded, StreamRole::Whole, *file, *file);
         state.events->send({JobEvent::Landed{*file, state.title}});

@@ -70,7 +70,7 @@ struct OutputReaderState {
         std::uint32_t item = 0;
     };
     std::vector<FetchedFile> fetched_files;
-    std::uint32_t item_number = 0;             // items begun so far, less one
+    std::uint32_t item_number = 0;          // items begun so far, less one
     std::vector<FetchedFile> landed_files;  // where items ended up, with their numbers
     bool sound_missing = false;  // yt-dlp said that a file it was to take the sound from has none
 };

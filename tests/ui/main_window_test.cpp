@@ -1529,9 +1529,8 @@ TEST_F(MainWindow, QueueRowsShowStatesAndTheirButtons) {
     };
     app->settings.downloads_at_once = 1;
     attach_job();  // ends as done
-    job_sender->send(
-        {JobEvent::StageChanged{Stage::Downloading, StreamRole::Whole, {}, "/v/Done clip.mp4",
-                                 "Done clip"}});
+    job_sender->send({JobEvent::StageChanged{
+        Stage::Downloading, StreamRole::Whole, {}, "/v/Done clip.mp4", "Done clip"}});
     job_sender->send({JobEvent::Finished{}});
     attach_job();  // ends as failed
     job_sender->send({JobEvent::Failure{"HTTP Error 404: Not Found"}});
@@ -1583,14 +1582,13 @@ TEST_F(MainWindow, QueueRowsShowStatesAndTheirButtons) {
 // Picking a row shows its log and its status; a second click lets go.
 TEST_F(MainWindow, PickedRowShowsItsLog) {
     attach_job();
-    job_sender->send(
-        {JobEvent::StageChanged{Stage::Downloading, StreamRole::Whole, {}, "/v/First.mp4", "First"}});
+    job_sender->send({JobEvent::StageChanged{
+        Stage::Downloading, StreamRole::Whole, {}, "/v/First.mp4", "First"}});
     job_sender->send({JobEvent::Log{"first's line"}});
     JobEventSender first = std::move(*job_sender);
     attach_job();
-    job_sender->send(
-        {JobEvent::StageChanged{Stage::Downloading, StreamRole::Whole, {}, "/v/Second.mp4",
-                                 "Second"}});
+    job_sender->send({JobEvent::StageChanged{
+        Stage::Downloading, StreamRole::Whole, {}, "/v/Second.mp4", "Second"}});
     job_sender->send({JobEvent::Log{"second's line"}});
     settle();
     EXPECT_TRUE(ui.shows("second's line"));

@@ -28,8 +28,8 @@ using Events = std::vector<JobEvent>;
 // events.
 struct JobFeed {
     JobFeed(JobEventSender sender, const std::filesystem::path& folder)
-        : tx(std::move(sender)), reader(make_output_reader_state(tx, std::string(test::kMark),
-                                                                 folder)) {}
+        : tx(std::move(sender)),
+          reader(make_output_reader_state(tx, std::string(test::kMark), folder)) {}
     JobFeed(const JobFeed&) = delete;
     JobFeed& operator=(const JobFeed&) = delete;
 
@@ -44,8 +44,7 @@ struct JobFeed {
                 line(std::string_view(text).substr(7));
                 continue;
             }
-            const bool to_stderr = text.starts_with("ERROR: ") ||
-                                   text.starts_with("WARNING: ") ||
+            const bool to_stderr = text.starts_with("ERROR: ") || text.starts_with("WARNING: ") ||
                                    text.find("Error: ") != std::string::npos;
             to_stderr ? error(text) : line(text);
         }
@@ -371,9 +370,11 @@ TEST_F(AppFixture, FailureNamesYtDlpsReason) {
         app.drain_job_events();
         EXPECT_EQ(app.status_line(), c.status);
         EXPECT_TRUE(app.shown_log().text.ends_with(c.last_log_line)) << app.shown_log().text;
-        for (const std::string& line : c.lines)
-            if (!line.starts_with(test::kMark))
+        for (const std::string& line : c.lines) {
+            if (!line.starts_with(test::kMark)) {
                 EXPECT_NE(app.shown_log().text.find(line), std::string::npos) << line;
+            }
+        }
     }
 }
 
@@ -495,22 +496,17 @@ TEST_F(AppFixture, PlaylistItemOnTheBarAndCountsInTheStatus) {
         {join({item(1, 3),
                {"ERROR: [generic] None: Unable to download webpage: HTTP Error 404: Not Found"},
                item(3, 3)}),
-         std::unexpected(exit_1),
-         Language::English,
+         std::unexpected(exit_1), Language::English,
          "Downloaded 2 of 3 items; 1 failed: [generic] Unable to download webpage: HTTP Error "
          "404: Not Found"},
         // An error before any item's report, then another list's own.
         {join({{"ERROR: a"}, {test::downloading("b.mp4", 10, ItemPlace{2, 2})}, {"ERROR: c"}}),
-         std::unexpected(exit_1),
-         Language::Japanese,
+         std::unexpected(exit_1), Language::Japanese,
          "2 件中 0 件をダウンロードしました。2 件は失敗しました: c"},
         {join({item(1, 20), {test::downloading("v2.mp4", 10, ItemPlace{2, 20})}}),
-         std::unexpected(Cancelled{}),
-         Language::English,
-         "Download cancelled at item 2 of 20."},
+         std::unexpected(Cancelled{}), Language::English, "Download cancelled at item 2 of 20."},
         {join({item(1, 20), {test::downloading("v2.mp4", 10, ItemPlace{2, 20})}}),
-         std::unexpected(Cancelled{}),
-         Language::Japanese,
+         std::unexpected(Cancelled{}), Language::Japanese,
          "ダウンロードは 20 件中 2 件目で中止されました。"},
         // An error before anything is known of a list: an ordinary failure.
         {{"ERROR: [generic] feed: Unable to download webpage"},
@@ -537,9 +533,11 @@ TEST_F(AppFixture, PlaylistItemOnTheBarAndCountsInTheStatus) {
         each.drain_job_events();
         EXPECT_EQ(each.status_line(), c.status);
         EXPECT_EQ(each.playlist_item_text(), "") << "no item once the list has ended";
-        for (const std::string& line : c.lines)
-            if (!line.starts_with(test::kMark) && !line.starts_with("stdout:"))
+        for (const std::string& line : c.lines) {
+            if (!line.starts_with(test::kMark) && !line.starts_with("stdout:")) {
                 EXPECT_NE(each.shown_log().text.find(line), std::string::npos) << line;
+            }
+        }
     }
 }
 
@@ -566,8 +564,8 @@ TEST_F(AppFixture, StatusFollowsTheStage) {
         {test::processing("VideoConvertor", "x.mp4"), Language::Japanese,
          "webm に変換しています...", true},
         {"[download] Destination: /d/z.mp4", Language::English, "Converting to webm...", true},
-        {test::downloading("y.mp4", 10, test::ItemPlace{2, 3}), Language::English,
-         "Downloading...", false},
+        {test::downloading("y.mp4", 10, test::ItemPlace{2, 3}), Language::English, "Downloading...",
+         false},
     };
     App app = make_app();
     app.settings.video_format = "webm";
@@ -624,7 +622,8 @@ TEST_F(AppFixture, BarAtTheEndOfAListWithFailures) {
     using test::ItemPlace;
     App app = make_app();
     auto tx = attach_job(app);
-    tx->lines({test::downloading("a.mp4", 100, ItemPlace{1, 4}), test::landed("a.mp4", ItemPlace{1, 4}),
+    tx->lines({test::downloading("a.mp4", 100, ItemPlace{1, 4}),
+               test::landed("a.mp4", ItemPlace{1, 4}),
                "ERROR: [generic] None: Unable to download webpage: HTTP Error 404: Not Found",
                "ERROR: [generic] None: gone", test::downloading("d.mp4", 100, ItemPlace{4, 4}),
                test::landed("d.mp4", ItemPlace{4, 4})});

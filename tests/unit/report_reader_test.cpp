@@ -148,8 +148,8 @@ struct Reader {
             constexpr const char* kStages[] = {"fetching",   "reading", "downloading", "merging",
                                                "converting", "already", "sound only"};
             constexpr const char* kRoles[] = {"", " video", " audio"};
-            std::string text = std::string(kStages[static_cast<int>(e.stage)]) +
-                               kRoles[static_cast<int>(e.role)];
+            std::string text =
+                std::string(kStages[static_cast<int>(e.stage)]) + kRoles[static_cast<int>(e.role)];
             if (!e.detail.empty()) text += " " + e.detail;
             if (!e.file.empty()) text += " [" + e.file + "]";
             out.push_back(text);
@@ -291,7 +291,8 @@ TEST(OutputLines, ProgressAtMostOncePer100Ms) {
     std::vector<float> progress;
     std::size_t logs = 0;
     while (auto event = rx.try_recv()) {
-        if (auto* p = std::get_if<JobEvent::Progress>(&event->kind)) progress.push_back(p->fraction);
+        if (auto* p = std::get_if<JobEvent::Progress>(&event->kind))
+            progress.push_back(p->fraction);
         logs += std::holds_alternative<JobEvent::Log>(event->kind);
     }
     EXPECT_EQ(logs, 5u);
