@@ -12,6 +12,7 @@
 #include "ui/main_window.h"
 #include "ui/opaque_fill.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
 namespace korvane {
 
@@ -54,7 +55,7 @@ float width_of(std::string_view s) {
 }
 
 void draw_text(ImDrawList* list, ImVec2 at, ImU32 colour, std::string_view s) {
-    list->AddText(at, colour, s.data(), s.data() + s.size());
+    add_text(*list, at, colour, s);
 }
 
 // The note after a line cut short.

@@ -14,26 +14,13 @@
 #include "common/text.h"
 #include "ui/main_window.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
 namespace korvane {
 
 namespace {
 
 constexpr int kMaxVisibleRows = 4;  // more rows scroll
-
-std::string t(const App& app, std::string_view key) {
-    return std::string(tr(app.settings.language, key));
-}
-
-float button_width(std::string_view caption) {
-    return ImGui::CalcTextSize(caption.data(), caption.data() + caption.size()).x +
-           ImGui::GetStyle().FramePadding.x * 2.0f;
-}
-
-// "###" keeps a button's id the same in both languages.
-bool small_button(const std::string& caption, const char* id) {
-    return ImGui::SmallButton((caption + "###" + id).c_str());
-}
 
 // The row's state in words: a finished one names its file.
 std::string row_state(const App& app, const QueueItem& item) {
@@ -85,7 +72,7 @@ void draw_item_bar(MainWindow& window, const QueueItem& item, Language language,
     if (item_is_indeterminate(item)) {
         window.animating = true;
         const double phase = std::fmod(ImGui::GetTime() * 0.6, 1.0);
-        ImGui::ProgressBar(static_cast<float>(phase), size, "");
+        progress_bar(static_cast<float>(phase), size, "");
     } else {
         // A missing yt-dlp fetched first shows its bytes; then the download's figures.
         const std::string figures =
@@ -93,7 +80,7 @@ void draw_item_bar(MainWindow& window, const QueueItem& item, Language language,
                 ? item.progress_text
                 : progress_bar_text(item.progress, item.state == ItemState::Running, item.speed,
                                     item.eta, tr(language, "eta"), item_list_text(item, language));
-        ImGui::ProgressBar(std::clamp(item.progress, 0.0f, 1.0f), size, figures.c_str());
+        progress_bar(std::clamp(item.progress, 0.0f, 1.0f), size, figures);
     }
     ImGui::PopStyleColor(kBarColourCount);
 }
@@ -107,8 +94,8 @@ void draw_row(MainWindow& window, App& app, const QueueItem& item) {
     // The title selects the row, whose log the log view then shows; a second click lets go.
     const std::string label = std::string(title) + "##row";
     const float buttons_room = ImGui::GetContentRegionAvail().x * 0.45f;
-    if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_None,
-                          ImVec2(ImGui::GetContentRegionAvail().x - buttons_room, 0.0f))) {
+    if (selectable(label, selected, ImGuiSelectableFlags_None,
+                   ImVec2(ImGui::GetContentRegionAvail().x - buttons_room, 0.0f))) {
         if (selected)
             app.selected_item.reset();
         else
@@ -126,11 +113,11 @@ void draw_row(MainWindow& window, App& app, const QueueItem& item) {
                       ImVec2(ImGui::GetContentRegionAvail().x * 0.45f, 0.0f));
         ImGui::SameLine();
         const std::string words = row_state(app, *still);
-        ImGui::TextUnformatted(words.c_str());
+        text(words);
         // A long reason runs past the row's end: the whole of it on hover.
         if (ImGui::IsItemHovered() &&
             ImGui::GetItemRectMax().x > ImGui::GetWindowPos().x + ImGui::GetWindowWidth())
-            ImGui::SetTooltip("%s", words.c_str());
+            tooltip(words);
     } else {
         ImGui::NewLine();
         ImGui::NewLine();
@@ -149,18 +136,18 @@ void draw_queue_controls(App& app) {
     const std::string clear = t(app, "queue_clear_finished");
     const float combo_w = ImGui::GetFrameHeight() * 2.5f;
     const float gap = style.ItemSpacing.x;
-    const float row_w = ImGui::CalcTextSize(at_once.c_str()).x + gap + combo_w + gap +
-                        button_width(cancel_all) + gap + button_width(clear);
+    const float row_w = text_width(at_once) + gap + combo_w + gap + button_width(cancel_all) + gap +
+                        button_width(clear);
     ImGui::SameLine(std::max(ImGui::GetCursorPosX() + gap * 2.0f,
                              ImGui::GetWindowContentRegionMax().x - row_w));
-    ImGui::TextUnformatted(at_once.c_str());
+    text(at_once);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(combo_w);
     const std::string face = std::to_string(app.settings.downloads_at_once);
-    if (ImGui::BeginCombo("##at_once", face.c_str())) {
+    if (begin_combo("##at_once", face)) {
         for (int n = 1; n <= kMaxDownloadsAtOnce; ++n) {
             const std::string entry = std::to_string(n);
-            if (ImGui::Selectable(entry.c_str(), app.settings.downloads_at_once == n))
+            if (selectable(entry, app.settings.downloads_at_once == n))
                 app.settings.downloads_at_once = n;
         }
         ImGui::EndCombo();
@@ -213,17 +200,15 @@ void draw_quit_question(MainWindow& window, const App& app) {
     ImGui::SetWindowFocus();
     const std::string question = fill_in(tr(app.settings.language, "queue_quit_question"),
                                          {{"count", std::to_string(app.unfinished_count())}});
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(question.c_str());
-    ImGui::PopTextWrapPos();
+    wrapped_text(question);
     // Enter answers Quit, the answer the close already asked for; Escape keeps the window.
-    if (ImGui::Button((t(app, "queue_quit") + "###quit").c_str()) ||
+    if (button(t(app, "queue_quit"), "quit") ||
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
         window.quit.asking = false;
         window.quit.confirmed = true;
     }
     ImGui::SameLine();
-    if (ImGui::Button((t(app, "queue_keep_open") + "###keep_open").c_str()) ||
+    if (button(t(app, "queue_keep_open"), "keep_open") ||
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
         window.quit.asking = false;
     ImGui::End();

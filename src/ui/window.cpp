@@ -31,6 +31,7 @@
 #include "ui/frame_fingerprint.h"
 #include "ui/log_view.h"
 #include "ui/main_window.h"
+#include "ui/widgets.h"
 #include "ui/window.h"
 #include "ui/window_geometry.h"
 
@@ -257,32 +258,6 @@ struct ClipboardOutput {
     }
     std::string pasted;  // the last paste, as the fields take it
 };
-
-// Characters that may be on screen next frame and might not be in the atlas yet; log_scanned
-// is how much of the log earlier calls have looked at.
-void note_visible_text(const App& app, WindowFonts& fonts, std::size_t& log_scanned,
-                       ItemId& log_source) {
-    const LogRef log = app.shown_log();
-    if (log.text.size() < log_scanned || log.source != log_source) log_scanned = 0;
-    log_source = log.source;
-    fonts.need_text(std::string_view(log.text).substr(log_scanned));
-    log_scanned = log.text.size();
-    fonts.need_text(app.settings.url);
-    fonts.need_text(app.settings.output_directory);
-    fonts.need_text(app.status_line());
-    if (const auto& probed = app.link_probe.result) {  // the card's texts
-        fonts.need_text(probed->title);
-        fonts.need_text(probed->uploader);
-    }
-    fonts.need_text(app.link_probe.error);
-    if (app.unwritable_folder)
-        fonts.need_text(unwritable_folder_text(app.settings.language, *app.unwritable_folder));
-    for (const QueueItem& item : app.queue) {
-        fonts.need_text(item_title(item));
-        if (item.ended()) fonts.need_text(item.report.error);
-    }
-    fonts.need_language(app.settings.language);
-}
 
 // When the App next has work without any event, on glfwGetTime's clock.
 std::optional<double> app_due_in_glfw_time(const App& app) {
@@ -519,9 +494,9 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     glfwShowWindow(window);
     int frames_left = kFramesAfterInput;
     double last_frame = 0.0;
-    std::size_t log_scanned = 0;
     std::optional<std::uint64_t> shown;  // the fingerprint of what the screen shows
-    ItemId log_source = 0;
+    // Every text the views draw notes its characters: those the atlas lacks come next frame.
+    const DrawnTextScope drawn_text([&fonts](std::string_view text) { fonts.need_text(text); });
     while (!may_close(window, view, app)) {
         // Frames on demand: after input a few more, then sleep until something needs one.
         bool for_input = frames_left > 0;
@@ -578,7 +553,7 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
             taskbar_shown = progress;
             taskbar_told = now;
         }
-        note_visible_text(app, fonts, log_scanned, log_source);
+        fonts.need_language(app.settings.language);
         if (fonts.has_pending()) frames_left = std::max(frames_left, 1);  // glyphs to add
 
         // A job's news that changes nothing on screen (a line below the log's view, the same
