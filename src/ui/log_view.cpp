@@ -9,9 +9,10 @@
 
 #include "app/app.h"
 #include "common/text.h"
-#include "ui/main_window.h"
+#include "ui/context_menu.h"
 #include "ui/opaque_fill.h"
 #include "ui/theme.h"
+#include "ui/view_state.h"
 #include "ui/widgets.h"
 
 namespace korvane {

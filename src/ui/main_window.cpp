@@ -27,9 +27,6 @@ namespace korvane {
 namespace {
 
 constexpr int kLogMinRows = 3;  // the log keeps this many rows when the window is small
-constexpr std::array<std::string_view, 3> kFieldMenu{"copy", "cut", "paste"};
-constexpr std::array<std::string_view, 2> kLogMenu{"copy", "copy_all"};
-constexpr std::array<std::string_view, 1> kStatusMenu{"copy"};
 
 // Wide enough for every entry and for the face, with the arrow.
 template <typename Texts>
@@ -73,33 +70,6 @@ void text_combo(FocusRing& focus, Control control, const char* scope, std::strin
 bool item_secondary_clicked() {
     return ImGui::IsMouseClicked(ImGuiMouseButton_Right) &&
            ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-}
-
-// The width of the widest entry of a context menu, in the current language.
-template <typename Keys>
-float menu_button_width(const Keys& keys, Language language) {
-    float widest = 0.0f;
-    for (std::string_view key : keys)
-        widest = std::max(widest, button_width(tr(language, key)));
-    return widest;
-}
-
-// The menu's top-left corner: at the pointer, or flipped to the pointer's other side where
-// the window's edge would cut it off.
-template <typename Keys>
-Point menu_position(ImVec2 pointer, const Keys& keys, Language language) {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float n = static_cast<float>(keys.size());
-    const ImVec2 size(menu_button_width(keys, language) + style.WindowPadding.x * 2.0f,
-                      n * ImGui::GetFrameHeight() + (n - 1.0f) * style.ItemSpacing.y +
-                          style.WindowPadding.y * 2.0f);
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const ImVec2 min = viewport->WorkPos;
-    const ImVec2 max(min.x + viewport->WorkSize.x, min.y + viewport->WorkSize.y);
-    Point at{pointer.x, pointer.y};
-    if (at.x + size.x > max.x) at.x = std::max(min.x, at.x - size.x);
-    if (at.y + size.y > max.y) at.y = std::max(min.y, at.y - size.y);
-    return at;
 }
 
 // The selection of the text field just drawn, in bytes of text, while it is being edited.
@@ -389,7 +359,7 @@ void draw_main_window(MainWindow& window, App& app) {
 // Copy and Copy all, on the log's selection or all of it.
 void draw_log_menu(MainWindow& window, const App& app) {
     const LogViewState& view = window.log_view;
-    const ImVec2 size(menu_button_width(kLogMenu, app.settings.language), 0.0f);
+    const ImVec2 size(menu_entry_width(ContextMenu::Target::Log, app.settings.language), 0.0f);
     ImGui::BeginDisabled(view.selection.empty());
     if (button(t(app, "copy"), "copy", size)) {
         const std::string_view selected =
@@ -407,7 +377,7 @@ void draw_log_menu(MainWindow& window, const App& app) {
 
 // Copy, on the whole status line.
 void draw_status_menu(MainWindow& window, const App& app) {
-    const ImVec2 size(menu_button_width(kStatusMenu, app.settings.language), 0.0f);
+    const ImVec2 size(menu_entry_width(ContextMenu::Target::Status, app.settings.language), 0.0f);
     if (button(t(app, "copy"), "copy", size)) {
         copy_text(window, app, app.status_line());
         window.menu.close();
@@ -427,7 +397,7 @@ void draw_field_menu(MainWindow& window, App& app) {
         menu.selection->end <= field->size())
         range = *menu.selection;
     const auto part = [&] { return field->substr(range.begin, range.end - range.begin); };
-    const ImVec2 size(menu_button_width(kFieldMenu, app.settings.language), 0.0f);
+    const ImVec2 size(menu_entry_width(ContextMenu::Target::Url, app.settings.language), 0.0f);
 
     if (button(t(app, "copy"), "copy", size)) {
         if (field && range.end > range.begin) copy_text(window, app, part());
@@ -491,17 +461,6 @@ void draw_context_menu(MainWindow& window, App& app) {
 }
 
 }  // namespace
-
-void open_menu_at_pointer(ContextMenu& menu, ContextMenu::Target target,
-                          std::optional<TextRange> selection, Language language) {
-    const ImVec2 pointer = ImGui::GetMousePos();
-    menu.pos = target == ContextMenu::Target::Log ? menu_position(pointer, kLogMenu, language)
-               : target == ContextMenu::Target::Status
-                   ? menu_position(pointer, kStatusMenu, language)
-                   : menu_position(pointer, kFieldMenu, language);
-    menu.target = target;
-    menu.selection = selection;
-}
 
 void draw_frame(MainWindow& window, App& app) {
     app.drain_job_events();

@@ -12,8 +12,8 @@
 #include "app/progress_bar_text.h"
 #include "common/paths.h"
 #include "common/text.h"
-#include "ui/main_window.h"
 #include "ui/theme.h"
+#include "ui/view_state.h"
 #include "ui/widgets.h"
 
 namespace korvane {
