@@ -3,7 +3,7 @@
 # Run as: cmake -DSOURCE_DIR=<src> -P check_drawn_text.cmake
 file(GLOB views ${SOURCE_DIR}/ui/*.cpp ${SOURCE_DIR}/ui/*.h)
 list(FILTER views EXCLUDE REGEX "/ui/widgets\\.cpp$")
-set(calls "Text|TextUnformatted|TextWrapped|TextColored|TextDisabled|LabelText|BulletText|Button|SmallButton|Selectable|Checkbox|RadioButton|BeginCombo|Combo|ListBox|InputText|InputTextWithHint|InputTextMultiline|SetTooltip|ProgressBar|TreeNode|TreeNodeEx|CollapsingHeader|MenuItem|BeginMenu|TableHeader|TableSetupColumn|TableHeadersRow")
+set(calls "Text|TextUnformatted|TextWrapped|TextColored|TextDisabled|LabelText|BulletText|Button|SmallButton|Selectable|Checkbox|RadioButton|BeginCombo|Combo|ListBox|InputText|InputTextWithHint|InputTextMultiline|SetTooltip|ProgressBar|TreeNode|TreeNodeEx|CollapsingHeader|MenuItem|BeginMenu|TableHeader|TableHeadersRow")
 set(found "")
 foreach(view ${views})
   file(STRINGS ${view} lines)

@@ -30,7 +30,7 @@ std::string row_state(const App& app, const QueueItem& item) {
     return item_status(item, app.settings.language);
 }
 
-// The buttons of the row, right-aligned on its first line.
+// The buttons of the row, right-aligned in its cell.
 void draw_row_buttons(App& app, const QueueItem& item) {
     const ItemId id = item.id;
     const std::string cancel = t(app, "cancel"), retry = t(app, "queue_retry"),
@@ -47,7 +47,8 @@ void draw_row_buttons(App& app, const QueueItem& item) {
     add(can_retry, retry);
     add(!running, remove);
     add(can_open, open);
-    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
+                         std::max(0.0f, ImGui::GetContentRegionAvail().x - width));
     if (running || item.state == ItemState::Waiting) {
         if (small_button(cancel, "cancel")) app.cancel_item(id);
         ImGui::SameLine();
@@ -87,40 +88,43 @@ void draw_item_bar(MainWindow& window, const QueueItem& item, Language language,
 
 namespace {
 
-void draw_row(MainWindow& window, App& app, const QueueItem& item) {
+// The queue's columns: the item (its title over its bar) and its state (its buttons over its
+// words). A new column is one more entry here and one more cell in draw_row.
+enum QueueColumn { kItemColumn, kStateColumn, kQueueColumns };
+
+void setup_columns() {
+    // The bar takes as much of the row as it did beside the words before there was a table.
+    ImGui::TableSetupColumn("##item", ImGuiTableColumnFlags_WidthStretch, 0.45f);
+    ImGui::TableSetupColumn("##state", ImGuiTableColumnFlags_WidthStretch, 0.55f);
+}
+
+void draw_row(MainWindow& window, App& app, const QueueItem& item, float row_h) {
+    ImGui::TableNextRow(ImGuiTableRowFlags_None, row_h);
     ImGui::PushID(static_cast<int>(item.id));
     const bool selected = app.selected_item == item.id;
-    const std::string_view title = item_title(item);
+    const ItemId id = item.id;
+    ImGui::TableSetColumnIndex(kItemColumn);
     // The title selects the row, whose log the log view then shows; a second click lets go.
-    const std::string label = std::string(title) + "##row";
-    const float buttons_room = ImGui::GetContentRegionAvail().x * 0.45f;
-    if (selectable(label, selected, ImGuiSelectableFlags_None,
-                   ImVec2(ImGui::GetContentRegionAvail().x - buttons_room, 0.0f))) {
+    if (selectable(std::string(item_title(item)) + "##row", selected)) {
         if (selected)
             app.selected_item.reset();
         else
             app.selected_item = item.id;
         app.status_is_message = false;
     }
-    const ItemId id = item.id;
-    const ItemState state = item.state;
-    draw_row_buttons(app, item);
-    // Remove may have taken the item away.
-    const QueueItem* still = app.find_item(id);
-    if (still && still->state == state) {
-        ImGui::NewLine();
-        draw_item_bar(window, *still, app.settings.language,
-                      ImVec2(ImGui::GetContentRegionAvail().x * 0.45f, 0.0f));
-        ImGui::SameLine();
-        const std::string words = row_state(app, *still);
+    draw_item_bar(window, item, app.settings.language, ImVec2(-FLT_MIN, 0.0f));
+    const std::string words = row_state(app, item);
+    ImGui::TableSetColumnIndex(kStateColumn);
+    draw_row_buttons(app, item);  // Remove may take the item away: nothing below reads it
+    ImGui::NewLine();
+    if (app.find_item(id)) {
+        // Level with the bar's figures.
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetStyle().FramePadding.y);
         text(words);
         // A long reason runs past the row's end: the whole of it on hover.
         if (ImGui::IsItemHovered() &&
             ImGui::GetItemRectMax().x > ImGui::GetWindowPos().x + ImGui::GetWindowWidth())
             tooltip(words);
-    } else {
-        ImGui::NewLine();
-        ImGui::NewLine();
     }
     ImGui::PopID();
 }
@@ -172,15 +176,22 @@ bool draw_queue_rows(MainWindow& window, App& app, float max_height) {
         std::min(row_h * static_cast<float>(rows), max_height) + style.WindowPadding.y * 2.0f;
     if (max_height < row_h) return false;  // a window this small keeps its room for the log
     ImGui::BeginChild("##queue", ImVec2(-FLT_MIN, height), true);
-    ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(app.queue.size()), row_h);
-    while (clipper.Step()) {
-        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-            // A row's Remove shortens the queue: the rows after it wait for the next frame.
-            if (static_cast<std::size_t>(i) >= app.queue.size()) break;
-            draw_row(window, app, app.queue[static_cast<std::size_t>(i)]);
+    // No padding between the cells: the rows stand as close as they did before the table.
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0.0f, 0.0f));
+    if (ImGui::BeginTable("##queue_rows", kQueueColumns, ImGuiTableFlags_SizingStretchProp)) {
+        setup_columns();
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(app.queue.size()), row_h);
+        while (clipper.Step()) {
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                // A row's Remove shortens the queue: the rows after it wait for the next frame.
+                if (static_cast<std::size_t>(i) >= app.queue.size()) break;
+                draw_row(window, app, app.queue[static_cast<std::size_t>(i)], row_h);
+            }
         }
+        ImGui::EndTable();
     }
+    ImGui::PopStyleVar();
     ImGui::EndChild();
     return true;
 }
