@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "ui/frame_fingerprint.h"
-#include "ui/window.h"
 
 namespace korvane {
 

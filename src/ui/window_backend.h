@@ -21,7 +21,12 @@ struct ImFontAtlas;
 
 namespace korvane {
 
-struct IconImage;
+// The window's icon, in RGBA.
+struct IconImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;  // alpha 255 everywhere
+};
 
 // What the window's callbacks and a job's wake-up tell the loop. The callbacks run on the UI
 // thread; the wake-ups run on threads of their own and hold a share of it, since a job may
