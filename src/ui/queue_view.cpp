@@ -101,23 +101,15 @@ void setup_columns() {
 void draw_row(MainWindow& window, App& app, const QueueItem& item, float row_h) {
     ImGui::TableNextRow(ImGuiTableRowFlags_None, row_h);
     ImGui::PushID(static_cast<int>(item.id));
-    const bool selected = app.selected_item == item.id;
     const ItemId id = item.id;
-    ImGui::TableSetColumnIndex(kItemColumn);
-    // The title selects the row, whose log the log view then shows; a second click lets go.
-    if (selectable(std::string(item_title(item)) + "##row", selected)) {
-        if (selected)
-            app.selected_item.reset();
-        else
-            app.selected_item = item.id;
-        app.status_is_message = false;
-    }
-    draw_item_bar(window, item, app.settings.language, ImVec2(-FLT_MIN, 0.0f));
     const std::string words = row_state(app, item);
+    // The state first: its line of buttons keeps the height of a line of text, which a bar
+    // drawn before it would lower to the bar's baseline.
     ImGui::TableSetColumnIndex(kStateColumn);
-    draw_row_buttons(app, item);  // Remove may take the item away: nothing below reads it
+    draw_row_buttons(app, item);  // Remove may take the item away: nothing below reads it then
     ImGui::NewLine();
-    if (app.find_item(id)) {
+    const QueueItem* still = app.find_item(id);
+    if (still) {
         // Level with the bar's figures.
         ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetStyle().FramePadding.y);
         text(words);
@@ -125,6 +117,19 @@ void draw_row(MainWindow& window, App& app, const QueueItem& item, float row_h) 
         if (ImGui::IsItemHovered() &&
             ImGui::GetItemRectMax().x > ImGui::GetWindowPos().x + ImGui::GetWindowWidth())
             tooltip(words);
+    }
+    ImGui::TableSetColumnIndex(kItemColumn);
+    if (still) {
+        // The title selects the row, whose log the log view then shows; a second click lets go.
+        const bool selected = app.selected_item == id;
+        if (selectable(std::string(item_title(*still)) + "##row", selected)) {
+            if (selected)
+                app.selected_item.reset();
+            else
+                app.selected_item = id;
+            app.status_is_message = false;
+        }
+        draw_item_bar(window, *still, app.settings.language, ImVec2(-FLT_MIN, 0.0f));
     }
     ImGui::PopID();
 }
@@ -176,8 +181,9 @@ bool draw_queue_rows(MainWindow& window, App& app, float max_height) {
         std::min(row_h * static_cast<float>(rows), max_height) + style.WindowPadding.y * 2.0f;
     if (max_height < row_h) return false;  // a window this small keeps its room for the log
     ImGui::BeginChild("##queue", ImVec2(-FLT_MIN, height), true);
-    // No padding between the cells: the rows stand as close as they did before the table.
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0.0f, 0.0f));
+    // The rows stand as close as they did before the table, the columns a spacing apart.
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding,
+                        ImVec2(ImGui::GetStyle().ItemSpacing.x / 2.0f, 0.0f));
     if (ImGui::BeginTable("##queue_rows", kQueueColumns, ImGuiTableFlags_SizingStretchProp)) {
         setup_columns();
         ImGuiListClipper clipper;
