@@ -9,6 +9,7 @@
 #include <string>
 
 #include "localization/catalogue.h"
+#include "ui/history_view.h"
 #include "ui/keyboard_focus.h"
 #include "ui/log_view.h"
 
@@ -70,6 +71,7 @@ struct MainWindow {
     bool picker_open = false;      // Browse and Choose... wait while the system's picker is up
     FocusRing focus;               // the keyboard's way through the controls
     bool status_selected = false;  // a click on the status line selects it whole, for Ctrl+C
+    HistoryView history;           // over the main window while open
 };
 
 // One frame: the App takes its jobs' events, the window is drawn from it (its fields edited

@@ -372,7 +372,7 @@ struct ListenerScope {
 };
 
 // A later start on the same folder asked for the window: it comes to the front, restored if
-// it was minimised, and the links it brought join the URL field as a drop's do.
+// it was minimised, and the links it brought join the queue.
 void answer_later_start(GLFWwindow* window, WindowSignals& signals, App& app) {
     if (!signals.raise_requested.exchange(false)) return;
     std::vector<std::string> links;
@@ -380,7 +380,7 @@ void answer_later_start(GLFWwindow* window, WindowSignals& signals, App& app) {
         const std::lock_guard lock(signals.handed_mutex);
         links = std::exchange(signals.handed_links, {});
     }
-    if (!links.empty()) app.settings.url = append_links(app.settings.url, links);
+    app.queue_links(std::move(links));
     if (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) glfwRestoreWindow(window);
     glfwShowWindow(window);
     glfwFocusWindow(window);
@@ -402,7 +402,8 @@ bool may_close(GLFWwindow* window, MainWindow& view, const App& app) {
 }  // namespace
 
 std::expected<void, std::string> run_window(const IconImage& icon, const ToolContext& tools,
-                                            InstanceLock* instance) {
+                                            InstanceLock* instance,
+                                            std::vector<std::string> links) {
     GlfwSession glfw;
     if (!glfw.ok()) return std::unexpected(glfw_error_text());
     const auto signals = std::make_shared<WindowSignals>();
@@ -475,6 +476,10 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     app.services.show_in_folder = [&app](const std::filesystem::path& file) {
         if (auto shown = show_in_folder(file); !shown) app.append_log(shown.error());
     };
+    app.services.open_file = [&app](const std::filesystem::path& file) {
+        if (auto opened = open_file(file); !opened) app.append_log(opened.error());
+    };
+    app.queue_links(std::move(links));  // the command line's
     // The dialog runs beside the window, which goes on drawing; its answer arrives in a
     // later frame. Closed before the window and GLFW go.
     PathPicker picker;
