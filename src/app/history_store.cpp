@@ -160,7 +160,7 @@ HistoryStore::HistoryStore(std::filesystem::path file, const LoadedHistory& load
         file_bytes_ = size;
         journal_bytes_ = size > live_bytes_ ? size - live_bytes_ : 0;
     }
-    writer_ = std::make_unique<JournalWriter>(std::move(file));
+    writer_ = std::make_unique<JournalWriter>(std::move(file), fresh_wanted_ ? 0 : size);
 }
 
 HistoryStore::~HistoryStore() {

@@ -232,7 +232,8 @@ SetAside set_aside(const std::filesystem::path& file) {
 
 // --- The writer ------------------------------------------------------------------------------
 
-JournalWriter::JournalWriter(std::filesystem::path file) : file_(std::move(file)) {
+JournalWriter::JournalWriter(std::filesystem::path file, std::uint64_t size)
+    : file_(std::move(file)), expected_size_(size) {
     thread_ = std::thread([this] { run(); });
 }
 

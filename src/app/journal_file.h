@@ -76,7 +76,8 @@ struct JournalWrites {
 // Writes one journal file on a thread of its own, in the order handed over.
 class JournalWriter {
   public:
-    explicit JournalWriter(std::filesystem::path file);
+    // size: the file's length now, when appends may follow what it holds.
+    explicit JournalWriter(std::filesystem::path file, std::uint64_t size = 0);
     ~JournalWriter();  // every text handed over is written first
 
     // fresh: text is the whole file; else records to append. Several waiting are one write.
