@@ -16,6 +16,7 @@ std::expected<void, std::string> add_links_of_file(const std::string& name,
     const auto text = read_file_capped(utf8_to_path(name), kMaxLinksFileSize);
     if (!text) return std::unexpected("Cannot read the file of links " + name);
     std::string_view rest = *text;
+    if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);  // as Notepad saves it
     while (!rest.empty()) {
         const std::size_t feed = rest.find('\n');
         const std::string_view line = rest.substr(0, feed);
