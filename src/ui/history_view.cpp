@@ -91,7 +91,6 @@ bool draw_history_view(HistoryView& view, App& app) {
         return false;
     }
     const History& history = app.history.history;
-    const bool done = view.results.step(history, trim(view.search), kHistorySearchPerFrame);
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos);
@@ -106,6 +105,8 @@ bool draw_history_view(HistoryView& view, App& app) {
     ImGui::SetNextItemWidth(ImGui::GetFontSize() * 18.0f);
     const std::string hint = t(app, "history_search_hint");
     ImGui::InputTextWithHint("##history_search", hint.c_str(), &view.search);
+    // After the field: a change searches from the frame it was typed in.
+    const bool done = view.results.step(history, trim(view.search), kHistorySearchPerFrame);
     ImGui::SameLine();
     const std::string count = done ? fill_in(tr(app.settings.language, "history_count"),
                                              {{"shown", std::to_string(view.results.found.size())},
