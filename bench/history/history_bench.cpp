@@ -3,6 +3,8 @@
 // committed, and history.json of 10,000 entries loaded.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "app/app.h"
@@ -91,17 +93,22 @@ void BM_AddAtTheBound(benchmark::State& state) {
     for (; i < kMaxHistoryEntries; ++i)
         kept.store.added(kept.history.add(entry_of(i, settings)));
     kept.commit();
+    std::chrono::nanoseconds longest{0};
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         std::vector<HistoryId> dropped;
         kept.store.added(kept.history.add(entry_of(i++, settings), &dropped));
         for (const HistoryId id : dropped)
             kept.store.removed(id);
         kept.commit();
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
     }
+    // The add that wrote the file afresh: the window's thread builds the text.
+    state.counters["longest_us"] = std::chrono::duration<double, std::micro>(longest).count();
     kept.store.wait();
     const JournalWrites writes = kept.store.writes();
-    state.counters["bytes_per_add"] = benchmark::Counter(
-        static_cast<double>(writes.bytes), benchmark::Counter::kAvgIterations);
+    state.counters["bytes_per_add"] =
+        benchmark::Counter(static_cast<double>(writes.bytes), benchmark::Counter::kAvgIterations);
     state.counters["fresh_files"] = static_cast<double>(writes.fresh);
 }
 BENCHMARK(BM_AddAtTheBound)->Unit(benchmark::kMicrosecond);
