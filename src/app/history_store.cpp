@@ -154,7 +154,7 @@ HistoryStore::HistoryStore(std::filesystem::path file, const LoadedHistory& load
         next_settings_index_ = loaded.next_settings_index;
         for (const HistoryEntry& entry : loaded.history.entries()) {
             const std::size_t line = entry_line(entry, 0).size();
-            records_.emplace(entry.id, line);
+            records_.emplace(entry.id, Record{line, {}, 0});
             live_bytes_ += line;
         }
         file_bytes_ = size;
@@ -186,17 +186,18 @@ std::uint64_t HistoryStore::settings_index(const std::shared_ptr<const Settings>
 
 void HistoryStore::added(const HistoryEntry& entry) {
     if (!writer_ || !is_kept(entry)) return;
-    std::string line = entry_line(entry, settings_index(entry.settings, pending_));
-    records_[entry.id] = line.size();
+    const std::uint64_t settings = settings_index(entry.settings, pending_);
+    std::string line = entry_line(entry, settings);
     live_bytes_ += line.size();
     pending_ += line;
+    records_[entry.id] = Record{line.size(), std::move(line), settings};
 }
 
 void HistoryStore::removed(HistoryId id) {
     if (!writer_) return;
     const auto it = records_.find(id);
     if (it == records_.end()) return;
-    live_bytes_ -= std::min<std::uint64_t>(live_bytes_, it->second);
+    live_bytes_ -= std::min<std::uint64_t>(live_bytes_, it->second.size);
     records_.erase(it);
     pending_ += "{\"remove\":" + std::to_string(id) + "}\n";
 }
@@ -205,43 +206,63 @@ void HistoryStore::cleared() {
     if (!writer_) return;
     // An empty history is an empty file: written afresh, whatever the journal held.
     records_.clear();
+    by_address_.clear();
+    by_values_.clear();
     pending_.clear();
     fresh_wanted_ = true;
 }
 
 std::string HistoryStore::fresh_file(const History& history) {
-    // The newest entries that fit within what the reader takes; settings records first.
-    by_address_.clear();
-    by_values_.clear();
-    next_settings_index_ = 0;
-    records_.clear();
-    left_out_ = 0;
-    std::string settings_text;
-    std::vector<std::string> lines;
+    // The newest entries that fit within what the reader takes, each line as it was appended;
+    // then the settings records they use, first, and what no entry uses any more let go.
+    std::map<HistoryId, Record> records;
+    std::map<std::uint64_t, const std::string*> used;  // settings index: its values
+    std::map<const Settings*, SettingsEntry> addresses;
+    std::map<std::string, std::uint64_t> values;
+    std::vector<const std::string*> lines;  // newest first
     std::uint64_t bytes = 0;
+    left_out_ = 0;
     const auto& entries = history.entries();
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         if (!is_kept(*it)) continue;
-        const std::size_t settings_before = settings_text.size();
-        std::string line = entry_line(*it, settings_index(it->settings, settings_text));
-        const std::uint64_t more = line.size() + (settings_text.size() - settings_before);
+        auto known = records_.find(it->id);
+        Record record = known != records_.end() ? std::move(known->second) : Record{};
+        if (record.line.empty()) {  // loaded, or told of only now: its line in this run's terms
+            std::string unused;
+            record.settings = settings_index(it->settings, unused);
+            record.line = entry_line(*it, record.settings);
+            record.size = record.line.size();
+        }
+        const auto moved = addresses.find(it->settings.get());
+        const std::string* text = moved != addresses.end()
+                                      ? moved->second.values
+                                      : by_address_.at(it->settings.get()).values;
+        const bool new_settings = !used.contains(record.settings);
+        const std::uint64_t more =
+            record.size + (new_settings ? settings_record(record.settings, *text).size() : 0);
         if (bytes + more > kMaxHistoryFileSize) {
-            if (settings_text.size() != settings_before) {  // its settings record goes too
-                settings_text.resize(settings_before);
-                by_values_.erase(*by_address_.at(it->settings.get()).values);
-                by_address_.erase(it->settings.get());
-            }
             left_out_ = static_cast<std::size_t>(entries.rend() - it);
             break;
         }
         bytes += more;
-        records_.emplace(it->id, line.size());
-        lines.push_back(std::move(line));
+        if (new_settings) used.emplace(record.settings, text);
+        if (moved == addresses.end()) {
+            auto node = by_address_.extract(it->settings.get());
+            if (!values.contains(*text)) values.insert(by_values_.extract(*text));  // kept where
+            addresses.insert(std::move(node));                                      // it was
+        }
+        const auto placed = records.emplace(it->id, std::move(record)).first;
+        lines.push_back(&placed->second.line);
     }
-    std::string text = std::move(settings_text);
+    records_ = std::move(records);
+    by_address_ = std::move(addresses);
+    by_values_ = std::move(values);
+    std::string text;
     text.reserve(bytes);
+    for (const auto& [index, settings] : used)
+        text += settings_record(index, *settings);
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-        text += *it;
+        text += **it;
     return text;
 }
 

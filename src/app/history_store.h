@@ -78,14 +78,21 @@ class HistoryStore {
     std::string fresh_file(const History& history);
 
     std::unique_ptr<JournalWriter> writer_;
-    std::map<HistoryId, std::size_t> records_;  // the entries the file holds: their lines' sizes
+    struct Record {
+        std::size_t size = 0;        // of its line in the file
+        std::string line;            // with its line feed; empty for one loaded, until built
+        std::uint64_t settings = 0;  // the settings index line names
+    };
+    std::map<HistoryId, Record> records_;  // the entries the file holds
     // Settings by address (held, so that an address is not reused), and by what they say.
     struct SettingsEntry {
         std::shared_ptr<const Settings> settings;
         const std::string* values = nullptr;  // its key in by_values_
     };
     std::map<const Settings*, SettingsEntry> by_address_;
-    std::map<std::string, std::uint64_t> by_values_;  // a settings record after its index
+    // A settings record after its index. Indices stay as given, so that a line written once
+    // serves every fresh file after.
+    std::map<std::string, std::uint64_t> by_values_;
     std::uint64_t next_settings_index_ = 0;
     std::string pending_;              // records not yet committed
     std::uint64_t file_bytes_ = 0;     // the file's length once the writer is through

@@ -247,6 +247,27 @@ TEST(HistoryFile, WritesInProportionAndReadsBack) {
     ASSERT_EQ(third.history.size(), later.history.size());
     EXPECT_EQ(*third.history.entries().back().settings, *again.settings);
 
+    // Changes enough for fresh files, loaded entries and new ones among them: each file reads
+    // back as the history is, and appends after it too.
+    const auto expect_file_is_history = [&](const History& h) {
+        later.store.wait();
+        const LoadedHistory read = load_history(file);
+        ASSERT_TRUE(read.whole);
+        ASSERT_EQ(read.history.size(), h.size());
+        for (std::size_t i = 0; i < h.size(); ++i)
+            ASSERT_EQ(read.history.entries()[i], h.entries()[i]) << i;
+    };
+    for (int i = 0; i < 1'500; ++i) {
+        HistoryEntry copy = later.history.entries()[static_cast<std::size_t>(i) % 50];
+        later.store.added(later.history.add(std::move(copy)));
+        later.remove(later.history.entries().front().id);
+    }
+    EXPECT_GT(later.store.writes().fresh, 0u);
+    expect_file_is_history(later.history);
+    later.store.added(later.history.add(entry("https://new.example/1", "n", settings_in("/n"))));
+    later.commit();
+    expect_file_is_history(later.history);
+
     later.clear();
     later.store.wait();
     EXPECT_EQ(std::filesystem::file_size(file), 0u);
