@@ -43,6 +43,7 @@ App::App(AppServices services_in) : services(std::move(services_in)) {
     if (path) {  // what a save or a tool write left behind when the program was killed
         const std::string ours[] = {"config.json",
                                     "queue.json",
+                                    "history.json",
                                     tool_file_name(Tool::YtDlp),
                                     tool_file_name(Tool::Deno),
                                     tool_file_name(Tool::Ffmpeg),
@@ -63,6 +64,10 @@ App::App(AppServices services_in) : services(std::move(services_in)) {
         .options = options_from_config(config),
     };
     if (loaded.rejected) append_log(rejected_config_text(settings.language, *loaded.rejected));
+    if (const auto said =
+            path ? history.open(path->parent_path() / "history.json", settings.language) : "";
+        !said.empty())
+        append_log(said);
     // What was unfinished when the program last ended comes back; it starts at the first frame.
     if (const auto file = queue_path()) {
         LoadedQueue unfinished = load_queue(*file);
@@ -181,6 +186,8 @@ bool App::drain_job_events(std::size_t limit) {
                 finish_item(*item, finished->result, settings.language);
                 log_ended(*item, ended_logs, settings.language);
                 if (!shutting_down) queue_store.update(*item);
+                if (const auto said = item->finished() ? history.record(*item) : ""; !said.empty())
+                    append_log(said);
             } else if (item) {
                 apply_to_item(*item, *event);
             }

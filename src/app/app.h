@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/history_store.h"
 #include "app/link_probe.h"
 #include "app/log_budget.h"
 #include "app/log_lines.h"
@@ -44,6 +45,7 @@ struct AppServices {
     std::function<std::optional<std::string>(std::string_view title)> pick_cookies_file;
     // Shows a downloaded file in the system's file manager, selected where it can be.
     std::function<void(const std::filesystem::path& file)> show_in_folder;
+    std::function<void(const std::filesystem::path& file)> open_file;  // with the system's program
     // Starts the download job of a queue item; empty: its real download on a thread of its own.
     std::function<std::expected<JobHandle, std::string>(const QueueItem& item)> start_download;
 };
@@ -93,6 +95,7 @@ struct App {
                                    // written over
     QueueStore queue_store;        // queue.json, written off the window's thread
     EndedLogs ended_logs;          // ended items' logs, within the bound of all logs together
+    KeptHistory history;           // every finished download, in history.json
 
     Settings settings;  // as the window shows them
     Settings saved;     // as of the last successful save; empty before the first
@@ -165,6 +168,11 @@ struct App {
     void retry_item(ItemId id);   // a failed or cancelled one waits again
     void remove_item(ItemId id);  // one that is not running
     void clear_finished();
+    void download_again(HistoryId id);  // a history entry's link queued with its settings
+    void remove_from_history(HistoryId id);
+    void clear_history();
+    // Links handed over from a command line join the queue with the settings of now.
+    void queue_links(std::vector<std::string> links);
     // Adds a waiting item of url with the settings of now; the queue file is written.
     QueueItem& add_to_queue(std::string url);
     // Runs waiting items while fewer than the settings allow run and no install runs.

@@ -124,6 +124,7 @@ void draw_language_row(MainWindow& window, App& app) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float right_edge = ImGui::GetWindowContentRegionMax().x;
     const std::string install = t(app, "install_tools");
+    const std::string history = t(app, "history");
     const std::string label = t(app, "language");
     // Each language is named in itself, on the face and in the list.
     const auto names = language_names();
@@ -131,10 +132,12 @@ void draw_language_row(MainWindow& window, App& app) {
     const std::string& face = entries[app.settings.language == Language::Japanese ? 1 : 0];
     const float combo_w = combo_width(entries, face);
     const float gap = style.ItemSpacing.x;
-    const float row_w =
-        button_width(install) + gap + 6.0f * window.ui_scale + text_width(label) + gap + combo_w;
+    const float row_w = button_width(history) + gap + button_width(install) + gap +
+                        6.0f * window.ui_scale + text_width(label) + gap + combo_w;
     ImGui::AlignTextToFramePadding();
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right_edge - row_w));
+    if (button(history, "###history")) window.history.open = true;
+    ImGui::SameLine();
     const bool busy = app.is_downloading() || app.is_installing();
     focus_control(window.focus, Control::Install, "###install_tools", busy);
     ImGui::BeginDisabled(busy);
@@ -481,6 +484,7 @@ void draw_frame(MainWindow& window, App& app) {
     end_focus_frame(window.focus);
 
     draw_context_menu(window, app);
+    if (draw_history_view(window.history, app)) window.animating = true;
     draw_quit_question(window, app);
     if (window.log_note) {
         app.append_to_shown_log(*window.log_note);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/log_lines.h"
+#include "ui/history_view.h"
 #include "ui/keyboard_focus.h"
 
 namespace korvane {
@@ -97,6 +98,7 @@ struct MainWindow {
     bool picker_open = false;      // Browse and Choose... wait while the system's picker is up
     FocusRing focus;               // the keyboard's way through the controls
     bool status_selected = false;  // a click on the status line selects it whole, for Ctrl+C
+    HistoryView history;           // over the main window while open
 };
 
 }  // namespace korvane

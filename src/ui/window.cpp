@@ -136,7 +136,7 @@ void listen_for_later_starts(InstanceLock* instance, std::shared_ptr<WindowSigna
 }
 
 // A later start on the same folder asked for the window: it comes to the front, restored if
-// it was minimised, and the links it brought join the URL field as a drop's do.
+// it was minimised, and the links it brought join the queue.
 void answer_later_start(WindowBackend& backend, App& app) {
     WindowSignals& signals = backend.signals();
     if (!signals.raise_requested.exchange(false)) return;
@@ -145,7 +145,7 @@ void answer_later_start(WindowBackend& backend, App& app) {
         const std::lock_guard lock(signals.handed_mutex);
         links = std::exchange(signals.handed_links, {});
     }
-    if (!links.empty()) app.settings.url = append_links(app.settings.url, links);
+    app.queue_links(std::move(links));
     backend.raise();
 }
 
@@ -183,6 +183,9 @@ void connect_services(WindowSession& session) {
     app.services.read_clipboard = [window] { return read_clipboard_text(window); };
     app.services.show_in_folder = [&app](const std::filesystem::path& file) {
         if (auto shown = show_in_folder(file); !shown) app.append_log(shown.error());
+    };
+    app.services.open_file = [&app](const std::filesystem::path& file) {
+        if (auto opened = open_file(file); !opened) app.append_log(opened.error());
     };
     const auto open_picker = [&session, window, signals](PickTarget target, PickRequest request) {
         if (session.picker.open(std::move(request), window, [signals] {
@@ -260,7 +263,8 @@ bool run_frame(WindowSession& session) {
 }  // namespace
 
 std::expected<void, std::string> run_window(const IconImage& icon, const ToolContext& tools,
-                                            InstanceLock* instance) {
+                                            InstanceLock* instance,
+                                            std::vector<std::string> links) {
     GlfwSession glfw;
     if (!glfw.ok()) return std::unexpected(GlfwSession::error_text());
     const auto signals = std::make_shared<WindowSignals>();
@@ -295,6 +299,7 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
         app, view, fonts, backend, {}, PickTarget::OutputFolder, TaskbarButton(backend.handle()),
         {}};
     connect_services(session);
+    app.queue_links(std::move(links));  // the command line's
     // A session that ends (Windows) gives no time after its message: the close happens in it.
     bool closed = false;
     const auto close_down = [&] {
