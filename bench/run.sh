@@ -33,6 +33,8 @@ mkdir -p bench/results
   echo "## queue.json: a queue of 10,000 items run through, and Cancel all"
   "$build/bench/queue/korvane_queue_file_bench" 10000
   "$build/bench/queue/korvane_queue_file_bench" logs
+  echo "## the history at 10,000 entries: a frame with its view open and while it searches"
+  "$build/bench/history/bench_history"
   echo "## UI frame"
   "$build/bench/window/bench_window_frame"
   echo "## UI frame with the card of a link of 10,000 formats"

@@ -42,6 +42,7 @@ App::App(AppServices services_in) : services_(std::move(services_in)) {
     if (path) {  // what a save or a tool write left behind when the program was killed
         const std::string ours[] = {"config.json",
                                     "queue.json",
+                                    "history.json",
                                     tool_file_name(Tool::YtDlp),
                                     tool_file_name(Tool::Deno),
                                     tool_file_name(Tool::Ffmpeg),
@@ -62,6 +63,10 @@ App::App(AppServices services_in) : services_(std::move(services_in)) {
         .options = options_from_config(config_),
     };
     if (loaded.rejected) append_log(rejected_config_text(settings_.language, *loaded.rejected));
+    if (const auto said =
+            path ? history_.open(path->parent_path() / "history.json", settings_.language) : "";
+        !said.empty())
+        append_log(said);
     // What was unfinished when the program last ended comes back; it starts at the first frame.
     if (const auto file = queue_path()) {
         LoadedQueue unfinished = load_queue(*file);
@@ -182,6 +187,8 @@ bool App::apply_item_event(ItemId id, QueueItem* item, JobEvent& event) {
     finish_item(*item, result, settings_.language);
     log_ended(*item, ended_logs_, settings_.language);
     if (!shutting_down_) queue_store_.update(*item);
+    if (const auto said = item->finished() ? history_.record(*item) : ""; !said.empty())
+        append_log(said);
     return false;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/activity.h"
+#include "app/history_store.h"
 #include "app/link_probe.h"
 #include "app/log_budget.h"
 #include "app/log_lines.h"
@@ -45,6 +46,7 @@ struct WindowServices {
     std::function<std::optional<std::string>(std::string_view title)> pick_cookies_file;
     // Shows a downloaded file in the system's file manager, selected where it can be.
     std::function<void(const std::filesystem::path& file)> show_in_folder;
+    std::function<void(const std::filesystem::path& file)> open_file;  // with the system's program
 };
 
 // What a job is started for: its kind and what it works on (the link of a download or a probe,
@@ -107,6 +109,7 @@ class App {
     std::optional<ItemId> selected_item() const { return selected_item_; }
     std::size_t running_count() const { return download_jobs_.size(); }
     const QueueStore& queue_store() const { return queue_store_; }
+    const KeptHistory& history() const { return history_; }  // every finished download
     // The program folder, when a file cannot be made in it: nothing korvane keeps can be kept,
     // which the window says for as long as it runs.
     const std::optional<UnwritableFolder>& unwritable_folder() const { return unwritable_folder_; }
@@ -164,6 +167,11 @@ class App {
     void retry_item(ItemId id);   // a failed or cancelled one waits again
     void remove_item(ItemId id);  // one that is not running
     void clear_finished();
+    void download_again(HistoryId id);  // a history entry's link queued with its settings
+    void remove_from_history(HistoryId id);
+    void clear_history();
+    // Links handed over from a command line join the queue with the settings of now.
+    void queue_handed_links(std::vector<std::string> links);
     void install_tools();  // starts the installer's job and returns at once
     void cancel_install();
     // When the window has closed: cancels a running download and a running install and waits
@@ -185,6 +193,9 @@ class App {
     void set_status_text(std::string text);  // a text of its own
     // Logs a save's failure unless it is the one logged last, and a success after a failure.
     void report_save(const std::optional<std::string>& error);
+    // A waiting item of url made with settings, at the queue's end; queue.json is left to the
+    // caller, so that adding many writes it once.
+    QueueItem& add_item(std::string url, std::shared_ptr<const Settings> settings);
     // Runs waiting items while fewer than the settings allow run and no install runs.
     void start_waiting_items();
     void run_item(QueueItem& item, JobHandle handle);  // the item runs as the given job
@@ -209,6 +220,7 @@ class App {
                                     // written over
     QueueStore queue_store_;        // queue.json, written off the window's thread
     EndedLogs ended_logs_;          // ended items' logs, within the bound of all logs together
+    KeptHistory history_;           // every finished download, in history.json
 
     Settings settings_;  // as the window shows them
     Settings saved_;     // as of the last successful save; empty before the first

@@ -62,17 +62,21 @@ void App::queue_links() {
     snapshot.url.clear();
     const auto shared = std::make_shared<const Settings>(std::move(snapshot));
     queue_.reserve(queue_.size() + links.size());
-    for (std::string& link : links) {
-        QueueItem& item = queue_.emplace_back();
-        item.id = next_item_id_++;
-        item.url = std::move(link);
-        item.settings = shared;
-        queue_store_.update(item);
-    }
+    for (std::string& link : links)
+        add_item(std::move(link), shared);
     focus_item_ = queue_.back().id;
     selected_item_.reset();  // the log follows what was just added
     save_queue_file();
     start_waiting_items();
+}
+
+QueueItem& App::add_item(std::string url, std::shared_ptr<const Settings> settings) {
+    QueueItem& item = queue_.emplace_back();
+    item.id = next_item_id_++;
+    item.url = std::move(url);
+    item.settings = std::move(settings);
+    queue_store_.update(item);
+    return item;
 }
 
 void App::start_waiting_items() {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/journal_file.h"
 #include "app/queue.h"
 
 namespace korvane {
@@ -58,12 +59,7 @@ std::string rejected_queue_text(Language language, const LoadedQueue& loaded);
 std::expected<void, std::string> save_queue(const std::vector<QueueItem>& items,
                                             const std::filesystem::path& file);
 
-// What the writer has done so far.
-struct QueueWrites {
-    std::uint64_t bytes = 0;   // handed to the file system, appended or written afresh
-    std::uint64_t writes = 0;  // appends and fresh files
-    std::uint64_t fresh = 0;   // of them, fresh files
-};
+using QueueWrites = JournalWrites;
 
 // The App's end of queue.json: it tells what changed, then commits once per action or frame.
 class QueueStore {
@@ -93,7 +89,6 @@ class QueueStore {
     std::size_t left_out() const { return left_out_; }
 
   private:
-    struct Writer;
     struct Record {
         std::string line;  // with its line feed
         const Settings* settings = nullptr;
@@ -106,7 +101,7 @@ class QueueStore {
     std::uint64_t settings_index(const std::shared_ptr<const Settings>& settings, std::string& out);
     std::string fresh_file(const std::vector<QueueItem>& queue);
 
-    std::unique_ptr<Writer> writer_;
+    std::unique_ptr<JournalWriter> writer_;
     std::map<ItemId, Record> records_;  // what the file says of each item it holds
     std::map<const Settings*, SettingsEntry> settings_;
     std::uint64_t next_settings_index_ = 0;

@@ -190,6 +190,7 @@ Cancellable<> download_with(const YtDlpRun& run, const std::string& output_templ
                                        run.request.url, options, run.mark);
     auto reader = make_output_reader_state(events, run.mark, run.folder);
     reader.container = run.request.video_format;
+    reader.there_before = names_in_folder(run.folder);
     auto outcome = explain_start_failure(run_yt_dlp(
                                              run.yt_dlp, std::move(args), run.stop,
                                              [&reader](std::string_view line, OutputStream stream) {

@@ -332,6 +332,33 @@ constexpr std::array kEntries = std::to_array<Entry>({
      "another browser or a cookies.txt file under Options.",
      "ブラウザーの Cookie を読み込めませんでした。ブラウザーを終了してからやり直すか、"
      "オプションで別のブラウザーか cookies.txt ファイルを選んでください。"},
+    // The history of finished downloads and its view.
+    {"history", "History", "履歴"},
+    {"history_title", "Finished downloads", "完了したダウンロード"},
+    {"history_search", "Search", "検索"},
+    {"history_search_hint", "title or link", "タイトルまたはリンク"},
+    {"history_searching", "Searching…", "検索中…"},
+    {"history_count", "{shown} of {count}", "{count} 件中 {shown} 件"},
+    {"history_empty", "Nothing has been downloaded yet.", "まだ何もダウンロードしていません。"},
+    {"history_no_match", "Nothing matches the search.", "検索に一致する項目はありません。"},
+    {"history_open", "Open", "開く"},
+    {"history_open_folder", "Open folder", "フォルダーを開く"},
+    {"history_again", "Download again", "再ダウンロード"},
+    {"history_remove", "Remove", "削除"},
+    {"history_clear", "Clear history", "履歴を消去"},
+    {"history_close", "Close", "閉じる"},
+    {"history_file_gone", "(file gone)", "（ファイルなし）"},
+    {"history_entries_left_out",
+     "{count} entries of history.json could not be read and were left out.",
+     "history.json の {count} 件の項目を読み込めなかったため、除外しました。"},
+    {"history_set_aside",
+     "history.json could not be read; it was kept as {file} and a new history begins.",
+     "history.json を読み込めなかったため、{file} として保存し、新しい履歴を始めます。"},
+    {"history_not_set_aside",
+     "history.json could not be read, nor kept as {file} ({error}); the history is not saved "
+     "in this session.",
+     "history.json を読み込めず、{file} として保存することもできませんでした（{error}）。"
+     "このセッションでは履歴を保存しません。"},
 });
 
 }  // namespace

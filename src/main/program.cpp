@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "app/command_line.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "icon_png.h"
@@ -34,14 +35,15 @@ std::optional<IconImage> decode_icon() {
 
 // This start found korvane running from its folder: it hands its request over and runs
 // nothing. 0 when the running one took it; 1 when it could not be reached.
-int hand_over(const ToolContext& tools, const std::filesystem::path& folder) {
+int hand_over(const ToolContext& tools, const std::filesystem::path& folder,
+              std::vector<std::string> links) {
     // Read only: the running one owns config.json, a bad one included.
     Language language = Language::English;
     if (const auto config = config_file_path(tools))
         if (const auto text = read_file_capped(*config, kMaxConfigFileSize))
             if (const auto parsed = parse_config(*text))
                 language = parsed->language.value_or(Language::English);
-    const auto sent = send_to_running_instance(folder, InstanceRequest{});
+    const auto sent = send_to_running_instance(folder, InstanceRequest{std::move(links)});
     const std::string words =
         fill_in(tr(language, sent ? "already_running" : "already_running_unreached"),
                 {{"folder", path_to_utf8(folder)}});
@@ -55,7 +57,12 @@ int hand_over(const ToolContext& tools, const std::filesystem::path& folder) {
 
 }  // namespace
 
-int run_program(const ToolContext& tools) {
+int run_program(const ToolContext& tools, const std::vector<std::string>& arguments) {
+    auto links = links_of_arguments(arguments);
+    if (!links) {
+        show_start_message(links.error() + "\n" + kUsage);
+        return 2;
+    }
     // Before anything is read: a second start on this folder must not run its queue again.
     std::optional<InstanceLock> instance;
     if (tools.directory) {
@@ -63,7 +70,7 @@ int run_program(const ToolContext& tools) {
         if (!claimed)
             write_error_line("Could not lock the program folder: " + claimed.error());
         else if (!*claimed)
-            return hand_over(tools, *tools.directory);
+            return hand_over(tools, *tools.directory, std::move(*links));
         else
             instance = std::move(**claimed);
     }
@@ -72,7 +79,8 @@ int run_program(const ToolContext& tools) {
         write_error_line("Failed to load embedded icon.png");
         return 1;
     }
-    if (auto ran = run_window(*icon, tools, instance ? &*instance : nullptr); !ran) {
+    if (auto ran = run_window(*icon, tools, instance ? &*instance : nullptr, std::move(*links));
+        !ran) {
         write_error_line("Error: " + ran.error());
         return 1;
     }

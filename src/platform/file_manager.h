@@ -12,4 +12,8 @@ namespace korvane {
 // nothing could be opened, for the log.
 std::expected<void, std::string> show_in_folder(const std::filesystem::path& file);
 
+// Opens the file with the program the system has for its kind; returns once the request is
+// handed over. Error: why it could not be, for the log.
+std::expected<void, std::string> open_file(const std::filesystem::path& file);
+
 }  // namespace korvane

@@ -47,6 +47,57 @@ void grow_pixels(ImFontAtlas& atlas, int height) {
     }
 }
 
+// Rasterises glyph (character c) into the next cell of the shelves, growing the pixels up to
+// max_height, and adds it to font as the build would; false, with growth.full, when there is
+// no room.
+bool place_glyph(ImFontAtlas& atlas, ImFont& font, const ImFontConfig& config,
+                 const stbtt_fontinfo& info, int glyph, ImWchar c, float scale,
+                 GlyphShelves& shelves, int max_height, AtlasGrowth& growth) {
+    const int pad = atlas.TexGlyphPadding;
+    const float off_x = config.GlyphOffset.x;
+    const float off_y = config.GlyphOffset.y + IM_ROUND(font.Ascent);
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetGlyphBitmapBox(&info, glyph, scale, scale, &x0, &y0, &x1, &y1);
+    const int w = x1 - x0;
+    const int h = y1 - y0;
+    if (shelves.x + w + pad > atlas.TexWidth) {  // the next shelf
+        shelves.x = 0;
+        shelves.y += shelves.height;
+        shelves.height = 0;
+    }
+    if (shelves.y + h + pad > atlas.TexHeight) {
+        const int height = std::min(max_height, std::max(atlas.TexHeight * 2, shelves.y + h + pad));
+        if (shelves.y + h + pad > height || w + pad > atlas.TexWidth) {
+            growth.full = true;
+            return false;
+        }
+        grow_pixels(atlas, height);
+        growth.taller = true;
+    }
+    const int gx = shelves.x + pad;
+    const int gy = shelves.y + pad;
+    const auto stride = static_cast<std::size_t>(atlas.TexWidth);
+    if (w > 0 && h > 0)
+        stbtt_MakeGlyphBitmap(&info,
+                              atlas.TexPixelsAlpha8 + static_cast<std::size_t>(gy) * stride +
+                                  static_cast<std::size_t>(gx),
+                              w, h, atlas.TexWidth, scale, scale, glyph);
+    int advance = 0, left_bearing = 0;
+    stbtt_GetGlyphHMetrics(&info, glyph, &advance, &left_bearing);
+    const float tex_w = static_cast<float>(atlas.TexWidth);
+    const float tex_h = static_cast<float>(atlas.TexHeight);
+    font.AddGlyph(&config, c, static_cast<float>(x0) + off_x, static_cast<float>(y0) + off_y,
+                  static_cast<float>(x1) + off_x, static_cast<float>(y1) + off_y,
+                  static_cast<float>(gx) / tex_w, static_cast<float>(gy) / tex_h,
+                  static_cast<float>(gx + w) / tex_w, static_cast<float>(gy + h) / tex_h,
+                  scale * static_cast<float>(advance));
+    growth.first_row = std::min(growth.first_row, gy);
+    growth.end_row = std::max(growth.end_row, gy + h);
+    shelves.x += w + pad;
+    shelves.height = std::max(shelves.height, h + pad);
+    return true;
+}
+
 }  // namespace
 
 GlyphShelves shelves_after_build(const ImFontAtlas& atlas) {
@@ -73,14 +124,11 @@ AtlasGrowth add_glyphs(ImFontAtlas& atlas, ImFont& font, const ImFontConfig& con
         growth.taken = chars.size();  // nothing of this font can be added
         return growth;
     }
-    // As the build: the same scale, padding on the left and top of each cell, the glyph
-    // placed under the ascent.
+    // As the build: the same scale (and in place_glyph, padding on the left and top of each
+    // cell, the glyph placed under the ascent).
     const float scale = config.SizePixels > 0.0f
                             ? stbtt_ScaleForPixelHeight(&info, config.SizePixels)
                             : stbtt_ScaleForMappingEmToPixels(&info, -config.SizePixels);
-    const int pad = atlas.TexGlyphPadding;
-    const float off_x = config.GlyphOffset.x;
-    const float off_y = config.GlyphOffset.y + IM_ROUND(font.Ascent);
 
     // The build puts the tab last, copied from the space; it is put back after the new glyphs.
     if (!font.Glyphs.empty() && font.Glyphs.back().Codepoint == '\t') font.Glyphs.pop_back();
@@ -91,46 +139,8 @@ AtlasGrowth add_glyphs(ImFontAtlas& atlas, ImFont& font, const ImFontConfig& con
             ++growth.taken;
             continue;
         }
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        stbtt_GetGlyphBitmapBox(&info, glyph, scale, scale, &x0, &y0, &x1, &y1);
-        const int w = x1 - x0;
-        const int h = y1 - y0;
-        if (shelves.x + w + pad > atlas.TexWidth) {  // the next shelf
-            shelves.x = 0;
-            shelves.y += shelves.height;
-            shelves.height = 0;
-        }
-        if (shelves.y + h + pad > atlas.TexHeight) {
-            const int height =
-                std::min(max_height, std::max(atlas.TexHeight * 2, shelves.y + h + pad));
-            if (shelves.y + h + pad > height || w + pad > atlas.TexWidth) {
-                growth.full = true;
-                break;
-            }
-            grow_pixels(atlas, height);
-            growth.taller = true;
-        }
-        const int gx = shelves.x + pad;
-        const int gy = shelves.y + pad;
-        const auto stride = static_cast<std::size_t>(atlas.TexWidth);
-        if (w > 0 && h > 0)
-            stbtt_MakeGlyphBitmap(&info,
-                                  atlas.TexPixelsAlpha8 + static_cast<std::size_t>(gy) * stride +
-                                      static_cast<std::size_t>(gx),
-                                  w, h, atlas.TexWidth, scale, scale, glyph);
-        int advance = 0, left_bearing = 0;
-        stbtt_GetGlyphHMetrics(&info, glyph, &advance, &left_bearing);
-        const float tex_w = static_cast<float>(atlas.TexWidth);
-        const float tex_h = static_cast<float>(atlas.TexHeight);
-        font.AddGlyph(&config, c, static_cast<float>(x0) + off_x, static_cast<float>(y0) + off_y,
-                      static_cast<float>(x1) + off_x, static_cast<float>(y1) + off_y,
-                      static_cast<float>(gx) / tex_w, static_cast<float>(gy) / tex_h,
-                      static_cast<float>(gx + w) / tex_w, static_cast<float>(gy + h) / tex_h,
-                      scale * static_cast<float>(advance));
-        growth.first_row = std::min(growth.first_row, gy);
-        growth.end_row = std::max(growth.end_row, gy + h);
-        shelves.x += w + pad;
-        shelves.height = std::max(shelves.height, h + pad);
+        if (!place_glyph(atlas, font, config, info, glyph, c, scale, shelves, max_height, growth))
+            break;
         ++growth.taken;
     }
     font.BuildLookupTable();  // the tab comes back, and the lookup sees the new glyphs

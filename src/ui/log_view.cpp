@@ -9,9 +9,11 @@
 
 #include "app/app.h"
 #include "common/text.h"
-#include "ui/main_window.h"
+#include "ui/context_menu.h"
 #include "ui/opaque_fill.h"
 #include "ui/theme.h"
+#include "ui/view_state.h"
+#include "ui/widgets.h"
 
 namespace korvane {
 
@@ -54,7 +56,7 @@ float width_of(std::string_view s) {
 }
 
 void draw_text(ImDrawList* list, ImVec2 at, ImU32 colour, std::string_view s) {
-    list->AddText(at, colour, s.data(), s.data() + s.size());
+    add_text(*list, at, colour, s);
 }
 
 // The note after a line cut short.
@@ -269,18 +271,20 @@ void copy_text(MainWindow& window, const App& app, std::string_view text) {
         window.log_note = trimmed_copy_note(clip, window.clipboard_limit, app.settings().language);
 }
 
-void draw_log_view(MainWindow& window, const App& app, float height) {
-    LogViewState& view = window.log_view;
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const ImGuiIO& io = ImGui::GetIO();
-    const float row_h = ImGui::GetTextLineHeight();
-    follow_log(view, app, row_h);
-    const std::string_view log = app.shown_log().text;
-    const std::size_t line_count = view.lines.line_count();
-    const float content_h = row_h * static_cast<float>(line_count);
-    measure_longest(view, app);  // the longest line sets the width to scroll across
+namespace {
 
-    // Follow the end while the view is at the end, unless the user scrolls it in this frame.
+// The rows' geometry in the view's scroll area this frame.
+struct LogArea {
+    ImGuiWindow* scroll = nullptr;
+    ImVec2 origin;  // the first line's top-left
+    float row_h = 0.0f;
+    std::size_t line_count = 0;
+};
+
+// Opens the scroll area, height points tall, following the end while the view is at the end
+// unless the user scrolls it in this frame; filled with a field's colour.
+ImGuiWindow* begin_scroll_area(LogViewState& view, float content_h, float height) {
+    const ImGuiStyle& style = ImGui::GetStyle();
     const ImGuiWindow* last = view.window_id ? ImGui::FindWindowByID(view.window_id) : nullptr;
     const bool user_scrolls = last && last->ScrollTarget.y != FLT_MAX;
     ImGui::SetNextWindowContentSize(ImVec2(0.0f, content_h));  // width: from what is drawn
@@ -298,27 +302,40 @@ void draw_log_view(MainWindow& window, const App& app, float height) {
                     scroll_area->OuterRectClipped.Max,
                     opaque_over(ImGui::GetStyleColorVec4(ImGuiCol_FrameBg),
                                 ImGui::GetStyleColorVec4(ImGuiCol_WindowBg)));
-    const ImVec2 origin = ImGui::GetCursorScreenPos();  // the first line's top-left
+    return scroll_area;
+}
 
-    const auto position_at = [&](ImVec2 at) -> LogPosition {
-        if (at.y < origin.y) return {0, 0};
-        const auto line = static_cast<std::size_t>((at.y - origin.y) / row_h);
-        if (line >= line_count) return view.lines.end_position(log);
-        return {line, column_at(view, app, line, view.lines.line(log, line), at.x - origin.x)};
-    };
+void end_scroll_area(LogViewState& view) {
+    view.follow_end = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
+    ImGui::EndChild();
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor();
+}
 
-    // The visible area is one item that takes the clicks and drags of a selection; it leaves
-    // the width to scroll across alone.
-    const ImRect area = scroll_area->InnerRect;
-    const ImVec2 keep_max = scroll_area->DC.CursorMaxPos;
-    ImGui::SetCursorScreenPos(area.Min);
+// The place in the log under a point of the screen.
+LogPosition position_at(LogViewState& view, const App& app, std::string_view log,
+                        const LogArea& area, ImVec2 at) {
+    if (at.y < area.origin.y) return {0, 0};
+    const auto line = static_cast<std::size_t>((at.y - area.origin.y) / area.row_h);
+    if (line >= area.line_count) return view.lines.end_position(log);
+    return {line, column_at(view, app, line, view.lines.line(log, line), at.x - area.origin.x)};
+}
+
+// The visible area is one item that takes the clicks and drags of a selection (it leaves the
+// width to scroll across alone); a drag past an edge scrolls towards it, faster the farther
+// out. Whether a secondary click asks for the menu.
+bool take_pointer(LogViewState& view, const App& app, std::string_view log, const LogArea& area) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImRect inner = area.scroll->InnerRect;
+    const ImVec2 keep_max = area.scroll->DC.CursorMaxPos;
+    ImGui::SetCursorScreenPos(inner.Min);
     ImGui::InvisibleButton(
-        "##log_area", ImVec2(std::max(1.0f, area.GetWidth()), std::max(1.0f, area.GetHeight())));
-    scroll_area->DC.CursorMaxPos = keep_max;
+        "##log_area", ImVec2(std::max(1.0f, inner.GetWidth()), std::max(1.0f, inner.GetHeight())));
+    area.scroll->DC.CursorMaxPos = keep_max;
     if (ImGui::IsItemActivated()) {
-        const LogPosition at = position_at(io.MousePos);
+        const LogPosition at = position_at(view, app, log, area, io.MousePos);
         if (io.MouseDoubleClicked[ImGuiMouseButton_Left])
-            view.selection = word_at(view.lines.line(log, std::min(at.line, line_count - 1)),
+            view.selection = word_at(view.lines.line(log, std::min(at.line, area.line_count - 1)),
                                      at.line, at.column);
         else if (io.KeyShift)
             view.selection.cursor = at;
@@ -327,37 +344,45 @@ void draw_log_view(MainWindow& window, const App& app, float height) {
         view.selecting = true;
     } else if (ImGui::IsItemActive() && view.selecting) {
         if (ImGui::IsMouseDragging(ImGuiMouseButton_Left))
-            view.selection.cursor = position_at(io.MousePos);
-        // Dragged past an edge: the view scrolls towards it, faster the farther out.
+            view.selection.cursor = position_at(view, app, log, area, io.MousePos);
         const auto towards = [](float below, float above) {
             return below > 0.0f ? -below : above > 0.0f ? above : 0.0f;
         };
-        const float dy = towards(area.Min.y - io.MousePos.y, io.MousePos.y - area.Max.y);
-        const float dx = towards(area.Min.x - io.MousePos.x, io.MousePos.x - area.Max.x);
+        const float dy = towards(inner.Min.y - io.MousePos.y, io.MousePos.y - inner.Max.y);
+        const float dx = towards(inner.Min.x - io.MousePos.x, io.MousePos.x - inner.Max.x);
         if (dy != 0.0f) ImGui::SetScrollY(ImGui::GetScrollY() + dy * 0.5f);
         if (dx != 0.0f) ImGui::SetScrollX(ImGui::GetScrollX() + dx * 0.5f);
     } else {
         view.selecting = false;
     }
-    const bool open_menu = ImGui::IsMouseClicked(ImGuiMouseButton_Right) &&
-                           ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-    if (ImGui::IsWindowFocused() && io.KeyCtrl && !io.KeyAlt) {
-        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_A), false))
-            view.selection = select_all(log, view.lines);
-        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false)) {
-            const std::string_view selected = selected_text(log, view.lines, view.selection);
-            if (!selected.empty()) copy_text(window, app, selected);
-        }
-    }
+    return ImGui::IsMouseClicked(ImGuiMouseButton_Right) &&
+           ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+}
 
-    // Only the rows between the clip edges, and of each only what is in view.
-    const ImRect clip = scroll_area->InnerClipRect;
+// Ctrl+A selects the whole log and Ctrl+C copies the selection, while the view has the focus.
+void take_keys(MainWindow& window, const App& app, std::string_view log) {
+    const ImGuiIO& io = ImGui::GetIO();
+    LogViewState& view = window.log_view;
+    if (!ImGui::IsWindowFocused() || !io.KeyCtrl || io.KeyAlt) return;
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_A), false))
+        view.selection = select_all(log, view.lines);
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false)) {
+        const std::string_view selected = selected_text(log, view.lines, view.selection);
+        if (!selected.empty()) copy_text(window, app, selected);
+    }
+}
+
+// Only the rows between the clip edges, and of each only what is in view, with the selection
+// behind them; the width to scroll across grows to the widest drawn.
+void draw_visible_rows(LogViewState& view, const App& app, std::string_view log,
+                       const LogArea& area) {
+    const ImRect clip = area.scroll->InnerClipRect;
     const auto row_at = [&](float y) {
-        return static_cast<std::size_t>(
-            std::clamp(std::floor((y - origin.y) / row_h), 0.0f, static_cast<float>(line_count)));
+        return static_cast<std::size_t>(std::clamp(std::floor((y - area.origin.y) / area.row_h),
+                                                   0.0f, static_cast<float>(area.line_count)));
     };
     const std::size_t first_row = row_at(clip.Min.y);
-    const std::size_t end_row = std::min(line_count, row_at(clip.Max.y) + 1);
+    const std::size_t end_row = std::min(area.line_count, row_at(clip.Max.y) + 1);
     const ImU32 selected_bg = ImGui::GetColorU32(ImGuiCol_TextSelectedBg);
     const float line_break_w = width_of(" ");  // a selected line end shows as this
     const LogPosition begin = view.selection.begin();
@@ -365,24 +390,38 @@ void draw_log_view(MainWindow& window, const App& app, float height) {
     float widest = view.longest_width;
     for (std::size_t n = first_row; n < end_row; ++n) {
         const std::string_view line = view.lines.line(log, n);
-        const ImVec2 at(origin.x, origin.y + static_cast<float>(n) * row_h);
+        const ImVec2 at(area.origin.x, area.origin.y + static_cast<float>(n) * area.row_h);
         if (view.selection.covers_line(n)) {
             const float x0 = n == begin.line ? x_of(view, app, n, line, begin.column) : 0.0f;
             const float x1 = n == end.line ? x_of(view, app, n, line, end.column)
                                            : x_of(view, app, n, line, line.size()) + line_break_w;
             if (x1 > x0)
-                scroll_area->DrawList->AddRectFilled(ImVec2(at.x + x0, at.y),
-                                                     ImVec2(at.x + x1, at.y + row_h), selected_bg);
+                area.scroll->DrawList->AddRectFilled(
+                    ImVec2(at.x + x0, at.y), ImVec2(at.x + x1, at.y + area.row_h), selected_bg);
         }
         widest = std::max(widest, draw_line(view, app, n, line, at, clip.Min.x, clip.Max.x));
     }
-    scroll_area->DC.CursorMaxPos.x = std::max(scroll_area->DC.CursorMaxPos.x, origin.x + widest);
+    area.scroll->DC.CursorMaxPos.x =
+        std::max(area.scroll->DC.CursorMaxPos.x, area.origin.x + widest);
+}
 
-    view.follow_end = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
-    ImGui::EndChild();
-    ImGui::PopStyleVar(2);
-    ImGui::PopStyleColor();
+}  // namespace
 
+void draw_log_view(MainWindow& window, const App& app, float height) {
+    LogViewState& view = window.log_view;
+    const float row_h = ImGui::GetTextLineHeight();
+    follow_log(view, app, row_h);
+    const std::string_view log = app.shown_log().text;
+    measure_longest(view, app);  // the longest line sets the width to scroll across
+    LogArea area;
+    area.row_h = row_h;
+    area.line_count = view.lines.line_count();
+    area.scroll = begin_scroll_area(view, row_h * static_cast<float>(area.line_count), height);
+    area.origin = ImGui::GetCursorScreenPos();
+    const bool open_menu = take_pointer(view, app, log, area);
+    take_keys(window, app, log);
+    draw_visible_rows(view, app, log, area);
+    end_scroll_area(view);
     if (open_menu)
         open_menu_at_pointer(window.menu, ContextMenu::Target::Log, {}, app.settings().language);
 }

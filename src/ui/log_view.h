@@ -3,50 +3,15 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "app/log_lines.h"
+#include "localization/catalogue.h"
+#include "ui/view_state.h"
 
 namespace korvane {
 
-class App;
-struct MainWindow;
-
-// A line longer than this is shown up to here, with a note of what is not shown; a copy
-// still takes all of it.
-inline constexpr std::size_t kShownLineBytes = std::size_t{1} << 20;
-
-// Where a long line's characters are: x (points from the line's start) at character
-// boundaries about every kStride bytes, so that finding a column or an x walks one stride.
-struct LineMarks {
-    static constexpr std::size_t kStride = 512;
-    std::size_t line = 0;
-    std::size_t length = 0;          // bytes of the line when measured
-    std::size_t shown = 0;           // bytes drawn: all of it, or up to kShownLineBytes
-    std::vector<std::size_t> bytes;  // a mark's byte offset; the first is 0, the last `shown`
-    std::vector<float> xs;           // its x
-};
-
-// What the log view keeps from one frame to the next.
-struct LogViewState {
-    LogLineIndex lines;
-    std::uint64_t source = 0;  // whose log is shown: a queue item's id, or 0 for the App's
-    LogSelection selection;
-    bool follow_end = true;      // the view shows the last line and keeps showing it as lines come
-    bool selecting = false;      // a drag that began in the view is going on
-    unsigned int window_id = 0;  // the view's scroll area, as the toolkit knows it
-    // Width of the longest line as last measured, and what it was measured with.
-    float longest_width = 0;
-    std::size_t measured_line = static_cast<std::size_t>(-1);
-    std::size_t measured_length = 0;
-    float measured_font_size = 0;
-    int measured_glyph_count = 0;  // the font gains glyphs as new text needs them
-    int measured_language = -1;    // of the note on a line cut short
-    std::vector<LineMarks> marks;  // of the long lines lately in view, newest last
-};
+struct App;
 
 // The log view, height points tall, filling the width. Copies go to the clipboard through
 // the toolkit, within window.clipboard_limit.

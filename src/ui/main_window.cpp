@@ -20,27 +20,13 @@
 #include "ui/probe_card.h"
 #include "ui/queue_view.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
 namespace korvane {
 
 namespace {
 
 constexpr int kLogMinRows = 3;  // the log keeps this many rows when the window is small
-constexpr std::array<std::string_view, 3> kFieldMenu{"copy", "cut", "paste"};
-constexpr std::array<std::string_view, 2> kLogMenu{"copy", "copy_all"};
-constexpr std::array<std::string_view, 1> kStatusMenu{"copy"};
-
-void text(std::string_view s) {
-    ImGui::TextUnformatted(s.data(), s.data() + s.size());
-}
-
-float text_width(std::string_view s) {
-    return ImGui::CalcTextSize(s.data(), s.data() + s.size()).x;
-}
-
-float button_width(std::string_view caption) {
-    return text_width(caption) + ImGui::GetStyle().FramePadding.x * 2.0f;
-}
 
 // Wide enough for every entry and for the face, with the arrow.
 template <typename Texts>
@@ -63,11 +49,11 @@ void text_combo(FocusRing& focus, Control control, const char* scope, std::strin
     ImGui::PushID(scope);
     focus_control(focus, control, "##combo");
     ImGui::SetNextItemWidth(combo_width(entries, face));
-    if (ImGui::BeginCombo("##combo", "", ImGuiComboFlags_CustomPreview)) {
+    if (begin_combo("##combo", "", ImGuiComboFlags_CustomPreview)) {
         for (std::size_t i = 0; i < N; ++i) {
             const std::string entry(entries[i]);
             ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(entry.c_str(), face == entry) && value != entry) value = entry;
+            if (selectable(entry, face == entry) && value != entry) value = entry;
             ImGui::PopID();
         }
         ImGui::EndCombo();
@@ -84,33 +70,6 @@ void text_combo(FocusRing& focus, Control control, const char* scope, std::strin
 bool item_secondary_clicked() {
     return ImGui::IsMouseClicked(ImGuiMouseButton_Right) &&
            ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-}
-
-// The width of the widest entry of a context menu, in the current language.
-template <typename Keys>
-float menu_button_width(const Keys& keys, Language language) {
-    float widest = 0.0f;
-    for (std::string_view key : keys)
-        widest = std::max(widest, button_width(tr(language, key)));
-    return widest;
-}
-
-// The menu's top-left corner: at the pointer, or flipped to the pointer's other side where
-// the window's edge would cut it off.
-template <typename Keys>
-Point menu_position(ImVec2 pointer, const Keys& keys, Language language) {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float n = static_cast<float>(keys.size());
-    const ImVec2 size(menu_button_width(keys, language) + style.WindowPadding.x * 2.0f,
-                      n * ImGui::GetFrameHeight() + (n - 1.0f) * style.ItemSpacing.y +
-                          style.WindowPadding.y * 2.0f);
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const ImVec2 min = viewport->WorkPos;
-    const ImVec2 max(min.x + viewport->WorkSize.x, min.y + viewport->WorkSize.y);
-    Point at{pointer.x, pointer.y};
-    if (at.x + size.x > max.x) at.x = std::max(min.x, at.x - size.x);
-    if (at.y + size.y > max.y) at.y = std::max(min.y, at.y - size.y);
-    return at;
 }
 
 // The selection of the text field just drawn, in bytes of text, while it is being edited.
@@ -152,10 +111,6 @@ void unquote_field(std::string& field) {
 
 constexpr ImGuiInputTextFlags kFieldFlags = ImGuiInputTextFlags_CallbackEdit;
 
-std::string t(const App& app, std::string_view key) {
-    return std::string(tr(app.settings().language, key));
-}
-
 // A field's menu opens at the pointer and remembers what of the field was selected.
 void open_menu_on_secondary_click(ContextMenu& menu, ContextMenu::Target target,
                                   const std::string& field, Language language) {
@@ -169,6 +124,7 @@ void draw_language_row(MainWindow& window, App& app) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float right_edge = ImGui::GetWindowContentRegionMax().x;
     const std::string install = t(app, "install_tools");
+    const std::string history = t(app, "history");
     const std::string label = t(app, "language");
     // Each language is named in itself, on the face and in the list.
     const auto names = language_names();
@@ -176,24 +132,26 @@ void draw_language_row(MainWindow& window, App& app) {
     const std::string& face = entries[app.settings().language == Language::Japanese ? 1 : 0];
     const float combo_w = combo_width(entries, face);
     const float gap = style.ItemSpacing.x;
-    const float row_w =
-        button_width(install) + gap + 6.0f * window.ui_scale + text_width(label) + gap + combo_w;
+    const float row_w = button_width(history) + gap + button_width(install) + gap +
+                        6.0f * window.ui_scale + text_width(label) + gap + combo_w;
     ImGui::AlignTextToFramePadding();
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right_edge - row_w));
+    if (button(history, "###history")) window.history.open = true;
+    ImGui::SameLine();
     const bool busy = app.is_downloading() || app.is_installing();
     focus_control(window.focus, Control::Install, "###install_tools", busy);
     ImGui::BeginDisabled(busy);
-    if (ImGui::Button((install + "###install_tools").c_str())) app.install_tools();
+    if (button(install, "install_tools")) app.install_tools();
     ImGui::EndDisabled();
     ImGui::SameLine(0.0f, gap + 6.0f * window.ui_scale);
     text(label);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(combo_w);
     focus_control(window.focus, Control::Language, "##language");
-    if (ImGui::BeginCombo("##language", face.c_str())) {
+    if (begin_combo("##language", face)) {
         for (std::size_t i = 0; i < kLanguages.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(entries[i].c_str(), app.settings().language == kLanguages[i]))
+            if (selectable(entries[i], app.settings().language == kLanguages[i]))
                 app.edit_settings().language = kLanguages[i];
             ImGui::PopID();
         }
@@ -208,9 +166,9 @@ void draw_url_row(MainWindow& window, App& app) {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(-FLT_MIN);
     before_field(window.focus, Control::Url);
-    const bool entered = ImGui::InputTextWithHint(
-        "##url", "https://...", &app.edit_settings().url,
-        kFieldFlags | ImGuiInputTextFlags_EnterReturnsTrue, unquote_on_edit);
+    const bool entered =
+        input_text_with_hint("##url", "https://...", app.edit_settings().url,
+                             kFieldFlags | ImGuiInputTextFlags_EnterReturnsTrue, unquote_on_edit);
     after_field(window.focus, Control::Url);
     open_menu_on_secondary_click(window.menu, ContextMenu::Target::Url, app.settings().url,
                                  app.settings().language);
@@ -225,15 +183,14 @@ void draw_folder_row(MainWindow& window, App& app) {
     const std::string browse = t(app, "browse");
     ImGui::SetNextItemWidth(-(button_width(browse) + ImGui::GetStyle().ItemSpacing.x));
     before_field(window.focus, Control::Folder);
-    ImGui::InputText("##output", &app.edit_settings().output_directory, kFieldFlags,
-                     unquote_on_edit);
+    input_text("##output", app.edit_settings().output_directory, kFieldFlags, unquote_on_edit);
     after_field(window.focus, Control::Folder);
     open_menu_on_secondary_click(window.menu, ContextMenu::Target::OutputFolder,
                                  app.settings().output_directory, app.settings().language);
     ImGui::SameLine();
     focus_control(window.focus, Control::Browse, "###browse", window.picker_open);
     ImGui::BeginDisabled(window.picker_open);
-    if (ImGui::Button((browse + "###browse").c_str()) && app.services().pick_folder) {
+    if (button(browse, "browse") && app.services().pick_folder) {
         if (auto folder =
                 app.services().pick_folder(tr(app.settings().language, "select_output_folder")))
             app.edit_settings().output_directory = std::move(*folder);
@@ -269,7 +226,7 @@ void draw_action_row(MainWindow& window, App& app) {
     const float button_x = ImGui::GetWindowContentRegionMax().x - button_width(caption);
     ImGui::SameLine(button_x);
     focus_control(window.focus, Control::Action, "###action");
-    if (ImGui::Button((caption + "###action").c_str())) {
+    if (button(caption, "action")) {
         if (was_installing)
             app.cancel_install();
         else
@@ -327,7 +284,7 @@ void draw_status_row(MainWindow& window, App& app) {
     if (!can_open) return;
     ImGui::SameLine(button_x);
     focus_control(window.focus, Control::OpenFolder, "###open_folder");
-    if (ImGui::Button((open + "###open_folder").c_str())) app.services().show_in_folder(*file);
+    if (button(open, "open_folder")) app.services().show_in_folder(*file);
 }
 
 // A program folder that cannot be written, in the log's error colour above the status, for as
@@ -335,9 +292,7 @@ void draw_status_row(MainWindow& window, App& app) {
 void draw_folder_warning(const App& app, float scale) {
     if (!app.unwritable_folder()) return;
     ImGui::PushStyleColor(ImGuiCol_Text, kLogColours.error);
-    ImGui::PushTextWrapPos(0.0f);
-    text(unwritable_folder_text(app.settings().language, *app.unwritable_folder()));
-    ImGui::PopTextWrapPos();
+    wrapped_text(unwritable_folder_text(app.settings().language, *app.unwritable_folder()));
     ImGui::PopStyleColor();
     vertical_space(6.0f, scale);
 }
@@ -348,16 +303,15 @@ void draw_progress_row(MainWindow& window, const App& app) {
         draw_item_bar(window, *item, app.settings().language, ImVec2(-FLT_MIN, 0.0f));
         return;
     }
+    const Activity& install = app.install_activity();
     const std::string figures =
-        !app.install_activity().bar_text.empty()
-            ? app.install_activity().bar_text
-            : progress_bar_text(app.install_activity().progress,
-                                app.is_downloading() || app.is_installing(),
-                                app.install_activity().speed, app.install_activity().eta,
-                                t(app, "eta"), app.playlist_item_text());
+        !install.bar_text.empty()
+            ? install.bar_text
+            : progress_bar_text(install.progress, app.is_downloading() || app.is_installing(),
+                                install.speed, install.eta, t(app, "eta"),
+                                app.playlist_item_text());
     push_bar_colours();  // the figures read over the fill and the rest alike
-    ImGui::ProgressBar(std::clamp(app.install_activity().progress, 0.0f, 1.0f),
-                       ImVec2(-FLT_MIN, 0.0f), figures.c_str());
+    progress_bar(std::clamp(install.progress, 0.0f, 1.0f), ImVec2(-FLT_MIN, 0.0f), figures);
     ImGui::PopStyleColor(kBarColourCount);
 }
 
@@ -409,16 +363,16 @@ void draw_main_window(MainWindow& window, App& app) {
 // Copy and Copy all, on the log's selection or all of it.
 void draw_log_menu(MainWindow& window, const App& app) {
     const LogViewState& view = window.log_view;
-    const ImVec2 size(menu_button_width(kLogMenu, app.settings().language), 0.0f);
+    const ImVec2 size(menu_entry_width(ContextMenu::Target::Log, app.settings().language), 0.0f);
     ImGui::BeginDisabled(view.selection.empty());
-    if (ImGui::Button(t(app, "copy").c_str(), size)) {
+    if (button(t(app, "copy"), "copy", size)) {
         const std::string_view selected =
             selected_text(app.shown_log().text, view.lines, view.selection);
         if (!selected.empty()) copy_text(window, app, selected);
         window.menu.close();
     }
     ImGui::EndDisabled();
-    if (ImGui::Button(t(app, "copy_all").c_str(), size)) {
+    if (button(t(app, "copy_all"), "copy_all", size)) {
         if (const std::string& log = app.shown_log().text; !log.empty())
             copy_text(window, app, log);
         window.menu.close();
@@ -427,8 +381,8 @@ void draw_log_menu(MainWindow& window, const App& app) {
 
 // Copy, on the whole status line.
 void draw_status_menu(MainWindow& window, const App& app) {
-    const ImVec2 size(menu_button_width(kStatusMenu, app.settings().language), 0.0f);
-    if (ImGui::Button(t(app, "copy").c_str(), size)) {
+    const ImVec2 size(menu_entry_width(ContextMenu::Target::Status, app.settings().language), 0.0f);
+    if (button(t(app, "copy"), "copy", size)) {
         copy_text(window, app, app.status_line());
         window.menu.close();
     }
@@ -447,20 +401,20 @@ void draw_field_menu(MainWindow& window, App& app) {
         menu.selection->end <= field->size())
         range = *menu.selection;
     const auto part = [&] { return field->substr(range.begin, range.end - range.begin); };
-    const ImVec2 size(menu_button_width(kFieldMenu, app.settings().language), 0.0f);
+    const ImVec2 size(menu_entry_width(ContextMenu::Target::Url, app.settings().language), 0.0f);
 
-    if (ImGui::Button(t(app, "copy").c_str(), size)) {
+    if (button(t(app, "copy"), "copy", size)) {
         if (field && range.end > range.begin) copy_text(window, app, part());
         menu.close();
     }
-    if (ImGui::Button(t(app, "cut").c_str(), size)) {
+    if (button(t(app, "cut"), "cut", size)) {
         if (field && range.end > range.begin) {
             copy_text(window, app, part());
             field->erase(range.begin, range.end - range.begin);
         }
         menu.close();
     }
-    if (ImGui::Button(t(app, "paste").c_str(), size)) {
+    if (button(t(app, "paste"), "paste", size)) {
         if (auto pasted =
                 app.services().read_clipboard ? app.services().read_clipboard() : std::nullopt;
             pasted && field) {
@@ -512,17 +466,6 @@ void draw_context_menu(MainWindow& window, App& app) {
 
 }  // namespace
 
-void open_menu_at_pointer(ContextMenu& menu, ContextMenu::Target target,
-                          std::optional<TextRange> selection, Language language) {
-    const ImVec2 pointer = ImGui::GetMousePos();
-    menu.pos = target == ContextMenu::Target::Log ? menu_position(pointer, kLogMenu, language)
-               : target == ContextMenu::Target::Status
-                   ? menu_position(pointer, kStatusMenu, language)
-                   : menu_position(pointer, kFieldMenu, language);
-    menu.target = target;
-    menu.selection = selection;
-}
-
 void draw_frame(MainWindow& window, App& app) {
     app.drain_job_events();
     begin_focus_frame(window.focus);
@@ -542,6 +485,7 @@ void draw_frame(MainWindow& window, App& app) {
     end_focus_frame(window.focus);
 
     draw_context_menu(window, app);
+    if (draw_history_view(window.history, app)) window.animating = true;
     draw_quit_question(window, app);
     if (window.log_note) {
         app.append_to_shown_log(*window.log_note);

@@ -13,20 +13,14 @@
 #include "app/subtitle_languages.h"
 #include "common/text.h"
 #include "download/download_options.h"
+#include "ui/widgets.h"
 
 namespace korvane {
 
 namespace {
 
-std::string t(const App& app, std::string_view key) {
-    return std::string(tr(app.settings().language, key));
-}
-
 void label(const App& app, std::string_view key) {
-    ImGui::AlignTextToFramePadding();
-    const std::string text = t(app, key);
-    ImGui::TextUnformatted(text.c_str());
-    ImGui::SameLine();
+    label_text(t(app, key));
 }
 
 // A list of choices named by catalogue keys (or shown as they are when raw), in the enum's
@@ -37,10 +31,10 @@ void choice_combo(const App& app, const char* id, Choice& value,
     const auto face = [&](std::size_t i) { return raw ? std::string(keys[i]) : t(app, keys[i]); };
     const std::size_t current = static_cast<std::size_t>(value);
     ImGui::SetNextItemWidth(-FLT_MIN);
-    if (!ImGui::BeginCombo(id, face(current).c_str())) return;
+    if (!begin_combo(id, face(current))) return;
     for (std::size_t i = 0; i < N; ++i) {
         ImGui::PushID(static_cast<int>(i));
-        if (ImGui::Selectable(face(i).c_str(), i == current)) value = static_cast<Choice>(i);
+        if (selectable(face(i), i == current)) value = static_cast<Choice>(i);
         ImGui::PopID();
     }
     ImGui::EndCombo();
@@ -50,7 +44,7 @@ void text_field(const App& app, std::string_view key, const char* id, std::strin
                 const char* hint) {
     label(app, key);
     ImGui::SetNextItemWidth(-FLT_MIN);
-    ImGui::InputTextWithHint(id, hint, &value);
+    input_text_with_hint(id, hint, value);
 }
 
 // The cookies.txt path, typed or chosen with the system's picker: Choose... waits while a
@@ -58,15 +52,11 @@ void text_field(const App& app, std::string_view key, const char* id, std::strin
 void cookies_file_row(App& app, bool picker_open) {
     label(app, "cookies_file");
     const std::string choose = t(app, "choose_file");
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float choose_width = ImGui::CalcTextSize(choose.c_str()).x + style.FramePadding.x * 2;
-    ImGui::SetNextItemWidth(-(choose_width + style.ItemSpacing.x));
-    ImGui::InputTextWithHint("##cookies_file", "cookies.txt",
-                             &app.edit_settings().options.cookies_file);
+    ImGui::SetNextItemWidth(-(button_width(choose) + ImGui::GetStyle().ItemSpacing.x));
+    input_text_with_hint("##cookies_file", "cookies.txt", app.edit_settings().options.cookies_file);
     ImGui::SameLine();
     ImGui::BeginDisabled(picker_open);
-    if (ImGui::Button((choose + "###choose_cookies_file").c_str()) &&
-        app.services().pick_cookies_file) {
+    if (button(choose, "choose_cookies_file") && app.services().pick_cookies_file) {
         if (auto file = app.services().pick_cookies_file(
                 tr(app.settings().language, "select_cookies_file")))
             app.edit_settings().options.cookies_file = std::move(*file);
@@ -87,17 +77,16 @@ void offered_languages_row(App& app) {
         const std::string face =
             language.automatic ? fill_in(t(app, "subtitle_automatic"), {{"code", language.code}})
                                : language.code;
-        const float width = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x +
-                            ImGui::CalcTextSize(face.c_str()).x;
+        const float width = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + text_width(face);
         if (i > 0) {
             ImGui::SameLine();
             if (ImGui::GetCursorPosX() + width > right) ImGui::NewLine();
         }
         bool chosen = language.chosen;
         ImGui::PushID(static_cast<int>(i));
-        if (ImGui::Checkbox(face.c_str(), &chosen))
+        if (checkbox(face, face, chosen))
             app.edit_settings().options.subtitle_languages =
-                toggle_language(app.settings().options.subtitle_languages, language.code);
+                toggle_language(app.edit_settings().options.subtitle_languages, language.code);
         ImGui::PopID();
     }
 }
@@ -122,8 +111,7 @@ bool draw_options_header(const App& app) {
     // the arrow alone shows that it opens.
     ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_HeaderActive, ImVec4(0, 0, 0, 0));
-    const bool open = ImGui::TreeNodeEx((t(app, "options") + "###options").c_str(),
-                                        ImGuiTreeNodeFlags_NoTreePushOnOpen);
+    const bool open = tree_node(t(app, "options"), "options", ImGuiTreeNodeFlags_NoTreePushOnOpen);
     ImGui::PopStyleColor(2);
     return open;
 }
@@ -141,12 +129,9 @@ void draw_options_section(App& app, bool picker_open) {
         offered_languages_row(app);
     }
     if (options.subtitles != SubtitleChoice::None)
-        ImGui::Checkbox((t(app, "auto_subtitles") + "###auto_subtitles").c_str(),
-                        &options.auto_subtitles);
-    ImGui::Checkbox((t(app, "embed_metadata") + "###embed_metadata").c_str(),
-                    &options.embed_metadata);
-    ImGui::Checkbox((t(app, "embed_chapters") + "###embed_chapters").c_str(),
-                    &options.embed_chapters);
+        checkbox(t(app, "auto_subtitles"), "auto_subtitles", options.auto_subtitles);
+    checkbox(t(app, "embed_metadata"), "embed_metadata", options.embed_metadata);
+    checkbox(t(app, "embed_chapters"), "embed_chapters", options.embed_chapters);
     label(app, "cover");
     choice_combo(app, "##cover", options.thumbnail, kCoverKeys);
     label(app, "cookies");

@@ -10,7 +10,7 @@ class App;
 // row of its own would take the log's last rows from the smallest window. Whether it is open.
 bool draw_options_header(const App& app);
 
-// The options of app.settings.options, drawn when the header is open; picker_open: the
+// The options of app.settings().options, drawn when the header is open; picker_open: the
 // system's picker is up, so no other can open.
 void draw_options_section(App& app, bool picker_open);
 

@@ -15,24 +15,11 @@
 #include "app/link_probe.h"
 #include "app/thumbnail_image.h"
 #include "common/text.h"
+#include "ui/widgets.h"
 
 namespace korvane {
 
 namespace {
-
-void text(std::string_view s) {
-    ImGui::TextUnformatted(s.data(), s.data() + s.size());
-}
-
-void wrapped(std::string_view s) {
-    ImGui::PushTextWrapPos(0.0f);
-    text(s);
-    ImGui::PopTextWrapPos();
-}
-
-std::string t(const App& app, std::string_view key) {
-    return std::string(tr(app.settings().language, key));
-}
 
 // A picture uploaded once per URL for the program's run.
 struct Thumbnail {
@@ -146,7 +133,7 @@ void draw_probe_card(const App& app) {
     }
     for (const CardLine& line : lines) {
         if (line.quiet) ImGui::BeginDisabled();
-        wrapped(line.text);
+        wrapped_text(line.text);
         if (line.quiet) ImGui::EndDisabled();
     }
     if (thumbnail) ImGui::EndGroup();
@@ -177,7 +164,7 @@ bool draw_probed_quality_combo(App& app) {
     ImGui::PushID("probed_quality");
     ImGui::SetNextItemWidth(widest + ImGui::GetStyle().FramePadding.x * 2.0f +
                             ImGui::GetFrameHeight());
-    if (ImGui::BeginCombo("##combo", "", ImGuiComboFlags_CustomPreview)) {
+    if (begin_combo("##combo", "", ImGuiComboFlags_CustomPreview)) {
         // Only the rows in sight are laid out.
         ImGuiListClipper clipper;
         clipper.Begin(static_cast<int>(menu->entries.size()));
@@ -186,8 +173,7 @@ bool draw_probed_quality_combo(App& app) {
             for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
                 const QualityEntry& entry = menu->entries[static_cast<std::size_t>(i)];
                 ImGui::PushID(i);
-                if (ImGui::Selectable(entry.label.c_str(), menu->face == entry.label))
-                    chosen = entry.quality;
+                if (selectable(entry.label, menu->face == entry.label)) chosen = entry.quality;
                 ImGui::PopID();
             }
         }

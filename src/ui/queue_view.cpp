@@ -12,28 +12,15 @@
 #include "app/progress_bar_text.h"
 #include "common/paths.h"
 #include "common/text.h"
-#include "ui/main_window.h"
 #include "ui/theme.h"
+#include "ui/view_state.h"
+#include "ui/widgets.h"
 
 namespace korvane {
 
 namespace {
 
 constexpr int kMaxVisibleRows = 4;  // more rows scroll
-
-std::string t(const App& app, std::string_view key) {
-    return std::string(tr(app.settings().language, key));
-}
-
-float button_width(std::string_view caption) {
-    return ImGui::CalcTextSize(caption.data(), caption.data() + caption.size()).x +
-           ImGui::GetStyle().FramePadding.x * 2.0f;
-}
-
-// "###" keeps a button's id the same in both languages.
-bool small_button(const std::string& caption, const char* id) {
-    return ImGui::SmallButton((caption + "###" + id).c_str());
-}
 
 // The row's state in words: a finished one names its file.
 std::string row_state(const App& app, const QueueItem& item) {
@@ -43,7 +30,7 @@ std::string row_state(const App& app, const QueueItem& item) {
     return item_status(item, app.settings().language);
 }
 
-// The buttons of the row, right-aligned on its first line.
+// The buttons of the row, right-aligned in its cell.
 void draw_row_buttons(App& app, const QueueItem& item) {
     const ItemId id = item.id;
     const std::string cancel = t(app, "cancel"), retry = t(app, "queue_retry"),
@@ -60,7 +47,8 @@ void draw_row_buttons(App& app, const QueueItem& item) {
     add(can_retry, retry);
     add(!running, remove);
     add(can_open, open);
-    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
+                         std::max(0.0f, ImGui::GetContentRegionAvail().x - width));
     if (running || item.state == ItemState::Waiting) {
         if (small_button(cancel, "cancel")) app.cancel_item(id);
         ImGui::SameLine();
@@ -85,7 +73,7 @@ void draw_item_bar(MainWindow& window, const QueueItem& item, Language language,
     if (item_is_indeterminate(item)) {
         window.animating = true;
         const double phase = std::fmod(ImGui::GetTime() * 0.6, 1.0);
-        ImGui::ProgressBar(static_cast<float>(phase), size, "");
+        progress_bar(static_cast<float>(phase), size, "");
     } else {
         // A missing yt-dlp fetched first shows its bytes; then the download's figures.
         const std::string figures =
@@ -94,43 +82,50 @@ void draw_item_bar(MainWindow& window, const QueueItem& item, Language language,
                 : progress_bar_text(item.activity.progress, item.state == ItemState::Running,
                                     item.activity.speed, item.activity.eta, tr(language, "eta"),
                                     item_list_text(item, language));
-        ImGui::ProgressBar(std::clamp(item.activity.progress, 0.0f, 1.0f), size, figures.c_str());
+        progress_bar(std::clamp(item.activity.progress, 0.0f, 1.0f), size, figures);
     }
     ImGui::PopStyleColor(kBarColourCount);
 }
 
 namespace {
 
-void draw_row(MainWindow& window, App& app, const QueueItem& item) {
+// The queue's columns: the item (its title over its bar) and its state (its buttons over its
+// words). A new column is one more entry here and one more cell in draw_row.
+enum QueueColumn { kItemColumn, kStateColumn, kQueueColumns };
+
+void setup_columns() {
+    // The bar takes as much of the row as it did beside the words before there was a table.
+    ImGui::TableSetupColumn("##item", ImGuiTableColumnFlags_WidthStretch, 0.45f);
+    ImGui::TableSetupColumn("##state", ImGuiTableColumnFlags_WidthStretch, 0.55f);
+}
+
+void draw_row(MainWindow& window, App& app, const QueueItem& item, float row_h) {
+    ImGui::TableNextRow(ImGuiTableRowFlags_None, row_h);
     ImGui::PushID(static_cast<int>(item.id));
-    const bool selected = app.selected_item() == item.id;
-    const std::string_view title = item_title(item);
-    // The title selects the row, whose log the log view then shows; a second click lets go.
-    const std::string label = std::string(title) + "##row";
-    const float buttons_room = ImGui::GetContentRegionAvail().x * 0.45f;
-    if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_None,
-                          ImVec2(ImGui::GetContentRegionAvail().x - buttons_room, 0.0f))) {
-        app.select_item(selected ? std::nullopt : std::optional<ItemId>(item.id));
-    }
     const ItemId id = item.id;
-    const ItemState state = item.state;
-    draw_row_buttons(app, item);
-    // Remove may have taken the item away.
+    const std::string words = row_state(app, item);
+    // The state first: its line of buttons keeps the height of a line of text, which a bar
+    // drawn before it would lower to the bar's baseline.
+    ImGui::TableSetColumnIndex(kStateColumn);
+    draw_row_buttons(app, item);  // Remove may take the item away: nothing below reads it then
+    ImGui::NewLine();
     const QueueItem* still = app.find_item(id);
-    if (still && still->state == state) {
-        ImGui::NewLine();
-        draw_item_bar(window, *still, app.settings().language,
-                      ImVec2(ImGui::GetContentRegionAvail().x * 0.45f, 0.0f));
-        ImGui::SameLine();
-        const std::string words = row_state(app, *still);
-        ImGui::TextUnformatted(words.c_str());
+    if (still) {
+        // Level with the bar's figures.
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetStyle().FramePadding.y);
+        text(words);
         // A long reason runs past the row's end: the whole of it on hover.
         if (ImGui::IsItemHovered() &&
             ImGui::GetItemRectMax().x > ImGui::GetWindowPos().x + ImGui::GetWindowWidth())
-            ImGui::SetTooltip("%s", words.c_str());
-    } else {
-        ImGui::NewLine();
-        ImGui::NewLine();
+            tooltip(words);
+    }
+    ImGui::TableSetColumnIndex(kItemColumn);
+    if (still) {
+        // The title selects the row, whose log the log view then shows; a second click lets go.
+        const bool selected = app.selected_item() == id;
+        if (selectable(std::string(item_title(*still)) + "##row", selected))
+            app.select_item(selected ? std::nullopt : std::optional<ItemId>(id));
+        draw_item_bar(window, *still, app.settings().language, ImVec2(-FLT_MIN, 0.0f));
     }
     ImGui::PopID();
 }
@@ -146,18 +141,18 @@ void draw_queue_controls(App& app) {
     const std::string clear = t(app, "queue_clear_finished");
     const float combo_w = ImGui::GetFrameHeight() * 2.5f;
     const float gap = style.ItemSpacing.x;
-    const float row_w = ImGui::CalcTextSize(at_once.c_str()).x + gap + combo_w + gap +
-                        button_width(cancel_all) + gap + button_width(clear);
+    const float row_w = text_width(at_once) + gap + combo_w + gap + button_width(cancel_all) + gap +
+                        button_width(clear);
     ImGui::SameLine(std::max(ImGui::GetCursorPosX() + gap * 2.0f,
                              ImGui::GetWindowContentRegionMax().x - row_w));
-    ImGui::TextUnformatted(at_once.c_str());
+    text(at_once);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(combo_w);
     const std::string face = std::to_string(app.settings().downloads_at_once);
-    if (ImGui::BeginCombo("##at_once", face.c_str())) {
+    if (begin_combo("##at_once", face)) {
         for (int n = 1; n <= kMaxDownloadsAtOnce; ++n) {
             const std::string entry = std::to_string(n);
-            if (ImGui::Selectable(entry.c_str(), app.settings().downloads_at_once == n))
+            if (selectable(entry, app.settings().downloads_at_once == n))
                 app.edit_settings().downloads_at_once = n;
         }
         ImGui::EndCombo();
@@ -182,15 +177,23 @@ bool draw_queue_rows(MainWindow& window, App& app, float max_height) {
         std::min(row_h * static_cast<float>(rows), max_height) + style.WindowPadding.y * 2.0f;
     if (max_height < row_h) return false;  // a window this small keeps its room for the log
     ImGui::BeginChild("##queue", ImVec2(-FLT_MIN, height), true);
-    ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(app.queue().size()), row_h);
-    while (clipper.Step()) {
-        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-            // A row's Remove shortens the queue: the rows after it wait for the next frame.
-            if (static_cast<std::size_t>(i) >= app.queue().size()) break;
-            draw_row(window, app, app.queue()[static_cast<std::size_t>(i)]);
+    // The rows stand as close as they did before the table, the columns a spacing apart.
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding,
+                        ImVec2(ImGui::GetStyle().ItemSpacing.x / 2.0f, 0.0f));
+    if (ImGui::BeginTable("##queue_rows", kQueueColumns, ImGuiTableFlags_SizingStretchProp)) {
+        setup_columns();
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(app.queue().size()), row_h);
+        while (clipper.Step()) {
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                // A row's Remove shortens the queue: the rows after it wait for the next frame.
+                if (static_cast<std::size_t>(i) >= app.queue().size()) break;
+                draw_row(window, app, app.queue()[static_cast<std::size_t>(i)], row_h);
+            }
         }
+        ImGui::EndTable();
     }
+    ImGui::PopStyleVar();
     ImGui::EndChild();
     return true;
 }
@@ -210,17 +213,15 @@ void draw_quit_question(MainWindow& window, const App& app) {
     ImGui::SetWindowFocus();
     const std::string question = fill_in(tr(app.settings().language, "queue_quit_question"),
                                          {{"count", std::to_string(app.unfinished_count())}});
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(question.c_str());
-    ImGui::PopTextWrapPos();
+    wrapped_text(question);
     // Enter answers Quit, the answer the close already asked for; Escape keeps the window.
-    if (ImGui::Button((t(app, "queue_quit") + "###quit").c_str()) ||
+    if (button(t(app, "queue_quit"), "quit") ||
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
         window.quit.asking = false;
         window.quit.confirmed = true;
     }
     ImGui::SameLine();
-    if (ImGui::Button((t(app, "queue_keep_open") + "###keep_open").c_str()) ||
+    if (button(t(app, "queue_keep_open"), "keep_open") ||
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
         window.quit.asking = false;
     ImGui::End();

@@ -15,8 +15,8 @@ namespace {
 
 void send_stage(OutputReaderState& state, Stage stage, StreamRole role = StreamRole::Whole,
                 std::string detail = {}, std::string file = {}) {
-    state.events->send({JobEvent::StageChanged{stage, role, std::move(detail), std::move(file),
-                                               state.title}});
+    state.events->send(
+        {JobEvent::StageChanged{stage, role, std::move(detail), std::move(file), state.title}});
 }
 
 void send_list(OutputReaderState& state, bool new_item) {
@@ -43,7 +43,8 @@ void take_place(OutputReaderState& state, const std::optional<ListPlace>& place,
 // The line the log shows for a download step: yt-dlp's own words for progress.
 std::string progress_log_line(const DownloadStep& step) {
     char percent[16] = "?";
-    if (step.percent) std::snprintf(percent, sizeof percent, "%5.1f%%", static_cast<double>(*step.percent));
+    if (step.percent)
+        std::snprintf(percent, sizeof percent, "%5.1f%%", static_cast<double>(*step.percent));
     std::string line = "[download] ";
     line += percent;
     if (!step.size_text.empty()) line += " of " + std::string(trim(step.size_text));
@@ -72,10 +73,21 @@ StreamRole role_of(const DownloadStep& step) {
 std::optional<std::string> inside_name(OutputReaderState& state, const std::string& name) {
     if (name.empty()) return std::nullopt;
     if (file_inside(state.folder, name)) return name;
-    state.events->send({JobEvent::Log{"korvane leaves alone a file outside the output folder: " +
-                                          as_one_line(name),
-                                      LineKind::Warning}});
+    state.events->send({JobEvent::Log{
+        "korvane leaves alone a file outside the output folder: " + as_one_line(name),
+        LineKind::Warning}});
     return std::nullopt;
+}
+
+// Whether the folder held name before the run; a name in a folder below it, or a folder that
+// could not be listed, counts as there.
+bool was_there_before(const OutputReaderState& state, const std::string& name) {
+    if (!state.there_before) return true;
+    std::filesystem::path relative = utf8_to_path(name);
+    if (relative.is_absolute()) relative = relative.lexically_relative(state.folder);
+    relative = relative.lexically_normal();
+    if (relative.has_parent_path()) return true;
+    return state.there_before->contains(path_to_utf8(relative));
 }
 
 void take_download_step(DownloadStep& step, OutputReaderState& state) {
@@ -84,12 +96,7 @@ void take_download_step(DownloadStep& step, OutputReaderState& state) {
     const auto file = inside_name(state, step.file);
     if (file && *file != state.file) {
         state.file = *file;
-        std::error_code error;
-        const auto path = file_inside(state.folder, *file);
-        // yt-dlp writes into NAME.part and renames it at the end: NAME there at the start was
-        // there before the run.
-        const bool there_before = step.status == "downloading" && path &&
-                                  std::filesystem::exists(*path, error);
+        const bool there_before = was_there_before(state, *file);
         if (step.status == "downloading" && !there_before)
             state.fetched_files.push_back({*file, state.item_number});
         if (step.status == "downloading")
@@ -108,9 +115,8 @@ void take_download_step(DownloadStep& step, OutputReaderState& state) {
     const auto now = state.now();
     // A later step brings the next figure; the end of a file is always shown.
     if (now - state.last_progress < kProgressSpacing && fraction < 1.0f) return;
-    state.events->send({JobEvent::Progress{.fraction = fraction,
-                                           .speed = known(step.speed),
-                                           .eta = known(step.eta)}});
+    state.events->send({JobEvent::Progress{
+        .fraction = fraction, .speed = known(step.speed), .eta = known(step.eta)}});
     state.last_progress = now;
 }
 
@@ -132,8 +138,8 @@ void take_postprocess_step(const PostprocessStep& step, OutputReaderState& state
         state.final_file = *file;
         // Nothing fetched and no new file made (a converter may find the file in its container
         // already): the file was there before.
-        const bool made = state.item_merged ||
-                          (!state.converted_from.empty() && state.converted_from != *file);
+        const bool made =
+            state.item_merged || (!state.converted_from.empty() && state.converted_from != *file);
         if (!state.item_fetched && !made)
             send_stage(state, Stage::AlreadyDownloaded, StreamRole::Whole, *file, *file);
         state.events->send({JobEvent::Landed{*file, state.title}});
@@ -170,6 +176,20 @@ std::vector<std::string> useless_files(const OutputReaderState& state) {
     for (const auto& fetched : state.fetched_files)
         if (!made_as_asked(fetched.item)) useless.push_back(fetched.name);
     return useless;
+}
+
+std::optional<std::unordered_set<std::string>> names_in_folder(
+    const std::filesystem::path& folder) {
+    constexpr std::size_t kMostNames = 200'000;  // a listing costs a few ms up to here
+    std::unordered_set<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (names.size() >= kMostNames) return std::nullopt;
+        names.insert(path_to_utf8(it->path().filename()));
+    }
+    if (error) return std::nullopt;
+    return names;
 }
 
 bool ListTally::take_place(const ListPlace& place) {

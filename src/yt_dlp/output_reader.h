@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "common/job.h"
@@ -55,14 +56,17 @@ struct OutputReaderState {
     std::chrono::steady_clock::time_point last_progress;
     std::string mark;              // this run's: a line that starts otherwise is only logged
     std::filesystem::path folder;  // where yt-dlp runs; a file named outside it is left alone
-    std::string container;         // what korvane asked the file to become, as Converting names it
-    ListTally list;                // of a link to a list
-    std::string title;             // the title of the item under way, from its reports
-    std::string file;              // the file being fetched, as yt-dlp named it
-    bool item_fetched = false;     // bytes of the item under way arrived in this run
-    bool item_merged = false;      // FFmpeg merged the item under way's streams
-    std::string converted_from;    // the file a converter of the item under way started on
-    std::string final_file;        // where the last item ended up after every step
+    // The names in folder before the run (see names_in_folder); nullopt: not known, so every
+    // file counts as there before.
+    std::optional<std::unordered_set<std::string>> there_before;
+    std::string container;       // what korvane asked the file to become, as Converting names it
+    ListTally list;              // of a link to a list
+    std::string title;           // the title of the item under way, from its reports
+    std::string file;            // the file being fetched, as yt-dlp named it
+    bool item_fetched = false;   // bytes of the item under way arrived in this run
+    bool item_merged = false;    // FFmpeg merged the item under way's streams
+    std::string converted_from;  // the file a converter of the item under way started on
+    std::string final_file;      // where the last item ended up after every step
     // Files this run fetched, inside the folder, that were not there when their download began:
     // the only ones korvane may remove; each with the number of its item in this run.
     struct FetchedFile {
@@ -70,7 +74,7 @@ struct OutputReaderState {
         std::uint32_t item = 0;
     };
     std::vector<FetchedFile> fetched_files;
-    std::uint32_t item_number = 0;             // items begun so far, less one
+    std::uint32_t item_number = 0;          // items begun so far, less one
     std::vector<FetchedFile> landed_files;  // where items ended up, with their numbers
     bool sound_missing = false;  // yt-dlp said that a file it was to take the sound from has none
 };
@@ -93,6 +97,11 @@ void handle_output_line(std::string_view line, OutputStream stream, OutputReader
 // goes on after that error and leaves the video). Known only at the run's end, whatever order
 // the two streams' lines arrived in.
 std::vector<std::string> useless_files(const OutputReaderState& state);
+
+// The names of what folder holds (not below it), as UTF-8; nullopt when it cannot be listed or
+// holds more than a bound. Taken before a run, so that a file named later can be told apart
+// from one that was there: the reader may read yt-dlp's reports late, after the file is made.
+std::optional<std::unordered_set<std::string>> names_in_folder(const std::filesystem::path& folder);
 
 // Whether name, as yt-dlp named a file, lies inside folder: relative, without "..", and not
 // through a symbolic link; the path then.

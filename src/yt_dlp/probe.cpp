@@ -176,23 +176,24 @@ Cancellable<ProbeResult> run_probe(const ProbeRequest& request, std::stop_token 
     std::string answer;
     std::string reason;
     bool too_large = false;
-    auto outcome =
-        run_yt_dlp(request.yt_dlp, build_probe_arguments(request.ffmpeg_directory, request.url),
-                   std::move(stop), [&](std::string_view line, OutputStream stream) {
-                       // Errors are yt-dlp's on stderr; the answer is JSON on stdout, where a
-                       // page's text cannot end its one line.
-                       if (stream == OutputStream::Stderr) {
-                           if (auto error = yt_dlp_error_reason(line)) reason = std::move(*error);
-                       } else if (line.starts_with('{') && answer.empty() && !too_large) {
-                           // The whole document is one line; warnings and the like are lines of
-                           // their own.
-                           if (line.size() > kProbeOutputLimit)
-                               too_large = true;
-                           else
-                               answer.assign(line);
-                       }
-                   },
-                   {}, kProbeLineBound);
+    auto outcome = run_yt_dlp(
+        request.yt_dlp, build_probe_arguments(request.ffmpeg_directory, request.url),
+        std::move(stop),
+        [&](std::string_view line, OutputStream stream) {
+            // Errors are yt-dlp's on stderr; the answer is JSON on stdout, where a
+            // page's text cannot end its one line.
+            if (stream == OutputStream::Stderr) {
+                if (auto error = yt_dlp_error_reason(line)) reason = std::move(*error);
+            } else if (line.starts_with('{') && answer.empty() && !too_large) {
+                // The whole document is one line; warnings and the like are lines of
+                // their own.
+                if (line.size() > kProbeOutputLimit)
+                    too_large = true;
+                else
+                    answer.assign(line);
+            }
+        },
+        {}, kProbeLineBound);
     if (!outcome) {
         if (is_cancelled(outcome.error()) || reason.empty())
             return std::unexpected(std::move(outcome.error()));

@@ -41,12 +41,12 @@ struct DownloadStep {
     std::string size_text;  // as yt-dlp writes them: "10.00MiB", "2.10MiB/s", "00:15"
     std::string speed;
     std::string eta;
-    std::string file;       // the file this step writes, as yt-dlp named it
-    std::string title;      // the video's title
-    std::string format;     // the format being fetched
-    std::string vcodec;     // its codecs: "none" for a stream without video or without sound
+    std::string file;    // the file this step writes, as yt-dlp named it
+    std::string title;   // the video's title
+    std::string format;  // the format being fetched
+    std::string vcodec;  // its codecs: "none" for a stream without video or without sound
     std::string acodec;
-    bool split = false;     // video and sound are fetched apart
+    bool split = false;           // video and sound are fetched apart
     bool first_of_split = false;  // and this is the first of the two
     std::optional<ListPlace> place;
 };

@@ -75,8 +75,8 @@ class Instance(slow_site.SlowSiteTest):
                 proc.wait()
         super().tearDown()
 
-    def start(self):
-        proc = subprocess.Popen([self.exe], cwd=self.dir, stderr=subprocess.PIPE, text=True,
+    def start(self, *arguments):
+        proc = subprocess.Popen([self.exe, *arguments], cwd=self.dir, stderr=subprocess.PIPE, text=True,
                                 preexec_fn=default_signals)
         self.procs.append(proc)
         return proc
@@ -167,6 +167,42 @@ class Instance(slow_site.SlowSiteTest):
         _, err = running.communicate(timeout=60)
         self.assertEqual(running.returncode, 0, err)
         self.assertEqual(len(self.downloads_started()), 1, "the item ran once")
+
+    def test_links_from_the_command_line_join_the_queue(self):
+        """A first start with a link runs it; a later start with links, and a file of links,
+        hands them to the first, whose queue then holds them waiting."""
+        port = self.server.server_address[1]
+        later = [f"http://127.0.0.1:{port}/slow/later-{n}.mp4" for n in range(3)]
+        links_file = os.path.join(self.dir, "links.txt")
+        with open(links_file, "w", encoding="utf-8") as f:
+            f.write("# from a browser\n" + later[1] + "\n" + later[2] + "\n")
+        first = self.start(self.link)
+        x11.wait_for_program_window(first)
+        self.wait_until(lambda: any(self.link in line for line in self.downloads_started()),
+                        "the link given to the first start to run")
+        self.wait_until(lambda: self.queue_states() == [(self.link, "waiting")],
+                        "queue.json to hold it")
+
+        second = self.start(later[0], "--from-file", links_file)
+        _, err = second.communicate(timeout=60)
+        self.assertEqual(second.returncode, 0, err)
+        self.assertIn(ALREADY, err)
+        expected = [(self.link, "waiting")] + [(link, "waiting") for link in later]
+        self.wait_until(lambda: self.queue_states() == expected, "the handed links to be queued")
+        self.assertIsNone(first.poll())
+        self.assertEqual(len(self.downloads_started()), 1, "one at a time, as configured")
+
+        # A start with an option it does not know runs nothing and says how it is started.
+        wrong = self.start("--no-such-option")
+        _, err = wrong.communicate(timeout=60)
+        self.assertEqual(wrong.returncode, 2, err)
+        self.assertIn("usage: korvane", err)
+        self.assertEqual(self.queue_states(), expected)
+
+        first.send_signal(signal.SIGTERM)
+        _, err = first.communicate(timeout=60)
+        self.assertEqual(first.returncode, 0, err)
+        self.assertEqual(self.queue_states(), expected)
 
     def test_signals_end_korvane_as_its_close_does(self):
         self.queue_a_waiting_item()

@@ -42,8 +42,8 @@ class TwoStartsUnderWine(unittest.TestCase):
                 proc.wait()
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def start(self):
-        proc = subprocess.Popen([wine.WINE, self.exe], cwd=self.dir, stdout=subprocess.PIPE,
+    def start(self, *arguments):
+        proc = subprocess.Popen([wine.WINE, self.exe, *arguments], cwd=self.dir, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         self.procs.append(proc)
         return proc
@@ -74,6 +74,33 @@ class TwoStartsUnderWine(unittest.TestCase):
         x11.close_window(window)
         _, err = third.communicate(timeout=60)
         self.assertEqual(third.returncode, 0, err.decode(errors="replace"))
+
+
+    def queued_links(self):
+        path = os.path.join(self.dir, "queue.json")
+        if not os.path.exists(path):
+            return []
+        return [i["url"] for i in queue_file.read_queue(path)["items"]]
+
+    def test_a_second_start_hands_its_links_to_the_first(self):
+        """Links reach the first whole from the wide command line: one outside any code
+        page, and a file of links."""
+        self.assertTrue(os.environ.get("DISPLAY"), "needs a display (run under xvfb-run)")
+        links = ["https://videos.example/\u65e5\u672c\u8a9e.mp4", "https://videos.example/b",
+                 "https://videos.example/c"]
+        links_file = os.path.join(self.dir, "links.txt")
+        with open(links_file, "w", encoding="utf-8-sig") as f:  # as Notepad saves it
+            f.write("\r\n".join(links[1:]) + "\r\n")
+        first = self.start()
+        x11.wait_for_window("korvane", None, timeout=90)
+        second = self.start(links[0], "--from-file", wine.windows_path(links_file))
+        _, err = second.communicate(timeout=90)
+        err = err.decode(errors="replace")
+        self.assertEqual(second.returncode, 0, err)
+        self.assertIn(ALREADY, err)
+        self.assertTrue(x11.wait_until(lambda: self.queued_links() == links, 60),
+                        self.queued_links())
+        self.assertIsNone(first.poll())  # ended by tearDown: its queue would ask first
 
 
 class SessionEndUnderWine(base.WineWindowTest):

@@ -60,7 +60,9 @@ inline ImFontAtlas& shared_atlas() {
 
 class HeadlessUi {
   public:
-    HeadlessUi() : context_(ImGui::CreateContext(&shared_atlas())) {
+    // atlas: the fonts to draw with, which must outlive this.
+    explicit HeadlessUi(ImFontAtlas& atlas = shared_atlas())
+        : context_(ImGui::CreateContext(&atlas)) {
         ImGui::SetCurrentContext(context_);
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;

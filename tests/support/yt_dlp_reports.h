@@ -64,12 +64,9 @@ inline std::string downloading_stream(const std::string& file, bool video, doubl
 // A post-processor starting on file ("Merger", "VideoConvertor", "MoveFiles", ...).
 inline std::string processing(std::string_view processor, const std::string& file,
                               std::optional<ItemPlace> place = {}, std::string_view title = "NA",
-                              std::string_view status = "started",
-                              std::string_view mark = kMark) {
-    nlohmann::json fields = {{"processor", processor},
-                             {"status", status},
-                             {"file", file},
-                             {"title", title}};
+                              std::string_view status = "started", std::string_view mark = kMark) {
+    nlohmann::json fields = {
+        {"processor", processor}, {"status", status}, {"file", file}, {"title", title}};
     put_place(fields, place);
     return report("postprocess", fields, mark);
 }

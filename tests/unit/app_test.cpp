@@ -386,10 +386,11 @@ TEST_F(AppFixture, FailureNamesYtDlpsReason) {
         app.drain_job_events();
         EXPECT_EQ(app.status_line(), c.status);
         EXPECT_TRUE(app.shown_log().text.ends_with(c.last_log_line)) << app.shown_log().text;
-        for (const std::string& line : c.lines)
+        for (const std::string& line : c.lines) {
             if (!line.starts_with(test::kMark)) {
                 EXPECT_NE(app.shown_log().text.find(line), std::string::npos) << line;
             }
+        }
     }
 }
 
@@ -475,16 +476,19 @@ TEST_F(AppFixture, BadOptionsStartNothing) {
 // the list ended.
 TEST_F(AppFixture, PlaylistItemOnTheBarAndCountsInTheStatus) {
     using test::ItemPlace;
-    App app = make_app();
-    auto tx = attach_job(app);
-    EXPECT_EQ(app.playlist_item_text(), "");
-    tx->line(test::downloading("a.mp4", 80, ItemPlace{1, 3}));
-    tx->line(test::downloading("b.mp4", 0, ItemPlace{2, 3}));
-    app.drain_job_events();
-    EXPECT_EQ(app.shown_progress(), 0.0f) << "a new item starts its bar from nothing";
-    EXPECT_EQ(app.playlist_item_text(), "item 2 of 3");
-    app.edit_settings().language = Language::Japanese;
-    EXPECT_EQ(app.playlist_item_text(), "3 件中 2 件目");
+    {
+        // Gone before the cases below: its queue.json, written on the store's thread, is theirs.
+        App app = make_app();
+        auto tx = attach_job(app);
+        EXPECT_EQ(app.playlist_item_text(), "");
+        tx->line(test::downloading("a.mp4", 80, ItemPlace{1, 3}));
+        tx->line(test::downloading("b.mp4", 0, ItemPlace{2, 3}));
+        app.drain_job_events();
+        EXPECT_EQ(app.shown_progress(), 0.0f) << "a new item starts its bar from nothing";
+        EXPECT_EQ(app.playlist_item_text(), "item 2 of 3");
+        app.edit_settings().language = Language::Japanese;
+        EXPECT_EQ(app.playlist_item_text(), "3 件中 2 件目");
+    }
 
     struct Case {
         std::vector<std::string> lines;
@@ -547,12 +551,13 @@ TEST_F(AppFixture, PlaylistItemOnTheBarAndCountsInTheStatus) {
         each_tx->lines(c.lines);
         each_tx->send(finished(c.result));
         each.drain_job_events();
-        EXPECT_EQ(each.status_line(), c.status);
+        EXPECT_EQ(each.status_line(), c.status) << each.shown_log().text;
         EXPECT_EQ(each.playlist_item_text(), "") << "no item once the list has ended";
-        for (const std::string& line : c.lines)
+        for (const std::string& line : c.lines) {
             if (!line.starts_with(test::kMark) && !line.starts_with("stdout:")) {
                 EXPECT_NE(each.shown_log().text.find(line), std::string::npos) << line;
             }
+        }
     }
 }
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "download/download_job.h"
-#include "yt_dlp/report_lines.h"
 #include "download/format_selector.h"
+#include "yt_dlp/report_lines.h"
 
 namespace korvane {
 namespace {
@@ -186,36 +186,35 @@ TEST(FormatSelector, AudioFormatsAreKnownByExactName) {
 TEST(DownloadArguments, ListInOrderWithTheUrlAfterDoubleDash) {
     const FormatRequest format{
         "lang,res:720", "bv*+ba/b", {"--merge-output-format", "mkv", "--remux-video", "mkv"}};
-    const std::vector<std::string> expected{
-        "-o",
-        "%(title)s.%(ext)s",
-        "-S",
-        "lang,res:720",
-        "-f",
-        "bv*+ba/b",
-        "--merge-output-format",
-        "mkv",
-        "--remux-video",
-        "mkv",
-        "--ffmpeg-location",
-        "/opt/korvane",
-        "--concurrent-fragments",
-        "4",
-        "--no-playlist",
-        "--ignore-errors",
-        "--newline",
-        "--encoding",
-        "utf-8",
-        "--progress-template",
-        "download:" + download_report_template("m"),
-        "--progress-template",
-        "postprocess:" + postprocess_report_template("m"),
-        "--",
-        "--exec=touch /tmp/x"};
-    EXPECT_EQ(build_yt_dlp_arguments("%(title)s.%(ext)s", format,
-                                     std::filesystem::path("/opt/korvane"), "--exec=touch /tmp/x",
-                                     {}, "m"),
-              expected);
+    const std::vector<std::string> expected{"-o",
+                                            "%(title)s.%(ext)s",
+                                            "-S",
+                                            "lang,res:720",
+                                            "-f",
+                                            "bv*+ba/b",
+                                            "--merge-output-format",
+                                            "mkv",
+                                            "--remux-video",
+                                            "mkv",
+                                            "--ffmpeg-location",
+                                            "/opt/korvane",
+                                            "--concurrent-fragments",
+                                            "4",
+                                            "--no-playlist",
+                                            "--ignore-errors",
+                                            "--newline",
+                                            "--encoding",
+                                            "utf-8",
+                                            "--progress-template",
+                                            "download:" + download_report_template("m"),
+                                            "--progress-template",
+                                            "postprocess:" + postprocess_report_template("m"),
+                                            "--",
+                                            "--exec=touch /tmp/x"};
+    EXPECT_EQ(
+        build_yt_dlp_arguments("%(title)s.%(ext)s", format, std::filesystem::path("/opt/korvane"),
+                               "--exec=touch /tmp/x", {}, "m"),
+        expected);
 
     // Without FFmpeg its location is not named.
     auto without = expected;

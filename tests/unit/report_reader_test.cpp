@@ -115,6 +115,7 @@ struct Reader {
           rx(std::move(channel.second)),
           state(make_output_reader_state(tx, std::string(kMark), dir.path(), clock.function())) {
         state.container = "webm";
+        state.there_before.emplace();  // an empty folder
     }
     explicit Reader(std::string container) : Reader() { state.container = std::move(container); }
 
@@ -148,8 +149,8 @@ struct Reader {
             constexpr const char* kStages[] = {"fetching",   "reading", "downloading", "merging",
                                                "converting", "already", "sound only"};
             constexpr const char* kRoles[] = {"", " video", " audio"};
-            std::string text = std::string(kStages[static_cast<int>(e.stage)]) +
-                               kRoles[static_cast<int>(e.role)];
+            std::string text =
+                std::string(kStages[static_cast<int>(e.stage)]) + kRoles[static_cast<int>(e.role)];
             if (!e.detail.empty()) text += " " + e.detail;
             if (!e.file.empty()) text += " [" + e.file + "]";
             out.push_back(text);
@@ -291,7 +292,8 @@ TEST(OutputLines, ProgressAtMostOncePer100Ms) {
     std::vector<float> progress;
     std::size_t logs = 0;
     while (auto event = rx.try_recv()) {
-        if (auto* p = std::get_if<JobEvent::Progress>(&event->kind)) progress.push_back(p->fraction);
+        if (auto* p = std::get_if<JobEvent::Progress>(&event->kind))
+            progress.push_back(p->fraction);
         logs += std::holds_alternative<JobEvent::Log>(event->kind);
     }
     EXPECT_EQ(logs, 5u);
@@ -333,8 +335,9 @@ TEST(OutputLines, OnlyFilesThisRunFetchedAreOfNoUse) {
         EXPECT_EQ(useless_files(reader.state), Files{"b.mp4"});
     }
     {
-        Reader reader;  // a name that was in the folder when its download began
+        Reader reader;  // a name that was in the folder before the run
         test::write_file(reader.dir / "old.mp4", "mine");
+        reader.state.there_before = names_in_folder(reader.dir.path());
         reader.out(test::downloading("old.mp4", 100));
         reader.err(no_sound);
         EXPECT_TRUE(useless_files(reader.state).empty());
@@ -343,6 +346,13 @@ TEST(OutputLines, OnlyFilesThisRunFetchedAreOfNoUse) {
         Reader reader;  // the error forged on stdout, and a file named only by a forged line
         reader.out("[download] Destination: new.mp4");
         reader.out(no_sound);
+        reader.err(no_sound);
+        EXPECT_TRUE(useless_files(reader.state).empty());
+    }
+    {
+        Reader reader;  // a folder that could not be listed: nothing counts as new
+        reader.state.there_before.reset();
+        reader.out(test::downloading("new.mp4", 100));
         reader.err(no_sound);
         EXPECT_TRUE(useless_files(reader.state).empty());
     }

@@ -124,4 +124,19 @@ std::expected<void, std::string> show_in_folder(const std::filesystem::path& fil
     return {};
 }
 
+std::expected<void, std::string> open_file(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+    if (error) return std::unexpected(os_error_text(error));
+    // Absolute, so that no name can read as an option.
+    const auto pid = spawn({"xdg-open", absolute.native()});
+    if (!pid)
+        return std::unexpected("Cannot open " + path_to_utf8(absolute) +
+                               ": xdg-open: " + os_error_text(pid.error()));
+    if (const auto code = exit_code_within(*pid, kAnswerTime); code && *code != 0)
+        return std::unexpected("Cannot open " + path_to_utf8(absolute) +
+                               ": xdg-open: exit code: " + std::to_string(*code));
+    return {};
+}
+
 }  // namespace korvane

@@ -17,7 +17,8 @@ std::expected<void, std::string> fill_random(std::span<std::byte> out) {
             std::min<std::size_t>(out.size(), std::numeric_limits<ULONG>::max()));
         const NTSTATUS status = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data()),
                                                 piece, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-        if (status != 0) return std::unexpected("BCryptGenRandom failed: status " + std::to_string(status));
+        if (status != 0)
+            return std::unexpected("BCryptGenRandom failed: status " + std::to_string(status));
         out = out.subspan(piece);
     }
     return {};

@@ -274,7 +274,8 @@ TEST(Formats, SoundOfASilentSource) {
         EXPECT_EQ(done.status_line(), std::string(tr(language, "download_failed")) + " " +
                                           std::string(tr(language, "source_has_no_sound")))
             << done.shown_log().text;
-        EXPECT_TRUE(files_in(dir / ("out-" + n)).empty()) << done.shown_log().text;
+        const auto left = files_in(dir / ("out-" + n));
+        EXPECT_TRUE(left.empty()) << testing::PrintToString(left) << done.shown_log().text;
     }
 }
 

@@ -1,0 +1,20 @@
+# Fails when a view in src/ui/ draws text with the toolkit's own calls instead of the widgets of
+# ui/widgets.h, which note the text for the font: such a text could show "?" for its glyphs.
+# Run as: cmake -DSOURCE_DIR=<src> -P check_drawn_text.cmake
+file(GLOB views ${SOURCE_DIR}/ui/*.cpp ${SOURCE_DIR}/ui/*.h)
+list(FILTER views EXCLUDE REGEX "/ui/widgets\\.cpp$")
+set(calls "Text|TextUnformatted|TextWrapped|TextColored|TextDisabled|LabelText|BulletText|Button|SmallButton|Selectable|Checkbox|RadioButton|BeginCombo|Combo|ListBox|InputText|InputTextWithHint|InputTextMultiline|SetTooltip|ProgressBar|TreeNode|TreeNodeEx|CollapsingHeader|MenuItem|BeginMenu|TableHeader|TableHeadersRow")
+set(found "")
+foreach(view ${views})
+  file(STRINGS ${view} lines)
+  set(number 0)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    if(line MATCHES "ImGui::(${calls})\\(" OR line MATCHES "(->|\\.)AddText\\(")
+      string(APPEND found "\n  ${view}:${number}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "Text drawn past ui/widgets.h, so its glyphs may be missing:${found}")
+endif()

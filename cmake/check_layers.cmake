@@ -1,0 +1,37 @@
+# Fails when a file of one layer of src/ includes a header of a layer above it, or of a layer
+# beside it. Layers, top to bottom, each with the folders it may include besides its own:
+#   main -> ui -> app -> download -> tools, yt_dlp -> settings -> platform -> common -> localization
+# Run as: cmake -DSOURCE_DIR=<src> [-DSTAMP=<file>] -P check_layers.cmake
+cmake_minimum_required(VERSION 3.25)
+set(allowed_common localization)  # a failure is put into words through the catalogue
+set(allowed_localization "")
+set(allowed_platform common localization)
+set(allowed_settings platform ${allowed_platform})
+set(allowed_tools settings ${allowed_settings})
+set(allowed_yt_dlp settings ${allowed_settings})
+set(allowed_download tools yt_dlp ${allowed_tools})
+set(allowed_app download ${allowed_download})
+set(allowed_ui app ${allowed_app})
+set(allowed_main ui ${allowed_ui})
+set(layers main ui app download tools yt_dlp settings platform localization common)
+
+set(found "")
+foreach(layer ${layers})
+  file(GLOB_RECURSE files ${SOURCE_DIR}/${layer}/*.cpp ${SOURCE_DIR}/${layer}/*.h)
+  foreach(source ${files})
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/.*" "\\1" folder "${line}")
+      if(NOT folder STREQUAL layer AND NOT folder IN_LIST allowed_${layer})
+        file(RELATIVE_PATH shown ${SOURCE_DIR} ${source})
+        string(APPEND found "\n  src/${shown}: ${line} (${layer}/ may include: ${allowed_${layer}})")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "An include goes up or across the layers:${found}")
+endif()
+if(STAMP)
+  file(TOUCH ${STAMP})
+endif()

@@ -1,0 +1,43 @@
+// The App's actions on the history, and on links handed over from a command line.
+#include "app/app.h"
+#include "app/dropped_links.h"
+#include "download/download_options.h"
+
+namespace korvane {
+
+void App::download_again(HistoryId id) {
+    const HistoryEntry* entry = history_.history.find(id);
+    if (!entry) return;
+    // The settings it was made with, not those of now.
+    add_item(entry->url, entry->settings);
+    save_queue_file();
+    start_waiting_items();
+}
+
+void App::remove_from_history(HistoryId id) {
+    if (const auto said = history_.remove(id); !said.empty()) append_log(said);
+}
+
+void App::clear_history() {
+    if (const auto said = history_.clear(); !said.empty()) append_log(said);
+}
+
+void App::queue_handed_links(std::vector<std::string> links) {
+    if (links.empty()) return;
+    // Settings that would fail every item leave the links in the URL field, with the reason.
+    if (auto checked = check_options(settings_.options, settings_.language); !checked) {
+        settings_.url = append_links(settings_.url, links);
+        set_status_text(std::move(checked.error()));
+        status_is_message_ = true;
+        return;
+    }
+    Settings snapshot = settings_;
+    snapshot.url.clear();
+    const auto shared = std::make_shared<const Settings>(std::move(snapshot));
+    for (std::string& link : links)
+        add_item(std::move(link), shared);
+    save_queue_file();
+    start_waiting_items();
+}
+
+}  // namespace korvane

@@ -1,0 +1,53 @@
+// The links korvane is started with: one an argument, or a file of them.
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace korvane {
+namespace {
+
+TEST(CommandLine, LinksOfTheArguments) {
+    test::TempDir dir;
+    const auto list = dir.path() / "links.txt";
+    test::write_file(list,
+                     "\xEF\xBB\xBFhttps://f.example/1\r\n# a note\n\n  https://f.example/2 "
+                     "https://f.example/3\n\"https://f.example/4\"\n");
+    const std::string file = list.string();
+    using Links = std::vector<std::string>;
+    const struct {
+        std::vector<std::string> arguments;
+        std::optional<Links> links;  // nullopt: refused
+    } cases[] = {
+        {{}, Links{}},
+        {{"https://a.example/1", "  ", "https://a.example/2"},
+         Links{"https://a.example/1", "https://a.example/2"}},
+        {{"--from-file", file},
+         Links{"https://f.example/1", "https://f.example/2", "https://f.example/3",
+               "https://f.example/4"}},
+        {{"https://a.example/1", "--from-file=" + file, "https://a.example/2"},
+         Links{"https://a.example/1", "https://f.example/1", "https://f.example/2",
+               "https://f.example/3", "https://f.example/4", "https://a.example/2"}},
+        {{"--", "--from-file", "-x"}, Links{"--from-file", "-x"}},
+        {{"--from-file"}, std::nullopt},
+        {{"--from-file", (dir.path() / "missing.txt").string()}, std::nullopt},
+        {{"--unknown"}, std::nullopt},
+        {{"-"}, Links{"-"}},
+    };
+    for (const auto& c : cases) {
+        const auto links = links_of_arguments(c.arguments);
+        if (!c.links) {
+            EXPECT_FALSE(links) << testing::PrintToString(c.arguments);
+            continue;
+        }
+        ASSERT_TRUE(links) << links.error();
+        EXPECT_EQ(*links, *c.links) << testing::PrintToString(c.arguments);
+    }
+    // A file past the bound is refused, not read in part.
+    test::write_file(list, std::string(kMaxLinksFileSize + 1, 'x'));
+    EXPECT_FALSE(links_of_arguments({"--from-file", file}));
+}
+
+}  // namespace
+}  // namespace korvane
