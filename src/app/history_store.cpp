@@ -155,10 +155,10 @@ HistoryStore::HistoryStore(std::filesystem::path file, const LoadedHistory& load
         for (const HistoryEntry& entry : loaded.history.entries()) {
             const std::size_t line = entry_line(entry, 0).size();
             records_.emplace(entry.id, Record{line, {}, 0});
-            live_bytes_ += line;
+            length_.live += line;
         }
-        file_bytes_ = size;
-        journal_bytes_ = size > live_bytes_ ? size - live_bytes_ : 0;
+        length_.file = size;
+        length_.journal = size > length_.live ? size - length_.live : 0;
     }
     writer_ = std::make_unique<JournalWriter>(std::move(file), fresh_wanted_ ? 0 : size);
 }
@@ -178,7 +178,7 @@ std::uint64_t HistoryStore::settings_index(const std::shared_ptr<const Settings>
     if (is_new) {
         ++next_settings_index_;
         const std::string line = settings_record(known->second, known->first);
-        live_bytes_ += line.size();
+        length_.live += line.size();
         out += line;
     }
     return known->second;
@@ -188,7 +188,7 @@ void HistoryStore::added(const HistoryEntry& entry) {
     if (!writer_ || !is_kept(entry)) return;
     const std::uint64_t settings = settings_index(entry.settings, pending_);
     std::string line = entry_line(entry, settings);
-    live_bytes_ += line.size();
+    length_.live += line.size();
     pending_ += line;
     records_[entry.id] = Record{line.size(), std::move(line), settings};
 }
@@ -197,7 +197,7 @@ void HistoryStore::removed(HistoryId id) {
     if (!writer_) return;
     const auto it = records_.find(id);
     if (it == records_.end()) return;
-    live_bytes_ -= std::min<std::uint64_t>(live_bytes_, it->second.size);
+    length_.live -= std::min<std::uint64_t>(length_.live, it->second.size);
     records_.erase(it);
     pending_ += "{\"remove\":" + std::to_string(id) + "}\n";
 }
@@ -277,21 +277,15 @@ void HistoryStore::commit(const History& history) {
         return;
     }
     file_made_ = true;
-    journal_bytes_ += pending_.size();
-    const bool outgrown = journal_bytes_ > std::max(live_bytes_, kMinJournalBytes);
-    const bool too_long = file_bytes_ + pending_.size() > kMaxHistoryFileSize;
-    bool fresh = false;
+    const bool fresh = fresh_wanted_ || length_.wants_fresh(pending_.size(), kMaxHistoryFileSize);
     std::string text;
-    if (fresh_wanted_ || outgrown || too_long) {
-        fresh = true;
+    if (fresh) {
         text = fresh_file(history);
-        file_bytes_ = text.size();
-        live_bytes_ = file_bytes_;
-        journal_bytes_ = 0;
+        length_.written_fresh(text.size());
         fresh_wanted_ = false;
     } else {
         text = std::move(pending_);
-        file_bytes_ += text.size();
+        length_.appended(text.size());
     }
     pending_.clear();
     writer_->hand_over(fresh, std::move(text));

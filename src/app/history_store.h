@@ -95,9 +95,7 @@ class HistoryStore {
     std::map<std::string, std::uint64_t> by_values_;
     std::uint64_t next_settings_index_ = 0;
     std::string pending_;              // records not yet committed
-    std::uint64_t file_bytes_ = 0;     // the file's length once the writer is through
-    std::uint64_t journal_bytes_ = 0;  // appended since the last fresh file
-    std::uint64_t live_bytes_ = 0;     // what a fresh file would hold now, about
+    JournalLength length_;
     bool fresh_wanted_ = true;         // the next write is a fresh file
     bool file_made_ = false;           // history.json is there, or will be once written
     std::size_t left_out_ = 0;

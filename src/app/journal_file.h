@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -24,6 +26,28 @@ struct Settings;
 
 // A journal shorter than this is never reason enough for a fresh file.
 inline constexpr std::uint64_t kMinJournalBytes = 16 << 10;
+
+// How long a journal is and what a fresh file would hold: whether the next write appends or
+// writes the file afresh, alike for queue.json and history.json.
+struct JournalLength {
+    std::uint64_t file = 0;     // the file's length once the writer is through
+    std::uint64_t journal = 0;  // appended since the last fresh file
+    std::uint64_t live = 0;     // what a fresh file would hold now, about
+
+    // Whether appending pending bytes should rather write the file afresh: the journal would
+    // outgrow what it holds, or the file would pass max_file.
+    bool wants_fresh(std::size_t pending, std::uint64_t max_file) const {
+        return journal + pending > std::max(live, kMinJournalBytes) || file + pending > max_file;
+    }
+    void appended(std::size_t bytes) {
+        file += bytes;
+        journal += bytes;
+    }
+    void written_fresh(std::size_t bytes) {
+        file = live = bytes;
+        journal = 0;
+    }
+};
 
 // text as JSON, refusing anything nested deeper than max_depth before anything recurses;
 // nullopt for text that is not one JSON value.

@@ -298,7 +298,7 @@ std::uint64_t QueueStore::settings_index(const std::shared_ptr<const Settings>& 
         at->second.settings = settings;
         at->second.index = next_settings_index_++;
         at->second.line = settings_line(at->second.index, *settings);
-        live_bytes_ += at->second.line.size();
+        length_.live += at->second.line.size();
         out += at->second.line;
     }
     return at->second.index;
@@ -311,8 +311,8 @@ void QueueStore::update(const QueueItem& item) {
     std::string line = record_line(item, settings);
     Record& record = records_[item.id];
     if (record.line == line) return;
-    live_bytes_ += line.size();
-    live_bytes_ -= std::min<std::uint64_t>(live_bytes_, record.line.size());
+    length_.live += line.size();
+    length_.live -= std::min<std::uint64_t>(length_.live, record.line.size());
     pending_ += line;
     record = {std::move(line), item.settings.get()};
 }
@@ -321,7 +321,7 @@ void QueueStore::erase(ItemId id) {
     if (!writer_) return;
     const auto it = records_.find(id);
     if (it == records_.end()) return;
-    live_bytes_ -= std::min<std::uint64_t>(live_bytes_, it->second.line.size());
+    length_.live -= std::min<std::uint64_t>(length_.live, it->second.line.size());
     records_.erase(it);
     pending_ += "{\"remove\":" + std::to_string(id) + "}\n";
 }
@@ -370,21 +370,15 @@ void QueueStore::commit(const std::vector<QueueItem>& queue) {
         return;
     }
     file_made_ = true;
-    journal_bytes_ += pending_.size();
-    const bool outgrown = journal_bytes_ > std::max(live_bytes_, kMinJournalBytes);
-    const bool too_long = file_bytes_ + pending_.size() > kMaxQueueFileSize;
-    bool fresh = false;
+    const bool fresh = fresh_wanted_ || length_.wants_fresh(pending_.size(), kMaxQueueFileSize);
     std::string text;
-    if (fresh_wanted_ || outgrown || too_long) {
-        fresh = true;
+    if (fresh) {
         text = fresh_file(queue);
-        file_bytes_ = text.size();
-        live_bytes_ = file_bytes_;
-        journal_bytes_ = 0;
+        length_.written_fresh(text.size());
         fresh_wanted_ = false;
     } else {
         text = std::move(pending_);
-        file_bytes_ += text.size();
+        length_.appended(text.size());
     }
     pending_.clear();
     writer_->hand_over(fresh, std::move(text));
