@@ -312,18 +312,19 @@ void App::save_settings() {
         if (is_valid_utf8(value))
             member = value;
         else if (!refused)
-            refused = std::string(what) + " is not valid UTF-8 text; the one saved before is kept";
+            refused = fill_in(tr(settings_.language, "refused_not_utf8"),
+                              {{"setting", tr(settings_.language, what)}});
     };
-    take(next.output_directory, settings_.output_directory, "the output folder");
-    take(next.video_format, settings_.video_format, "the format");
-    take(next.video_quality, settings_.video_quality, "the quality");
+    take(next.output_directory, settings_.output_directory, "setting_output_folder");
+    take(next.video_format, settings_.video_format, "setting_format");
+    take(next.video_quality, settings_.video_quality, "setting_quality");
     next.downloads_at_once = settings_.downloads_at_once;
     options_to_config(settings_.options, next);
     // A paste of thousands of links keeps its first whole links: the file must stay readable.
     if (std::string url = capped_last_url(settings_.url); trim(url).empty())
         next.last_url.reset();
     else
-        take(next.last_url, url, "the URL");
+        take(next.last_url, url, "setting_url");
     next.language = settings_.language;
     if (auto over = keep_texts_within_caps(next, config_); over && !refused)
         refused = std::move(over);
