@@ -51,16 +51,8 @@ App::App(AppServices services_in) : services_(std::move(services_in)) {
     check_program_folder();
     const LoadedConfig loaded = path ? load_config(*path) : LoadedConfig{};
     config_ = loaded;
-    settings_ = {
-        .url = config_.last_url.value_or(""),
-        .output_directory =
-            config_.output_directory ? *config_.output_directory : default_output_directory(),
-        .video_format = config_.video_format.value_or("mp4"),
-        .video_quality = config_.video_quality.value_or("best"),
-        .language = config_.language.value_or(Language::English),
-        .downloads_at_once = config_.downloads_at_once.value_or(kDefaultDownloadsAtOnce),
-        .options = options_from_config(config_),
-    };
+    settings_ = settings_of_config(config_);
+    if (!config_.output_directory) settings_.output_directory = default_output_directory();
     if (loaded.rejected) append_log(rejected_config_text(settings_.language, *loaded.rejected));
     // What was unfinished when the program last ended comes back; it starts at the first frame.
     if (const auto file = queue_path()) {
