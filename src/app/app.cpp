@@ -52,16 +52,8 @@ App::App(AppServices services_in) : services_(std::move(services_in)) {
     check_program_folder();
     const LoadedConfig loaded = path ? load_config(*path) : LoadedConfig{};
     config_ = loaded;
-    settings_ = {
-        .url = config_.last_url.value_or(""),
-        .output_directory =
-            config_.output_directory ? *config_.output_directory : default_output_directory(),
-        .video_format = config_.video_format.value_or("mp4"),
-        .video_quality = config_.video_quality.value_or("best"),
-        .language = config_.language.value_or(Language::English),
-        .downloads_at_once = config_.downloads_at_once.value_or(kDefaultDownloadsAtOnce),
-        .options = options_from_config(config_),
-    };
+    settings_ = settings_of_config(config_);
+    if (!config_.output_directory) settings_.output_directory = default_output_directory();
     if (loaded.rejected) append_log(rejected_config_text(settings_.language, *loaded.rejected));
     if (const auto said =
             path ? history_.open(path->parent_path() / "history.json", settings_.language) : "";
@@ -319,18 +311,19 @@ void App::save_settings() {
         if (is_valid_utf8(value))
             member = value;
         else if (!refused)
-            refused = std::string(what) + " is not valid UTF-8 text; the one saved before is kept";
+            refused = fill_in(tr(settings_.language, "refused_not_utf8"),
+                              {{"setting", tr(settings_.language, what)}});
     };
-    take(next.output_directory, settings_.output_directory, "the output folder");
-    take(next.video_format, settings_.video_format, "the format");
-    take(next.video_quality, settings_.video_quality, "the quality");
+    take(next.output_directory, settings_.output_directory, "setting_output_folder");
+    take(next.video_format, settings_.video_format, "setting_format");
+    take(next.video_quality, settings_.video_quality, "setting_quality");
     next.downloads_at_once = settings_.downloads_at_once;
     options_to_config(settings_.options, next);
     // A paste of thousands of links keeps its first whole links: the file must stay readable.
     if (std::string url = capped_last_url(settings_.url); trim(url).empty())
         next.last_url.reset();
     else
-        take(next.last_url, url, "the URL");
+        take(next.last_url, url, "setting_url");
     next.language = settings_.language;
     if (auto over = keep_texts_within_caps(next, config_); over && !refused)
         refused = std::move(over);

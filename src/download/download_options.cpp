@@ -89,38 +89,66 @@ bool is_one_of(std::string_view format, std::initializer_list<std::string_view> 
 
 }  // namespace
 
-DownloadOptions options_from_config(const AppConfig& config) {
+namespace {
+
+// Each option's config.json member beside its field and default (and a choice's names): the one
+// list that reading and writing share. Config and Options may be const.
+template <typename Config, typename Options, typename Visit>
+void for_each_option(Config& config, Options& options, Visit&& visit) {
     const DownloadOptions defaults;
-    return {
-        .subtitles = choice_named(config.subtitles, kSubtitleNames, defaults.subtitles),
-        .subtitle_languages = config.subtitle_languages.value_or(""),
-        .auto_subtitles = config.auto_subtitles.value_or(defaults.auto_subtitles),
-        .embed_metadata = config.embed_metadata.value_or(defaults.embed_metadata),
-        .embed_chapters = config.embed_chapters.value_or(defaults.embed_chapters),
-        .thumbnail = choice_named(config.embed_thumbnail, kThumbnailNames, defaults.thumbnail),
-        .cookies = choice_named(config.cookies, kCookieNames, defaults.cookies),
-        .cookies_file = config.cookies_file.value_or(""),
-        .limit_rate = config.limit_rate.value_or(""),
-        .proxy = config.proxy.value_or(""),
-        .existing_file =
-            choice_named(config.existing_file, kExistingFileNames, defaults.existing_file),
-    };
+    visit(config.subtitles, options.subtitles, defaults.subtitles, kSubtitleNames);
+    visit(config.subtitle_languages, options.subtitle_languages, defaults.subtitle_languages);
+    visit(config.auto_subtitles, options.auto_subtitles, defaults.auto_subtitles);
+    visit(config.embed_metadata, options.embed_metadata, defaults.embed_metadata);
+    visit(config.embed_chapters, options.embed_chapters, defaults.embed_chapters);
+    visit(config.embed_thumbnail, options.thumbnail, defaults.thumbnail, kThumbnailNames);
+    visit(config.cookies, options.cookies, defaults.cookies, kCookieNames);
+    visit(config.cookies_file, options.cookies_file, defaults.cookies_file);
+    visit(config.limit_rate, options.limit_rate, defaults.limit_rate);
+    visit(config.proxy, options.proxy, defaults.proxy);
+    visit(config.existing_file, options.existing_file, defaults.existing_file, kExistingFileNames);
+}
+
+struct ReadOption {
+    void operator()(const std::optional<bool>& member, bool& field, bool fallback) const {
+        field = member.value_or(fallback);
+    }
+    void operator()(const std::optional<std::string>& member, std::string& field,
+                    const std::string& fallback) const {
+        field = member.value_or(fallback);
+    }
+    template <typename Choice, typename Names>
+    void operator()(const std::optional<std::string>& member, Choice& field, Choice fallback,
+                    const Names& names) const {
+        field = choice_named(member, names, fallback);
+    }
+};
+
+struct WriteOption {
+    void operator()(std::optional<bool>& member, bool field, bool fallback) const {
+        set_flag(member, field, fallback);
+    }
+    void operator()(std::optional<std::string>& member, const std::string& field,
+                    const std::string&) const {
+        set_text(member, field);
+    }
+    template <typename Choice, typename Names>
+    void operator()(std::optional<std::string>& member, Choice field, Choice fallback,
+                    const Names& names) const {
+        set_choice(member, field, names, fallback);
+    }
+};
+
+}  // namespace
+
+DownloadOptions options_from_config(const AppConfig& config) {
+    DownloadOptions options;
+    for_each_option(config, options, ReadOption{});
+    return options;
 }
 
 void options_to_config(const DownloadOptions& options, AppConfig& config) {
-    const DownloadOptions defaults;
-    set_choice(config.subtitles, options.subtitles, kSubtitleNames, defaults.subtitles);
-    set_text(config.subtitle_languages, options.subtitle_languages);
-    set_flag(config.auto_subtitles, options.auto_subtitles, defaults.auto_subtitles);
-    set_flag(config.embed_metadata, options.embed_metadata, defaults.embed_metadata);
-    set_flag(config.embed_chapters, options.embed_chapters, defaults.embed_chapters);
-    set_choice(config.embed_thumbnail, options.thumbnail, kThumbnailNames, defaults.thumbnail);
-    set_choice(config.cookies, options.cookies, kCookieNames, defaults.cookies);
-    set_text(config.cookies_file, options.cookies_file);
-    set_text(config.limit_rate, options.limit_rate);
-    set_text(config.proxy, options.proxy);
-    set_choice(config.existing_file, options.existing_file, kExistingFileNames,
-               defaults.existing_file);
+    for_each_option(config, options, WriteOption{});
 }
 
 bool is_valid_rate_limit(std::string_view text) {

@@ -52,6 +52,13 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"failure_download_too_large",
      "The download from {subject} is larger than the limit of {reason}",
      "{subject} からのダウンロードが上限 {reason} を超えています"},
+    // A setting whose text cannot be saved: the one saved before stays.
+    {"refused_not_utf8", "{setting} is not valid UTF-8 text; the one saved before is kept",
+     "{setting}が UTF-8 のテキストではないため、以前に保存した値を残しました"},
+    {"setting_output_folder", "the output folder", "保存先フォルダー"},
+    {"setting_format", "the format", "形式"},
+    {"setting_quality", "the quality", "画質"},
+    {"setting_url", "the URL", "URL"},
     {"config_save_failed", "Failed to save config: {reason}",
      "設定を保存できませんでした: {reason}"},
     {"queue_save_failed", "Failed to save the queue: {reason}",

@@ -746,7 +746,7 @@ TEST_F(MainWindow, PickedFolderThatIsNotUtf8LosesNoSetting) {
     EXPECT_EQ(saved.output_directory, dir.path().string());
     EXPECT_EQ(std::count(app->shown_log().text.begin(), app->shown_log().text.end(), '\n'), 0)
         << app->shown_log().text;
-    EXPECT_NE(app->shown_log().text.find("not valid UTF-8"), std::string::npos)
+    EXPECT_NE(app->shown_log().text.find("UTF-8 のテキストではない"), std::string::npos)
         << app->shown_log().text;
 }
 

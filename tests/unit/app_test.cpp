@@ -847,8 +847,8 @@ TEST_F(AppFixture, SuccessfulSavesLogNothing) {
 TEST_F(AppFixture, FolderThatIsNotUtf8IsNotSaved) {
     // In the window's language, Japanese below; the reason names the setting.
     const std::string refused =
-        "設定を保存できませんでした: the output folder is not valid UTF-8 text; the one saved "
-        "before is kept";
+        "設定を保存できませんでした: 保存先フォルダーが UTF-8 のテキストではないため、以前に保存"
+        "した値を残しました";
     for (const std::string& bad :
          {std::string("/home/u/\xC6\xE9t\xE9"), std::string("/tmp/\xFF\xFE"),
           std::string("/v/\xE5\x8B\x95\xE7")}) {

@@ -224,9 +224,9 @@ struct Exchange {
     HINTERNET session = nullptr;     // guarded by mutex, like the two below
     HINTERNET connection = nullptr;  // each closed once, by whoever gets there first
     HINTERNET handle = nullptr;
-    bool stopped = false;   // guarded by mutex: the caller gave up; open nothing more
-    bool finished = false;  // guarded by mutex
-    std::expected<std::string, std::string> result;  // written before finished
+    bool stopped = false;             // guarded by mutex: the caller gave up; open nothing more
+    bool finished = false;            // guarded by mutex
+    Cancellable<std::string> result;  // written before finished
 
     std::atomic<bool> in_body{false};  // the final response's headers have arrived
     std::atomic<std::uint64_t> received{0};
@@ -252,7 +252,7 @@ struct Exchange {
             *h = nullptr;
         }
     }
-    void finish(std::expected<std::string, std::string> outcome) {
+    void finish(Cancellable<std::string> outcome) {
         close_handles();
         std::lock_guard lock(mutex);
         result = std::move(outcome);
@@ -262,7 +262,7 @@ struct Exchange {
 };
 
 // The blocking part, on its own thread.
-std::expected<std::string, std::string> exchange(Exchange& x) {
+Cancellable<std::string> exchange(Exchange& x) {
     const HttpsGet& request = x.request;
     const std::wstring wide_url = to_wide(request.url);
     URL_COMPONENTS parts{};
@@ -276,7 +276,7 @@ std::expected<std::string, std::string> exchange(Exchange& x) {
     path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
 
     const auto plain = [&](HttpsFailure kind, const std::string& url) {
-        return std::unexpected(https_failure(kind, url, request));
+        return std::unexpected(JobError(https_failure(kind, url, request)));
     };
     // A failed call's text; the plain ones where the program tells the cause apart.
     const auto call_failed = [&](std::string_view kind, const std::string& url, DWORD code) {
@@ -288,7 +288,7 @@ std::expected<std::string, std::string> exchange(Exchange& x) {
             case ERROR_WINHTTP_TIMEOUT:
                 return plain(x.in_body ? HttpsFailure::Stalled : HttpsFailure::NoAnswer, url);
             default:
-                return std::unexpected(failure(kind, url, winhttp_error_text(code)));
+                return std::unexpected(JobError(failure(kind, url, winhttp_error_text(code))));
         }
     };
 

@@ -449,9 +449,10 @@ TEST_F(DownloadEndToEnd, QueueOfFiveLinksTwoAtOnce) {
     EXPECT_TRUE(
         std::filesystem::is_regular_file(out_dir() / (std::string(kJapaneseName) + ".mp4")));
     // Each row has its own log: the 404's lines are in its row only.
-    EXPECT_NE(app.queue()[1].activity.log.text.find("404"), std::string::npos)
+    // (Its words, not the number alone: a test folder's name may hold it.)
+    EXPECT_NE(app.queue()[1].activity.log.text.find("HTTP Error 404"), std::string::npos)
         << app.queue()[1].activity.log.text;
-    EXPECT_EQ(app.queue()[0].activity.log.text.find("404"), std::string::npos)
+    EXPECT_EQ(app.queue()[0].activity.log.text.find("HTTP Error 404"), std::string::npos)
         << app.queue()[0].activity.log.text;
     // What is left for next time: the failed row alone.
     app.queue_store().wait();
