@@ -79,8 +79,6 @@ class HeadlessUi {
             auto& clip = static_cast<HeadlessUi*>(self)->clipboard;
             return clip ? clip->c_str() : nullptr;
         };
-        for (const ImFontGlyph& glyph : ImGui::GetIO().Fonts->Fonts[0]->Glyphs)
-            if (glyph.Visible) glyph_at_uv_[{glyph.U0, glyph.V0}] = &glyph;
     }
     ~HeadlessUi() { ImGui::DestroyContext(context_); }
     HeadlessUi(const HeadlessUi&) = delete;
@@ -170,17 +168,31 @@ class HeadlessUi {
     bool continues(const ImVector<ImDrawVert>& v, int i, const DrawnText& t, const ImFont* font,
                    int side) const {
         if (i < 0 || i + 4 > v.Size) return false;
-        const auto it = glyph_at_uv_.find({v[i].uv.x, v[i].uv.y});
-        if (it == glyph_at_uv_.end() || !is_glyph_quad(v, i, it->second)) return false;
-        const float origin_y = v[i].pos.y - it->second->Y0;
+        const auto& glyph_at_uv = glyphs_by_uv(*font);
+        const auto it = glyph_at_uv.find({v[i].uv.x, v[i].uv.y});
+        if (it == glyph_at_uv.end() || !is_glyph_quad(v, i, &it->second)) return false;
+        const float origin_y = v[i].pos.y - it->second.Y0;
         if (origin_y != t.origin.y) return false;
         const float near = font->FontSize;
         if (side > 0) return v[i].pos.x >= t.max.x - 1 && v[i].pos.x < t.max.x + near;
         return v[i + 2].pos.x <= t.min.x + 1 && v[i + 2].pos.x > t.min.x - near;
     }
 
+    // The font's glyphs by where they are in the atlas, copied: a font that grows between
+    // frames moves its glyphs, so the map is made again when their number changes.
+    const std::map<std::pair<float, float>, ImFontGlyph>& glyphs_by_uv(const ImFont& font) const {
+        if (glyphs_mapped_ != font.Glyphs.Size) {
+            glyph_at_uv_.clear();
+            for (const ImFontGlyph& glyph : font.Glyphs)
+                if (glyph.Visible) glyph_at_uv_[{glyph.U0, glyph.V0}] = glyph;
+            glyphs_mapped_ = font.Glyphs.Size;
+        }
+        return glyph_at_uv_;
+    }
+
     ImGuiContext* context_;
-    std::map<std::pair<float, float>, const ImFontGlyph*> glyph_at_uv_;
+    mutable std::map<std::pair<float, float>, ImFontGlyph> glyph_at_uv_;
+    mutable int glyphs_mapped_ = -1;
 };
 
 }  // namespace korvane::test
