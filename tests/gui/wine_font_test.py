@@ -133,11 +133,12 @@ class FontChainUnderWine(unittest.TestCase):
         self.install(LATIN_FONT, LATIN_ONLY_FONT)
         window, shot = self.open_window("english")
         latin_top = log_view_top(shot)
-        read = x11.read_text(window, LANGUAGE_ROW)
+        # Spaces aside, as for the Japanese fonts: the row is tighter since History joined it.
+        read = x11.read_text(window, LANGUAGE_ROW).replace(" ", "")
         if ARTIFACTS:
             shutil.copy(shot, os.path.join(ARTIFACTS, "wine-font-segoeui.ttf.png"))
         self.close(window)
-        self.assertIn("Install/update tools", read)
+        self.assertIn("Install/updatetools", read)
 
         self.clear_fonts()
         self.install(JAPANESE_FONTS[0], CJK_FONT)
