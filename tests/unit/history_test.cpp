@@ -262,6 +262,7 @@ TEST(HistoryFile, WritesInProportionAndReadsBack) {
         later.store.added(later.history.add(std::move(copy)));
         later.remove(later.history.entries().front().id);
     }
+    later.store.wait();  // the writer counts what it has written, on its own thread
     EXPECT_GT(later.store.writes().fresh, 0u);
     expect_file_is_history(later.history);
     later.store.added(later.history.add(entry("https://new.example/1", "n", settings_in("/n"))));
