@@ -90,7 +90,10 @@ TEST(HistoryKill, TheFileReadsBackAfterAKillAtAnyMoment) {
         EXPECT_FALSE(loaded.bad_file);
         EXPECT_EQ(loaded.skipped, 0u);
         EXPECT_TRUE(loaded.whole);
-        EXPECT_GT(loaded.history.size(), entries_before) << "the next run goes on from it";
+        // The next run goes on from it, up to the bound, where the oldest make room.
+        EXPECT_TRUE(loaded.history.size() > entries_before ||
+                    loaded.history.size() == kMaxHistoryEntries)
+            << loaded.history.size() << " after " << entries_before;
         entries_before = loaded.history.size();
         for (const HistoryEntry& entry : loaded.history.entries())
             ASSERT_TRUE(entry.settings && entry.settings->output_directory.starts_with("/out/"));
