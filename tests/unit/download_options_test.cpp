@@ -329,6 +329,42 @@ TEST(OptionConfig, RoundTripWithAndWithoutMembers) {
     EXPECT_EQ(*nulls, AppConfig{});
 }
 
+// Every member of the table, changed alone from its default, is the one option member written
+// and reads back as itself; a boolean one that names a yt-dlp flag adds it while set and only
+// then.
+TEST(OptionConfig, EveryMemberOfTheTableAlone) {
+    const std::string plain = serialize_config(AppConfig{});
+    for (const OptionMember& member : kOptionMembers) {
+        AppConfig config;
+        DownloadOptions& options = config.options;
+        switch (member.kind) {
+            case OptionKind::Flag:
+                options.*member.flag = !(options.*member.flag);
+                break;
+            case OptionKind::Text:
+                options.*member.text = "x";
+                break;
+            case OptionKind::Choice:
+                member.set_choice(options, (member.choice_of(options) + 1) % member.words.size());
+                break;
+        }
+        const std::string text = serialize_config(config);
+        EXPECT_NE(text.find('"' + std::string(member.name) + "\": "), std::string::npos) << text;
+        EXPECT_EQ(std::ranges::count(text, '\n'), std::ranges::count(plain, '\n') + 1) << text;
+        const auto back = parse_config(text);
+        ASSERT_TRUE(back) << text;
+        EXPECT_EQ(back->options, options) << member.name;
+        if (member.kind != OptionKind::Flag || member.argument.empty()) continue;
+        DownloadOptions flagged;
+        flagged.subtitles = SubtitleChoice::All;
+        for (const bool set : {true, false}) {
+            flagged.*member.flag = set;
+            const Args args = option_arguments(flagged, "mp4", /*with_ffmpeg=*/true);
+            EXPECT_EQ(std::ranges::count(args, member.argument), set ? 1 : 0) << member.name;
+        }
+    }
+}
+
 TEST(KeepBoth, FirstFreeNumberedName) {
     test::TempDir dir;
     EXPECT_EQ(numbered_name_if_taken(dir / "Clip.mp4", "mp4"), std::nullopt);
