@@ -87,7 +87,7 @@ AppConfig config_of_settings(const Settings& s) {
     if (!s.url.empty()) config.last_url = s.url;
     config.language = s.language;
     config.downloads_at_once = s.downloads_at_once;
-    options_to_config(s.options, config);
+    config.options = s.options;
     return config;
 }
 
@@ -99,7 +99,7 @@ Settings settings_of_config(const AppConfig& c) {
         .video_quality = c.video_quality.value_or("best"),
         .language = c.language.value_or(Language::English),
         .downloads_at_once = c.downloads_at_once.value_or(kDefaultDownloadsAtOnce),
-        .options = options_from_config(c),
+        .options = c.options,
     };
 }
 
@@ -318,7 +318,7 @@ void App::save_settings() {
     take(next.video_format, settings_.video_format, "setting_format");
     take(next.video_quality, settings_.video_quality, "setting_quality");
     next.downloads_at_once = settings_.downloads_at_once;
-    options_to_config(settings_.options, next);
+    next.options = settings_.options;
     // A paste of thousands of links keeps its first whole links: the file must stay readable.
     if (std::string url = capped_last_url(settings_.url); trim(url).empty())
         next.last_url.reset();

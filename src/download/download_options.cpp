@@ -12,40 +12,6 @@ namespace korvane {
 
 namespace {
 
-// The choice config.json names by word; the default for none or a word of a later version.
-template <typename Choice, std::size_t N>
-Choice choice_named(const std::optional<std::string>& word,
-                    const std::array<std::string_view, N>& names, Choice fallback) {
-    if (!word) return fallback;
-    const auto it = std::ranges::find(names, *word);
-    return it == names.end() ? fallback : static_cast<Choice>(it - names.begin());
-}
-
-template <typename Choice, std::size_t N>
-void set_choice(std::optional<std::string>& member, Choice choice,
-                const std::array<std::string_view, N>& names, Choice fallback) {
-    if (choice == fallback)
-        member.reset();
-    else
-        member = std::string(names[static_cast<std::size_t>(choice)]);
-}
-
-void set_flag(std::optional<bool>& member, bool value, bool fallback) {
-    if (value == fallback)
-        member.reset();
-    else
-        member = value;
-}
-
-// A text the file could not hold keeps what config had.
-void set_text(std::optional<std::string>& member, const std::string& value) {
-    if (!is_valid_utf8(value)) return;
-    if (value.empty())
-        member.reset();
-    else
-        member = value;
-}
-
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -88,68 +54,6 @@ bool is_one_of(std::string_view format, std::initializer_list<std::string_view> 
 }
 
 }  // namespace
-
-namespace {
-
-// Each option's config.json member beside its field and default (and a choice's names): the one
-// list that reading and writing share. Config and Options may be const.
-template <typename Config, typename Options, typename Visit>
-void for_each_option(Config& config, Options& options, Visit&& visit) {
-    const DownloadOptions defaults;
-    visit(config.subtitles, options.subtitles, defaults.subtitles, kSubtitleNames);
-    visit(config.subtitle_languages, options.subtitle_languages, defaults.subtitle_languages);
-    visit(config.auto_subtitles, options.auto_subtitles, defaults.auto_subtitles);
-    visit(config.embed_metadata, options.embed_metadata, defaults.embed_metadata);
-    visit(config.embed_chapters, options.embed_chapters, defaults.embed_chapters);
-    visit(config.embed_thumbnail, options.thumbnail, defaults.thumbnail, kThumbnailNames);
-    visit(config.cookies, options.cookies, defaults.cookies, kCookieNames);
-    visit(config.cookies_file, options.cookies_file, defaults.cookies_file);
-    visit(config.limit_rate, options.limit_rate, defaults.limit_rate);
-    visit(config.proxy, options.proxy, defaults.proxy);
-    visit(config.existing_file, options.existing_file, defaults.existing_file, kExistingFileNames);
-}
-
-struct ReadOption {
-    void operator()(const std::optional<bool>& member, bool& field, bool fallback) const {
-        field = member.value_or(fallback);
-    }
-    void operator()(const std::optional<std::string>& member, std::string& field,
-                    const std::string& fallback) const {
-        field = member.value_or(fallback);
-    }
-    template <typename Choice, typename Names>
-    void operator()(const std::optional<std::string>& member, Choice& field, Choice fallback,
-                    const Names& names) const {
-        field = choice_named(member, names, fallback);
-    }
-};
-
-struct WriteOption {
-    void operator()(std::optional<bool>& member, bool field, bool fallback) const {
-        set_flag(member, field, fallback);
-    }
-    void operator()(std::optional<std::string>& member, const std::string& field,
-                    const std::string&) const {
-        set_text(member, field);
-    }
-    template <typename Choice, typename Names>
-    void operator()(std::optional<std::string>& member, Choice field, Choice fallback,
-                    const Names& names) const {
-        set_choice(member, field, names, fallback);
-    }
-};
-
-}  // namespace
-
-DownloadOptions options_from_config(const AppConfig& config) {
-    DownloadOptions options;
-    for_each_option(config, options, ReadOption{});
-    return options;
-}
-
-void options_to_config(const DownloadOptions& options, AppConfig& config) {
-    for_each_option(config, options, WriteOption{});
-}
 
 bool is_valid_rate_limit(std::string_view text) {
     double unit = 1;
@@ -253,6 +157,13 @@ std::vector<std::string> option_arguments(const DownloadOptions& options, std::s
     const bool takes_chapters = is_one_of(format, {"mp4", "mkv", "webm", "mp3", "m4a"});
     const bool takes_cover = is_one_of(format, {"mp4", "mkv", "mp3", "m4a"});
     const bool sound_alone = is_one_of(format, {"mp3", "m4a"});
+    // The flags of kOptionMembers that wait for needs, in the table's order.
+    const auto add_flags = [&](FlagNeeds needs) {
+        for (const OptionMember& member : kOptionMembers)
+            if (member.kind == OptionKind::Flag && member.needs == needs &&
+                !member.argument.empty() && options.*member.flag)
+                add({member.argument});
+    };
 
     if (options.subtitles != SubtitleChoice::None) {
         // yt-dlp's "all" would take a live stream's chat replay as a subtitle too.
@@ -260,7 +171,7 @@ std::vector<std::string> option_arguments(const DownloadOptions& options, std::s
                                           ? std::string("all,-live_chat")
                                           : subtitle_language_list(options.subtitle_languages);
         add({"--write-subs"});
-        if (options.auto_subtitles) add({"--write-auto-subs"});
+        add_flags(FlagNeeds::Subtitles);
         add({"--sub-langs", languages});
         if (with_ffmpeg && takes_subtitles) {
             // mp4 keeps text subtitles as mov_text, which yt-dlp's embedder makes from SubRip
@@ -273,8 +184,8 @@ std::vector<std::string> option_arguments(const DownloadOptions& options, std::s
         }
     }
     if (with_ffmpeg) {
-        if (options.embed_metadata) add({"--embed-metadata"});
-        if (options.embed_chapters && takes_chapters) add({"--embed-chapters"});
+        add_flags(FlagNeeds::Ffmpeg);
+        if (takes_chapters) add_flags(FlagNeeds::FfmpegChapters);
         const bool cover = options.thumbnail == ThumbnailChoice::Always ||
                            (options.thumbnail == ThumbnailChoice::AudioOnly && sound_alone);
         if (cover && takes_cover) add({"--embed-thumbnail"});
@@ -287,6 +198,7 @@ std::vector<std::string> option_arguments(const DownloadOptions& options, std::s
         add({"--limit-rate", rate});
     if (const std::string_view proxy = trim(options.proxy); !proxy.empty()) add({"--proxy", proxy});
     if (options.existing_file == ExistingFile::Overwrite) add({"--force-overwrites"});
+    add_flags(FlagNeeds::Nothing);
     return args;
 }
 

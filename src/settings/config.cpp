@@ -1,5 +1,6 @@
 #include "settings/config.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -114,20 +115,35 @@ bool for_each_member(Config& config, Visit&& visit) {
            visit("window_size", config.window_size) && visit("language", config.language);
 }
 
-// The members added since, after those above ("Downloads at once", the download options); each
-// is written only when it is set, so that a file written before they existed reads back and is
-// written again as it was.
+// The members added since, after those above ("Downloads at once", then the download options
+// of kOptionMembers); each is written only when it is set, so that a file written before they
+// existed reads back and is written again as it was.
 template <typename Config, typename Visit>
 bool for_each_option_member(Config& config, Visit&& visit) {
-    return visit("downloads_at_once", config.downloads_at_once, IntRange{1, kMaxDownloadsAtOnce}) &&
-           visit("subtitles", config.subtitles) &&
-           visit("subtitle_languages", config.subtitle_languages) &&
-           visit("auto_subtitles", config.auto_subtitles) &&
-           visit("embed_metadata", config.embed_metadata) &&
-           visit("embed_chapters", config.embed_chapters) &&
-           visit("embed_thumbnail", config.embed_thumbnail) && visit("cookies", config.cookies) &&
-           visit("cookies_file", config.cookies_file) && visit("limit_rate", config.limit_rate) &&
-           visit("proxy", config.proxy) && visit("existing_file", config.existing_file);
+    return visit("downloads_at_once", config.downloads_at_once, IntRange{1, kMaxDownloadsAtOnce});
+}
+
+// A download option's member: null or a word of a later version leaves the default; a value of
+// another kind rejects the file.
+bool read_option(const json& value, const OptionMember& member, DownloadOptions& options) {
+    if (value.is_null()) return true;
+    switch (member.kind) {
+        case OptionKind::Flag:
+            if (!value.is_boolean()) return false;
+            options.*member.flag = value.get<bool>();
+            return true;
+        case OptionKind::Text:
+            if (!value.is_string()) return false;
+            options.*member.text = value.get<std::string>();
+            return true;
+        case OptionKind::Choice:
+            if (!value.is_string()) return false;
+            if (const auto it = std::ranges::find(member.words, value.get<std::string>());
+                it != member.words.end())
+                member.set_choice(options, static_cast<std::size_t>(it - member.words.begin()));
+            return true;
+    }
+    return false;
 }
 
 // Each setting: null leaves it absent; a value of any other kind than its own rejects the file.
@@ -135,13 +151,6 @@ bool read_setting(const json& value, std::optional<std::string>& setting) {
     if (value.is_null()) return true;
     if (!value.is_string()) return false;
     setting = value.get<std::string>();
-    return true;
-}
-
-bool read_setting(const json& value, std::optional<bool>& setting) {
-    if (value.is_null()) return true;
-    if (!value.is_boolean()) return false;
-    setting = value.get<bool>();
     return true;
 }
 
@@ -196,10 +205,6 @@ ordered_json setting_value(const std::optional<std::string>& value) {
     return value ? ordered_json(*value) : ordered_json(nullptr);
 }
 
-ordered_json setting_value(const std::optional<bool>& value) {
-    return value ? ordered_json(*value) : ordered_json(nullptr);
-}
-
 ordered_json setting_value(const std::optional<Language>& value) {
     if (!value) return nullptr;
     return *value == Language::English ? "english" : "japanese";
@@ -237,6 +242,10 @@ std::optional<AppConfig> config_of_json(const nlohmann::json& document) {
     };
     if (!for_each_member(config, read_member) || !for_each_option_member(config, read_member))
         return std::nullopt;
+    for (const OptionMember& option : kOptionMembers)
+        if (!read_option(member(document, std::string(option.name).c_str()), option,
+                         config.options))
+            return std::nullopt;
     return config;
 }
 
@@ -250,6 +259,17 @@ std::string serialize_config(const AppConfig& config) {
         if (setting) document[name] = setting_value(setting);
         return true;
     });
+    const DownloadOptions defaults;
+    for (const OptionMember& option : kOptionMembers) {
+        const std::string name(option.name);
+        if (option.kind == OptionKind::Flag && config.options.*option.flag != defaults.*option.flag)
+            document[name] = config.options.*option.flag;
+        else if (option.kind == OptionKind::Text && !(config.options.*option.text).empty())
+            document[name] = config.options.*option.text;
+        else if (option.kind == OptionKind::Choice &&
+                 option.choice_of(config.options) != option.choice_of(defaults))
+            document[name] = std::string(option.words[option.choice_of(config.options)]);
+    }
     // save_config refuses text that is not UTF-8; replacing keeps this call from throwing.
     return document.dump(2, ' ', false, ordered_json::error_handler_t::replace);
 }
@@ -316,7 +336,12 @@ std::string rejected_config_text(Language language, const RejectedConfig& reject
 
 namespace {
 
-// Every text member of config.json: its name and where AppConfig holds it.
+std::size_t cap_of(std::string_view name) {
+    return name == "last_url" ? kMaxLastUrlBytes : kMaxSettingTextBytes;
+}
+
+// Every text member of config.json but the download options': its name and where AppConfig
+// holds it.
 template <typename Visit>
 void for_each_text(Visit&& visit) {
     using Text = std::optional<std::string> AppConfig::*;
@@ -324,21 +349,14 @@ void for_each_text(Visit&& visit) {
         {"output_directory", &AppConfig::output_directory},
         {"video_format", &AppConfig::video_format},
         {"video_quality", &AppConfig::video_quality},
-        {"last_url", &AppConfig::last_url},
-        {"subtitles", &AppConfig::subtitles},
-        {"subtitle_languages", &AppConfig::subtitle_languages},
-        {"embed_thumbnail", &AppConfig::embed_thumbnail},
-        {"cookies", &AppConfig::cookies},
-        {"cookies_file", &AppConfig::cookies_file},
-        {"limit_rate", &AppConfig::limit_rate},
-        {"proxy", &AppConfig::proxy},
-        {"existing_file", &AppConfig::existing_file}};
+        {"last_url", &AppConfig::last_url}};
     for (const auto& [name, member] : texts)
         visit(name, member);
 }
 
-std::size_t cap_of(std::string_view name) {
-    return name == "last_url" ? kMaxLastUrlBytes : kMaxSettingTextBytes;
+// A text the file can hold back: UTF-8 within its cap.
+bool fits(std::string_view name, std::string_view text) {
+    return is_valid_utf8(text) && text.size() <= cap_of(name);
 }
 
 }  // namespace
@@ -366,6 +384,18 @@ std::optional<std::string> keep_texts_within_caps(AppConfig& next, const AppConf
             refused = std::string(name) + " is longer than " + std::to_string(cap_of(name)) +
                       " bytes; the one saved before is kept";
     });
+    // An option's text the file could not hold keeps the one saved before: one over its cap
+    // is named; one that is not UTF-8 (no field types such) is kept back silently.
+    for (const OptionMember& option : kOptionMembers) {
+        if (option.kind != OptionKind::Text) continue;
+        std::string& text = next.options.*option.text;
+        if (fits(option.name, text)) continue;
+        if (!refused && is_valid_utf8(text))
+            refused = std::string(option.name) + " is longer than " +
+                      std::to_string(cap_of(option.name)) + " bytes; the one saved before is kept";
+        const std::string& kept = before.options.*option.text;
+        text = fits(option.name, kept) ? kept : std::string();
+    }
     return refused;
 }
 
@@ -383,6 +413,16 @@ std::expected<void, std::string> save_config(const AppConfig& config,
             refused =
                 std::string(name) + " is longer than " + std::to_string(cap_of(name)) + " bytes";
     });
+    for (const OptionMember& option : kOptionMembers) {
+        if (refused) break;
+        if (option.kind != OptionKind::Text) continue;
+        const std::string& text = config.options.*option.text;
+        if (!is_valid_utf8(text))
+            refused = std::string(option.name) + " is not valid UTF-8 text";
+        else if (text.size() > cap_of(option.name))
+            refused = std::string(option.name) + " is longer than " +
+                      std::to_string(cap_of(option.name)) + " bytes";
+    }
     if (refused) return std::unexpected(std::move(*refused));
     const std::string text = serialize_config(config);
     if (text.size() > kMaxConfigFileSize)

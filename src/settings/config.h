@@ -7,12 +7,138 @@
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "localization/catalogue.h"
 
 namespace korvane {
+
+// The options of a download beyond format and quality: subtitles, what is embedded, cookies,
+// limits and what happens when the file is there already.
+enum class SubtitleChoice : std::uint8_t { None, Languages, All };
+// The thumbnail as cover, where the container holds one (mp4, mkv, mp3, m4a).
+enum class ThumbnailChoice : std::uint8_t { AudioOnly, Always, Never };
+enum class CookieSource : std::uint8_t {
+    None,
+    Firefox,
+    Chrome,
+    Chromium,
+    Edge,
+    Brave,
+    Opera,
+    Vivaldi,
+    File
+};
+// When a file of the same name is in the folder.
+enum class ExistingFile : std::uint8_t { Skip, Overwrite, KeepBoth };
+
+// Each member's default is what korvane did before the options existed, but for the details
+// embedded: metadata and chapters, and a cover for the sound alone.
+struct DownloadOptions {
+    SubtitleChoice subtitles = SubtitleChoice::None;
+    std::string subtitle_languages;  // of Languages: "en,ja"
+    bool auto_subtitles = false;     // also those a site makes by speech recognition
+    bool embed_metadata = true;      // title, artist/uploader, date, description
+    bool embed_chapters = true;
+    ThumbnailChoice thumbnail = ThumbnailChoice::AudioOnly;
+    CookieSource cookies = CookieSource::None;
+    std::string cookies_file;  // a cookies.txt of File; only its path is kept
+    std::string limit_rate;    // "500K", "1.5M"; empty: none
+    std::string proxy;         // "socks5://127.0.0.1:1080"; empty: none
+    ExistingFile existing_file = ExistingFile::Skip;
+
+    bool operator==(const DownloadOptions&) const = default;
+};
+
+// The words config.json keeps for each choice, in the enum's order.
+inline constexpr std::array<std::string_view, 3> kSubtitleNames{"none", "languages", "all"};
+inline constexpr std::array<std::string_view, 3> kThumbnailNames{"audio", "always", "never"};
+inline constexpr std::array<std::string_view, 9> kCookieNames{
+    "none", "firefox", "chrome", "chromium", "edge", "brave", "opera", "vivaldi", "file"};
+inline constexpr std::array<std::string_view, 3> kExistingFileNames{"skip", "overwrite",
+                                                                    "keep_both"};
+
+// What a boolean option's yt-dlp flag waits for (download/download_options.cpp places each group
+// where yt-dlp's arguments for it go).
+enum class FlagNeeds : std::uint8_t {
+    Nothing,
+    Subtitles,       // only with subtitles chosen; its checkbox too
+    Ffmpeg,          // only with FFmpeg beside korvane
+    FfmpegChapters,  // with FFmpeg, into a container that holds chapters
+};
+
+enum class OptionKind : std::uint8_t { Flag, Text, Choice };
+
+// One member of config.json that a download option is kept in. A flag's value is written only
+// when it differs from DownloadOptions' default, a text's when it is not empty, a choice's when
+// it is not the default; a word of a later version reads as the default.
+struct OptionMember {
+    std::string_view name;  // in config.json; also the id of a flag's checkbox
+    OptionKind kind;
+    bool DownloadOptions::*flag = nullptr;
+    std::string DownloadOptions::*text = nullptr;
+    // A choice: its words in the enum's order, and the enum read and set as an index of them.
+    std::span<const std::string_view> words = {};
+    std::size_t (*choice_of)(const DownloadOptions&) = nullptr;
+    void (*set_choice)(DownloadOptions&, std::size_t) = nullptr;
+    // A flag: yt-dlp's flag while it is set (none: other arguments read it), when, and the
+    // catalogue key of its checkbox in the Options view.
+    std::string_view argument = {};
+    FlagNeeds needs = FlagNeeds::Nothing;
+    std::string_view label = {};
+};
+
+constexpr OptionMember flag_member(std::string_view name, bool DownloadOptions::*flag,
+                                   std::string_view argument, FlagNeeds needs,
+                                   std::string_view label) {
+    return {.name = name,
+            .kind = OptionKind::Flag,
+            .flag = flag,
+            .argument = argument,
+            .needs = needs,
+            .label = label};
+}
+
+constexpr OptionMember text_member(std::string_view name, std::string DownloadOptions::*text) {
+    return {.name = name, .kind = OptionKind::Text, .text = text};
+}
+
+template <auto Member, std::size_t N>
+constexpr OptionMember choice_member(std::string_view name,
+                                     const std::array<std::string_view, N>& words) {
+    using Choice = std::remove_cvref_t<decltype(std::declval<DownloadOptions>().*Member)>;
+    return {
+        .name = name,
+        .kind = OptionKind::Choice,
+        .words = words,
+        .choice_of = [](const DownloadOptions& o) { return static_cast<std::size_t>(o.*Member); },
+        .set_choice = [](DownloadOptions& o,
+                         std::size_t i) { o.*Member = static_cast<Choice>(i); }};
+}
+
+// Every download option's member of config.json in its written order: the one table that the
+// reader, the writer, the Options view's checkboxes and yt-dlp's flags share. A new boolean
+// option is a field of DownloadOptions, a line here and the text of its checkbox.
+inline constexpr OptionMember kOptionMembers[] = {
+    choice_member<&DownloadOptions::subtitles>("subtitles", kSubtitleNames),
+    text_member("subtitle_languages", &DownloadOptions::subtitle_languages),
+    flag_member("auto_subtitles", &DownloadOptions::auto_subtitles, "--write-auto-subs",
+                FlagNeeds::Subtitles, "auto_subtitles"),
+    flag_member("embed_metadata", &DownloadOptions::embed_metadata, "--embed-metadata",
+                FlagNeeds::Ffmpeg, "embed_metadata"),
+    flag_member("embed_chapters", &DownloadOptions::embed_chapters, "--embed-chapters",
+                FlagNeeds::FfmpegChapters, "embed_chapters"),
+    choice_member<&DownloadOptions::thumbnail>("embed_thumbnail", kThumbnailNames),
+    choice_member<&DownloadOptions::cookies>("cookies", kCookieNames),
+    text_member("cookies_file", &DownloadOptions::cookies_file),
+    text_member("limit_rate", &DownloadOptions::limit_rate),
+    text_member("proxy", &DownloadOptions::proxy),
+    choice_member<&DownloadOptions::existing_file>("existing_file", kExistingFileNames),
+};
 
 struct AppConfig {
     std::optional<std::string> output_directory;
@@ -24,18 +150,8 @@ struct AppConfig {
     std::optional<std::array<float, 2>> window_size;
     std::optional<Language> language;
     std::optional<int> downloads_at_once;  // 1..kMaxDownloadsAtOnce
-    // The download options (download/download_options.h reads them): written only when set.
-    std::optional<std::string> subtitles;
-    std::optional<std::string> subtitle_languages;
-    std::optional<bool> auto_subtitles;
-    std::optional<bool> embed_metadata;
-    std::optional<bool> embed_chapters;
-    std::optional<std::string> embed_thumbnail;
-    std::optional<std::string> cookies;
-    std::optional<std::string> cookies_file;
-    std::optional<std::string> limit_rate;
-    std::optional<std::string> proxy;
-    std::optional<std::string> existing_file;
+    // Read and written through kOptionMembers; at its default a member is absent from the file.
+    DownloadOptions options;
 
     bool operator==(const AppConfig&) const = default;
 };

@@ -128,10 +128,13 @@ void draw_options_section(App& app, bool picker_open) {
                    "en,ja");
         offered_languages_row(app);
     }
-    if (options.subtitles != SubtitleChoice::None)
-        checkbox(t(app, "auto_subtitles"), "auto_subtitles", options.auto_subtitles);
-    checkbox(t(app, "embed_metadata"), "embed_metadata", options.embed_metadata);
-    checkbox(t(app, "embed_chapters"), "embed_chapters", options.embed_chapters);
+    // Every boolean option of the table, in its order; one of subtitles only with them.
+    for (const OptionMember& member : kOptionMembers) {
+        if (member.kind != OptionKind::Flag ||
+            (member.needs == FlagNeeds::Subtitles && options.subtitles == SubtitleChoice::None))
+            continue;
+        checkbox(t(app, member.label), member.name, options.*member.flag);
+    }
     label(app, "cover");
     choice_combo(app, "##cover", options.thumbnail, kCoverKeys);
     label(app, "cookies");

@@ -1676,8 +1676,8 @@ TEST_F(MainWindow, OptionsSectionOpensAndEdits) {
     click(tr(Language::English, "existing_keep_both"));
     EXPECT_EQ(app->settings().options.existing_file, ExistingFile::KeepBoth);
     const auto config = load_config(dir / "config.json");
-    EXPECT_EQ(config.embed_metadata, false);
-    EXPECT_EQ(config.existing_file, "keep_both");
+    EXPECT_EQ(config.options.embed_metadata, false);
+    EXPECT_EQ(config.options.existing_file, ExistingFile::KeepBoth);
 
     app->edit_settings().language = Language::Japanese;
     settle();
@@ -1699,7 +1699,7 @@ TEST_F(MainWindow, ChooseFillsTheCookiesFileFromThePicker) {
     click("Choose...");
     EXPECT_EQ(file_picker_title, "Select cookies.txt file");
     EXPECT_EQ(app->settings().options.cookies_file, file);
-    EXPECT_EQ(saved_config().cookies_file.value_or(""), file);
+    EXPECT_EQ(saved_config().options.cookies_file, file);
 
     picked_file.reset();  // cancelled, or answered later by the window's picker
     click("Choose...");

@@ -470,16 +470,21 @@ TEST(Config, NeverWrittenLargerThanItsReaderTakes) {
     // Every text at its cap, each byte one that JSON escapes six times over.
     AppConfig full;
     full.last_url = std::string(kMaxLastUrlBytes, '\x01');
-    for (auto* text :
-         {&full.output_directory, &full.video_format, &full.video_quality, &full.subtitles,
-          &full.subtitle_languages, &full.embed_thumbnail, &full.cookies, &full.cookies_file,
-          &full.limit_rate, &full.proxy, &full.existing_file})
+    for (auto* text : {&full.output_directory, &full.video_format, &full.video_quality})
         *text = std::string(kMaxSettingTextBytes, '\x1f');
+    for (auto* text : {&full.options.subtitle_languages, &full.options.cookies_file,
+                       &full.options.limit_rate, &full.options.proxy})
+        *text = std::string(kMaxSettingTextBytes, '\x1f');
+    full.options.subtitles = SubtitleChoice::Languages;
+    full.options.thumbnail = ThumbnailChoice::Always;
+    full.options.cookies = CookieSource::File;
+    full.options.existing_file = ExistingFile::KeepBoth;
     full.window_position = {-1e30f, 1e30f};
     full.window_size = {1e30f, 1e30f};
     full.language = Language::Japanese;
     full.downloads_at_once = 4;
-    full.auto_subtitles = full.embed_metadata = full.embed_chapters = true;
+    full.options.auto_subtitles = true;
+    full.options.embed_metadata = full.options.embed_chapters = false;
     ASSERT_TRUE(save_config(full, dir / "config.json"));
     EXPECT_LE(std::filesystem::file_size(dir / "config.json"), kMaxConfigFileSize);
     const LoadedConfig back = load_config(dir / "config.json");
@@ -488,7 +493,7 @@ TEST(Config, NeverWrittenLargerThanItsReaderTakes) {
 
     // One byte over a cap is refused, and the file stays as it was.
     AppConfig over = full;
-    over.proxy->push_back('x');
+    over.options.proxy.push_back('x');
     EXPECT_FALSE(save_config(over, dir / "config.json"));
     EXPECT_EQ(static_cast<const AppConfig&>(load_config(dir / "config.json")), full);
 

@@ -271,9 +271,9 @@ TEST(OptionConfig, RoundTripWithAndWithoutMembers) {
     const std::string old_file = serialize_config(before);
     const auto old_config = parse_config(old_file);
     ASSERT_TRUE(old_config);
-    EXPECT_EQ(options_from_config(*old_config), DownloadOptions{});
+    EXPECT_EQ(old_config->options, DownloadOptions{});
     AppConfig rewritten = *old_config;
-    options_to_config(DownloadOptions{}, rewritten);
+    rewritten.options = DownloadOptions{};
     EXPECT_EQ(serialize_config(rewritten), old_file);
 
     DownloadOptions changed{
@@ -290,7 +290,7 @@ TEST(OptionConfig, RoundTripWithAndWithoutMembers) {
         .existing_file = ExistingFile::KeepBoth,
     };
     AppConfig config = *old_config;
-    options_to_config(changed, config);
+    config.options = changed;
     const std::string text = serialize_config(config);
     EXPECT_TRUE(text.starts_with(old_file.substr(0, old_file.size() - 2))) << text;
     EXPECT_NE(text.find("\"cookies\": \"file\""), std::string::npos) << text;
@@ -299,7 +299,7 @@ TEST(OptionConfig, RoundTripWithAndWithoutMembers) {
     const auto back = parse_config(text);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, config);
-    EXPECT_EQ(options_from_config(*back), changed);
+    EXPECT_EQ(back->options, changed);
 
     // Every choice of every list reads back as itself.
     for (std::size_t i = 0; i < kCookieNames.size(); ++i) {
@@ -309,8 +309,8 @@ TEST(OptionConfig, RoundTripWithAndWithoutMembers) {
         options.thumbnail = static_cast<ThumbnailChoice>(i % kThumbnailNames.size());
         options.subtitles = static_cast<SubtitleChoice>(i % kSubtitleNames.size());
         AppConfig each;
-        options_to_config(options, each);
-        EXPECT_EQ(options_from_config(*parse_config(serialize_config(each))), options) << i;
+        each.options = options;
+        EXPECT_EQ(parse_config(serialize_config(each))->options, options) << i;
     }
 
     // Words of a later version read as the default; a member of the wrong type rejects the
@@ -321,12 +321,48 @@ TEST(OptionConfig, RoundTripWithAndWithoutMembers) {
     EXPECT_FALSE(later);
     const auto unknown = parse_config(R"({"cookies": "lynx", "existing_file": "ask"})");
     ASSERT_TRUE(unknown);
-    EXPECT_EQ(options_from_config(*unknown), DownloadOptions{});
+    EXPECT_EQ(unknown->options, DownloadOptions{});
     EXPECT_FALSE(parse_config(R"({"embed_metadata": "yes"})"));
     EXPECT_FALSE(parse_config(R"({"limit_rate": 5})"));
     const auto nulls = parse_config(R"({"embed_metadata": null, "proxy": null})");
     ASSERT_TRUE(nulls);
     EXPECT_EQ(*nulls, AppConfig{});
+}
+
+// Every member of the table, changed alone from its default, is the one option member written
+// and reads back as itself; a boolean one that names a yt-dlp flag adds it while set and only
+// then.
+TEST(OptionConfig, EveryMemberOfTheTableAlone) {
+    const std::string plain = serialize_config(AppConfig{});
+    for (const OptionMember& member : kOptionMembers) {
+        AppConfig config;
+        DownloadOptions& options = config.options;
+        switch (member.kind) {
+            case OptionKind::Flag:
+                options.*member.flag = !(options.*member.flag);
+                break;
+            case OptionKind::Text:
+                options.*member.text = "x";
+                break;
+            case OptionKind::Choice:
+                member.set_choice(options, (member.choice_of(options) + 1) % member.words.size());
+                break;
+        }
+        const std::string text = serialize_config(config);
+        EXPECT_NE(text.find('"' + std::string(member.name) + "\": "), std::string::npos) << text;
+        EXPECT_EQ(std::ranges::count(text, '\n'), std::ranges::count(plain, '\n') + 1) << text;
+        const auto back = parse_config(text);
+        ASSERT_TRUE(back) << text;
+        EXPECT_EQ(back->options, options) << member.name;
+        if (member.kind != OptionKind::Flag || member.argument.empty()) continue;
+        DownloadOptions flagged;
+        flagged.subtitles = SubtitleChoice::All;
+        for (const bool set : {true, false}) {
+            flagged.*member.flag = set;
+            const Args args = option_arguments(flagged, "mp4", /*with_ffmpeg=*/true);
+            EXPECT_EQ(std::ranges::count(args, member.argument), set ? 1 : 0) << member.name;
+        }
+    }
 }
 
 TEST(KeepBoth, FirstFreeNumberedName) {
