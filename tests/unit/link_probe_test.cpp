@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "support/fake_jobs.h"
+#include "support/job_error.h"
 #include "support/temp_dir.h"
 #include "tools/tool.h"
 #include "yt_dlp/probe.h"
@@ -139,7 +140,7 @@ TEST_F(LinkProbeTest, ResultsKeptByUrlAndCancelOnChange) {
     failing.send({JobEvent::Finished{std::unexpected(JobError(std::string("HTTP Error 404")))}});
     poll_link_probe(app, t0 + 5s);
     EXPECT_EQ(app.link_probe().status, ProbeStatus::Failed);
-    EXPECT_EQ(app.link_probe().error, "HTTP Error 404");
+    EXPECT_EQ(app.link_probe().error, (Failure{FailureCode::Text, {}, "HTTP Error 404"}));
     EXPECT_EQ(app.link_probe().cache.count("https://v/404"), 0u);
     EXPECT_EQ(app.link_probe().cache.count("https://v/a"), 1u);
 }
