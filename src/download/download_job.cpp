@@ -96,14 +96,9 @@ Cancellable<std::filesystem::path> find_or_fetch_yt_dlp(const DownloadRequest& r
     };
     auto yt_dlp = ensure_yt_dlp(request.tools, watch);
     if (fetched) events.send({JobEvent::Progress{0.0f}});  // the video's turn
-    if (!yt_dlp && !is_cancelled(yt_dlp.error())) {
-        Failure unavailable{FailureCode::YtDlpUnavailable};
-        if (auto* cause = std::get_if<Failure>(&yt_dlp.error()))
-            unavailable.cause.assign(1, std::move(*cause));
-        else
-            unavailable.reason = error_text(yt_dlp.error());
-        return std::unexpected(std::move(unavailable));
-    }
+    if (!yt_dlp && !is_cancelled(yt_dlp.error()))
+        return std::unexpected(
+            caused_by(Failure{FailureCode::YtDlpUnavailable}, std::move(yt_dlp.error())));
     return yt_dlp;
 }
 

@@ -38,12 +38,8 @@ Cancellable<std::string> fetch_verified(const ReleaseSource& source,
     auto body = https_get(asset);
     if (!body) return body;
     const auto cannot_verify = [&](JobError reason) {
-        Failure failure{FailureCode::NotVerified, source.url};
-        if (auto* cause = std::get_if<Failure>(&reason))
-            failure.cause.assign(1, std::move(*cause));
-        else
-            failure.reason = error_text(reason);
-        return std::unexpected(std::move(failure));
+        return std::unexpected(
+            caused_by(Failure{FailureCode::NotVerified, source.url}, std::move(reason)));
     };
     HttpsLimits listing_limits = source.limits;
     listing_limits.max_body = kMaxChecksumBytes;
