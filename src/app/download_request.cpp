@@ -177,10 +177,14 @@ void App::shut_down(std::chrono::milliseconds limit) {
     cancel_install();
     // The probe of the URL field's link runs a yt-dlp of its own: it is ended and waited for too.
     if (link_probe_.job) link_probe_.job->stop.request_stop();
+    // So is the fetch of its picture, which would otherwise run on past the window.
+    if (link_probe_.thumbnail_job) link_probe_.thumbnail_job->stop.request_stop();
     // A job that has gone without its Finished leaves nothing to wait for.
     const auto running = [this] {
         if (install_job_ && !install_job_->events.is_disconnected()) return true;
         if (link_probe_.job && !link_probe_.job->events.is_disconnected()) return true;
+        if (link_probe_.thumbnail_job && !link_probe_.thumbnail_job->events.is_disconnected())
+            return true;
         return std::ranges::any_of(download_jobs_, [](const auto& entry) {
             return !entry.second.events.is_disconnected();
         });

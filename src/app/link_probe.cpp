@@ -43,8 +43,12 @@ void take_probe_events(App& app, LinkProbe& probe) {
                              {"read", std::to_string(probe.result->formats.size())}}));
         } else {
             probe.status = ProbeStatus::Failed;
-            probe.error = result ? std::string("yt-dlp told nothing about the link")
-                                 : error_text(result.error(), app.settings().language);
+            if (result)
+                probe.error = {FailureCode::ProbeToldNothing};
+            else if (const auto* failure = std::get_if<Failure>(&result.error()))
+                probe.error = *failure;
+            else
+                probe.error = {FailureCode::Text, {}, error_text(result.error())};
         }
         return false;
     });
@@ -115,7 +119,7 @@ void start_probe(LinkProbe& probe, const AppServices& services) {
         start_job_of(services, {JobKind::Probe, probe.url}, probe_job_body(std::move(request)));
     if (!started) {
         probe.status = ProbeStatus::Failed;
-        probe.error = started.error();
+        probe.error = {FailureCode::Text, {}, started.error()};
         return;
     }
     probe.job.emplace(std::move(*started));
@@ -199,7 +203,7 @@ void poll_link_probe(App& app, std::chrono::steady_clock::time_point now) {
         probe.changed_at = now;
         probe.result.reset();
         probe.received.reset();
-        probe.error.clear();
+        probe.error = {};
         probe.status = ProbeStatus::Waiting;
         if (probe.url.empty()) {
             probe.status = ProbeStatus::None;

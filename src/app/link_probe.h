@@ -69,7 +69,7 @@ struct LinkProbe {
     ProbeStatus status = ProbeStatus::None;
     std::optional<JobHandle> job;                 // the probe of url under way
     std::shared_ptr<const ProbeResult> result;    // of url, when Done
-    std::string error;                            // of url, when Failed
+    Failure error;                                // of url, when Failed; words where shown
     std::shared_ptr<const ProbeResult> received;  // sent by the job, taken at its end
     // Results by URL for the program's run; failures are not kept, so a link is asked again.
     std::map<std::string, std::shared_ptr<const ProbeResult>> cache;

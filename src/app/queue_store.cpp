@@ -26,6 +26,23 @@ std::optional<json> parse_bounded(std::string_view text) {
 
 // --- Reading ---------------------------------------------------------------------------------
 
+// A failure's code and details, and what led to it; the depth is bounded by the parse's.
+bool read_failure(const json& object, Failure& out) {
+    std::string code;
+    if (!object.is_object() || !read_text(object, "code", code) ||
+        !read_text(object, "subject", out.subject) || !read_text(object, "reason", out.reason))
+        return false;
+    if (object.contains("detail") && !read_text(object, "detail", out.detail)) return false;
+    // A code of a later version reads as its details.
+    out.code = failure_code_of_name(code).value_or(FailureCode::Text);
+    if (const auto cause = object.find("cause"); cause != object.end() && !cause->is_null()) {
+        Failure led_to_it;
+        if (!read_failure(*cause, led_to_it)) return false;
+        out.cause.assign(1, std::move(led_to_it));
+    }
+    return true;
+}
+
 // The job's own failure: a code and its details, or, as the previous version kept it, words.
 bool read_outcome(const json& report, Failure& out) {
     const auto it = report.find("failure");
@@ -33,13 +50,7 @@ bool read_outcome(const json& report, Failure& out) {
         out.code = FailureCode::Text;
         return read_text(report, "outcome", out.reason);
     }
-    std::string code;
-    if (!it->is_object() || !read_text(*it, "code", code) ||
-        !read_text(*it, "subject", out.subject) || !read_text(*it, "reason", out.reason))
-        return false;
-    // A code of a later version reads as its details.
-    out.code = failure_code_of_name(code).value_or(FailureCode::Text);
-    return true;
+    return read_failure(*it, out);
 }
 
 using SettingsByIndex = std::map<std::uint64_t, std::shared_ptr<const Settings>>;
@@ -126,6 +137,20 @@ const char* state_name(ItemState state) {
     }
 }
 
+// A failure as an object of its code and details, and what led to it.
+void append_failure(std::string& line, const Failure& failure) {
+    line += "{\"code\":";
+    append_json_string(line, failure_code_name(failure.code));
+    append_member(line, "subject", failure.subject, kMaxStoredText);
+    append_member(line, "reason", failure.reason, kMaxStoredText);
+    if (!failure.detail.empty()) append_member(line, "detail", failure.detail, kMaxStoredText);
+    if (!failure.cause.empty()) {
+        line += ",\"cause\":";
+        append_failure(line, failure.cause.front());
+    }
+    line += '}';
+}
+
 // One item's record, with its line feed.
 std::string record_line(const QueueItem& item, std::uint64_t settings) {
     std::string line = "{\"item\":" + std::to_string(item.id);
@@ -144,11 +169,8 @@ std::string record_line(const QueueItem& item, std::uint64_t settings) {
         bool cut = false;
         const std::string_view error = capped(r.error, kMaxStoredText, cut);
         append_json_string(line, cut ? std::string(error) + "…" : std::string(error));
-        line += ",\"failure\":{\"code\":";
-        append_json_string(line, failure_code_name(r.outcome.code));
-        append_member(line, "subject", r.outcome.subject, kMaxStoredText);
-        append_member(line, "reason", r.outcome.reason, kMaxStoredText);
-        line += '}';
+        line += ",\"failure\":";
+        append_failure(line, r.outcome);
         append_flag(line, "format_unavailable", r.format_unavailable);
         append_flag(line, "no_audio", r.no_audio);
         append_flag(line, "without_ffmpeg", r.without_ffmpeg);

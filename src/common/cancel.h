@@ -33,4 +33,12 @@ inline std::string error_text(const JobError& error, Language language = Languag
     return text ? *text : std::string();
 }
 
+// failure with what led to it: one of korvane's own failures as its cause, other words as its
+// reason.
+inline Failure caused_by(Failure failure, JobError cause) {
+    if (auto* own = std::get_if<Failure>(&cause)) return caused_by(std::move(failure), *own);
+    failure.reason = error_text(cause);
+    return failure;
+}
+
 }  // namespace korvane

@@ -34,6 +34,20 @@ constexpr std::array kCodes = std::to_array<CodeEntry>({
     {FailureCode::DownloadStalled, "download_stalled", "failure_download_stalled"},
     {FailureCode::DownloadTooSlow, "download_too_slow", "failure_download_too_slow"},
     {FailureCode::DownloadTooLarge, "download_too_large", "failure_download_too_large"},
+    {FailureCode::ChecksumNotListed, "checksum_not_listed", "failure_checksum_not_listed"},
+    {FailureCode::NoChecksumFound, "no_checksum_found", "failure_no_checksum_found"},
+    {FailureCode::NotVerified, "not_verified", "failure_not_verified"},
+    {FailureCode::ChecksumMismatch, "checksum_mismatch", "failure_checksum_mismatch"},
+    {FailureCode::ArchiveInvalid, "archive_invalid", "failure_archive_invalid"},
+    {FailureCode::ArchiveOutOfMemory, "archive_out_of_memory", "failure_archive_out_of_memory"},
+    {FailureCode::MemberNotInArchive, "member_not_in_archive", "failure_member_not_in_archive"},
+    {FailureCode::FfmpegNotInArchive, "ffmpeg_not_in_archive", "failure_ffmpeg_not_in_archive"},
+    {FailureCode::ProbeAnswerUnreadable, "probe_answer_unreadable",
+     "failure_probe_answer_unreadable"},
+    {FailureCode::ProbeAnswerTooLarge, "probe_answer_too_large", "failure_probe_answer_too_large"},
+    {FailureCode::ProbeToldNothing, "probe_told_nothing", "failure_probe_told_nothing"},
+    {FailureCode::JobEventsNotSent, "job_events_not_sent", "failure_job_events_not_sent"},
+    {FailureCode::YtDlpUnavailable, "yt_dlp_unavailable", "yt_dlp_unavailable"},
 });
 
 const CodeEntry& entry_of(FailureCode code) {
@@ -46,9 +60,16 @@ const CodeEntry& entry_of(FailureCode code) {
 
 std::string failure_text(Language language, const Failure& failure) {
     const CodeEntry& entry = entry_of(failure.code);
-    if (entry.key.empty()) return failure.reason;
+    const std::string reason =
+        failure.cause.empty() ? failure.reason : failure_text(language, failure.cause.front());
+    if (entry.key.empty()) return reason;
     return fill_in(tr(language, entry.key),
-                   {{"subject", failure.subject}, {"reason", failure.reason}});
+                   {{"subject", failure.subject}, {"reason", reason}, {"detail", failure.detail}});
+}
+
+Failure caused_by(Failure failure, Failure cause) {
+    failure.cause.assign(1, std::move(cause));
+    return failure;
 }
 
 std::string_view failure_code_name(FailureCode code) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "localization/catalogue.h"
 
@@ -28,17 +29,36 @@ enum class FailureCode {
     DownloadStalled,         // subject: the host; reason: how long nothing arrived
     DownloadTooSlow,         // subject: the host; reason: the deadline
     DownloadTooLarge,        // subject: the host; reason: the limit and the URL
+    ChecksumNotListed,       // subject: the asset; reason: the checksum file's URL
+    NoChecksumFound,         // subject: the checksum file's URL
+    NotVerified,             // subject: the download's URL; reason (or cause): why
+    ChecksumMismatch,        // subject: the download's URL; reason: published; detail: received
+    ArchiveInvalid,          // subject: the archive's kind; reason: the library's words
+    ArchiveOutOfMemory,      // subject: the archive's kind
+    MemberNotInArchive,      // subject: the member's name
+    FfmpegNotInArchive,      // subject: ffmpeg's file name; reason: ffprobe's
+    ProbeAnswerUnreadable,   // yt-dlp's JSON about the link could not be read
+    ProbeAnswerTooLarge,     // yt-dlp's JSON about the link was over its bound
+    ProbeToldNothing,        // yt-dlp wrote nothing about the link
+    JobEventsNotSent,        // the job's events had nowhere to go
+    YtDlpUnavailable,        // missing and not fetched; cause: why
 };
 
 struct Failure {
     FailureCode code = FailureCode::Text;
     std::string subject{};  // a host, a path
     std::string reason{};   // an OS error, yt-dlp's own words, an exit status
+    std::string detail{};   // a second value where the words need one (the checksum received)
+    // The failure that led to this one, at most one: its words stand in for the reason.
+    std::vector<Failure> cause{};
     bool operator==(const Failure&) const = default;
 };
 
 // The failure in words, in language.
 std::string failure_text(Language language, const Failure& failure);
+
+// failure with cause as what led to it.
+Failure caused_by(Failure failure, Failure cause);
 
 // The code's name in queue.json, and back; nullopt for a name this version does not know.
 std::string_view failure_code_name(FailureCode code);

@@ -97,8 +97,8 @@ Cancellable<std::filesystem::path> find_or_fetch_yt_dlp(const DownloadRequest& r
     auto yt_dlp = ensure_yt_dlp(request.tools, watch);
     if (fetched) events.send({JobEvent::Progress{0.0f}});  // the video's turn
     if (!yt_dlp && !is_cancelled(yt_dlp.error()))
-        return std::unexpected(fill_in(tr(request.language, "yt_dlp_unavailable"),
-                                       {{"reason", error_text(yt_dlp.error(), request.language)}}));
+        return std::unexpected(
+            caused_by(Failure{FailureCode::YtDlpUnavailable}, std::move(yt_dlp.error())));
     return yt_dlp;
 }
 
@@ -218,7 +218,7 @@ Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,
     const std::string using_line =
         std::string(tr(request.language, "using_yt_dlp_at")) + " " + path_to_utf8(*yt_dlp);
     if (!events.send({JobEvent::Log{using_line}}))
-        return std::unexpected(std::string("Failed to send message: sending on a closed channel"));
+        return std::unexpected(Failure{FailureCode::JobEventsNotSent});
     const auto folder = make_output_folder(request);
     if (!folder) return std::unexpected(folder.error());
     const auto options = option_arguments_of(request);

@@ -366,6 +366,33 @@ constexpr std::array kEntries = std::to_array<Entry>({
      "in this session.",
      "history.json を読み込めず、{file} として保存することもできませんでした（{error}）。"
      "このセッションでは履歴を保存しません。"},
+    // korvane's own failures, put into words where they are shown.
+    {"failure_checksum_not_listed", "no checksum listed for {subject} in {reason}",
+     "{reason} に {subject} のチェックサムが載っていません"},
+    {"failure_no_checksum_found", "no SHA-256 checksum found in {subject}",
+     "{subject} に SHA-256 チェックサムが見つかりません"},
+    {"failure_not_verified", "Could not verify {subject}: {reason}",
+     "{subject} を検証できませんでした: {reason}"},
+    {"failure_checksum_mismatch",
+     "Checksum mismatch for {subject}: expected {reason}, got {detail}",
+     "{subject} のチェックサムが一致しません: 公開値 {reason}、実際 {detail}"},
+    {"failure_archive_invalid", "invalid {subject} archive: {reason}",
+     "{subject} アーカイブが壊れています: {reason}"},
+    {"failure_archive_out_of_memory", "invalid {subject} archive: out of memory",
+     "{subject} アーカイブを開けません: メモリが足りません"},
+    {"failure_member_not_in_archive", "{subject} not found in archive",
+     "アーカイブに {subject} が見つかりません"},
+    {"failure_ffmpeg_not_in_archive", "Could not extract {subject} or {reason} from archive",
+     "アーカイブから {subject} または {reason} を取り出せませんでした"},
+    {"failure_probe_answer_unreadable", "yt-dlp's answer about the link is not readable",
+     "リンクについての yt-dlp の応答を読み取れません"},
+    {"failure_probe_answer_too_large",
+     "yt-dlp's answer about the link is larger than 64 MiB and was not read",
+     "リンクについての yt-dlp の応答が 64 MiB を超えるため、読み込みませんでした"},
+    {"failure_probe_told_nothing", "yt-dlp told nothing about the link",
+     "yt-dlp はリンクについて何も返しませんでした"},
+    {"failure_job_events_not_sent", "Failed to send message: sending on a closed channel",
+     "処理の状況を伝えられませんでした（受け取り側が閉じています）"},
 });
 
 }  // namespace

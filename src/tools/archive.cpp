@@ -34,11 +34,11 @@ struct Reader {
 
     archive* get() const { return handle.get(); }
     bool stop() const { return cancelled && cancelled(); }
-    // "invalid tar.xz archive: " and the library's reason.
-    std::string damaged(std::string_view fallback) const {
+    // The archive named by its kind, with the library's reason.
+    Failure damaged(std::string_view fallback) const {
         const char* text = lib.error_string(get());
-        return "invalid " + std::string(kind) +
-               " archive: " + std::string(text && *text ? std::string_view(text) : fallback);
+        return {FailureCode::ArchiveInvalid, std::string(kind),
+                std::string(text && *text ? std::string_view(text) : fallback)};
     }
 };
 
@@ -56,15 +56,15 @@ std::string_view archive_kind(std::string_view bytes) {
     return "Zip";
 }
 
-std::expected<Reader, std::string> open_archive(std::string_view bytes,
-                                                const std::function<bool()>& cancelled) {
+std::expected<Reader, JobError> open_archive(std::string_view bytes,
+                                             const std::function<bool()>& cancelled) {
     auto lib = archive_library();
     if (!lib) return std::unexpected(lib.error());
     const std::string_view kind = archive_kind(bytes);
     Reader reader{
         **lib, {(*lib)->read_new(), ArchiveDeleter{*lib}}, kind, kind == "tar.xz", cancelled};
     if (!reader.get())
-        return std::unexpected("invalid " + std::string(kind) + " archive: out of memory");
+        return std::unexpected(Failure{FailureCode::ArchiveOutOfMemory, std::string(kind)});
     archive* a = reader.get();
     reader.lib.read_support_format_zip(a);
     reader.lib.read_support_format_tar(a);
@@ -239,9 +239,9 @@ Cancellable<> extract_member(std::string_view bytes, std::string_view name,
     while (!wanted.file) {
         auto entry = next_member(*reader);
         if (!entry) return std::unexpected(entry.error());
+        if (!*entry && wanted.folder) return std::unexpected(*wanted.folder);
         if (!*entry)
-            return std::unexpected(
-                wanted.folder.value_or(std::string("specified file not found in archive")));
+            return std::unexpected(Failure{FailureCode::MemberNotInArchive, std::string(name)});
         // "deno/" carries the tool's name: a folder, taken only when nothing else is.
         const bool named = without_trailing_separators(stored_name(reader->lib, *entry)) == name;
         auto taken = named ? take_member(*reader, *entry, wanted, max_bytes) : skip_member(*reader);
@@ -277,8 +277,7 @@ Cancellable<std::pair<std::filesystem::path, std::filesystem::path>> extract_ffm
     for (const Wanted& wanted : pair)
         if (!wanted.file && wanted.folder) return std::unexpected(*wanted.folder);
     if (!pair[0].file || !pair[1].file)
-        return std::unexpected("Could not extract " + names[0] + " or " + names[1] +
-                               " from archive");
+        return std::unexpected(Failure{FailureCode::FfmpegNotInArchive, names[0], names[1]});
     if (reader->stop()) return stopped();
     for (Wanted& wanted : pair)
         if (auto done = wanted.file->commit(); !done) return std::unexpected(done.error());

@@ -38,8 +38,8 @@ std::string without_bom(std::string_view text) {
 
 }  // namespace
 
-std::expected<std::string, std::string> published_sha256(std::string_view raw,
-                                                         std::string_view asset_name) {
+std::expected<std::string, Failure> published_sha256(std::string_view raw,
+                                                     std::string_view asset_name) {
     const std::string text = without_bom(raw);
     bool listed = false;  // the file has "hash  name" lines
     std::string_view rest = text;
@@ -56,7 +56,8 @@ std::expected<std::string, std::string> published_sha256(std::string_view raw,
         listed = true;
         if (line.substr(66) == asset_name) return lower(line.substr(0, 64));
     }
-    if (listed) return std::unexpected("no checksum listed for " + std::string(asset_name));
+    if (listed)
+        return std::unexpected(Failure{FailureCode::ChecksumNotListed, std::string(asset_name)});
 
     std::string_view tokens = text;
     while (!tokens.empty()) {
@@ -68,7 +69,7 @@ std::expected<std::string, std::string> published_sha256(std::string_view raw,
         if (is_hash(token)) return lower(token);
         tokens.remove_prefix(token.size());
     }
-    return std::unexpected(std::string("no SHA-256 checksum found"));
+    return std::unexpected(Failure{FailureCode::NoChecksumFound});
 }
 
 }  // namespace korvane

@@ -37,22 +37,31 @@ Cancellable<std::string> fetch_verified(const ReleaseSource& source,
     asset.progress = watch.progress;
     auto body = https_get(asset);
     if (!body) return body;
-    const auto cannot_verify = [&](std::string_view reason) {
-        return std::unexpected("Could not verify " + source.url + ": " + std::string(reason));
+    const auto cannot_verify = [&](JobError reason) {
+        return std::unexpected(
+            caused_by(Failure{FailureCode::NotVerified, source.url}, std::move(reason)));
     };
     HttpsLimits listing_limits = source.limits;
     listing_limits.max_body = kMaxChecksumBytes;
     auto listing =
         https_get(request_of(source.checksum_url, listing_limits, ca_file, watch.cancelled));
     if (!listing && is_cancelled(listing.error())) return cancelled();
-    if (!listing) return cannot_verify(error_text(listing.error()));
+    if (!listing) return cannot_verify(std::move(listing.error()));
     auto expected = published_sha256(*listing, source.asset_name);
-    if (!expected) return cannot_verify(expected.error() + " in " + source.checksum_url);
+    if (!expected) {
+        // The list's URL is what the reader of the words needs to look at.
+        Failure unlisted = std::move(expected.error());
+        if (unlisted.code == FailureCode::NoChecksumFound)
+            unlisted.subject = source.checksum_url;
+        else
+            unlisted.reason = source.checksum_url;
+        return cannot_verify(std::move(unlisted));
+    }
     const auto actual = sha256_hex(*body);
     if (!actual) return cannot_verify(actual.error());
     if (*actual != *expected)
-        return std::unexpected("Checksum mismatch for " + source.url + ": expected " + *expected +
-                               ", got " + *actual);
+        return std::unexpected(
+            Failure{FailureCode::ChecksumMismatch, source.url, *expected, *actual});
     return body;
 }
 

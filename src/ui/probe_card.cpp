@@ -76,7 +76,9 @@ std::vector<CardLine> card_lines(const App& app) {
         case ProbeStatus::Running:
             return {{t(app, "probe_reading"), true}};
         case ProbeStatus::Failed:
-            return {{t(app, "probe_failed") + " " + probe.error, false}};
+            return {
+                {t(app, "probe_failed") + " " + failure_text(app.settings().language, probe.error),
+                 false}};
         case ProbeStatus::Done:
             break;
     }

@@ -121,10 +121,10 @@ std::vector<std::string> build_probe_arguments(
     return args;
 }
 
-std::expected<ProbeResult, std::string> parse_probe_json(std::string_view text) {
+std::expected<ProbeResult, Failure> parse_probe_json(std::string_view text) {
     const json document = json::parse(text, nullptr, false);
     if (document.is_discarded() || !document.is_object())
-        return std::unexpected(std::string("yt-dlp's answer about the link is not readable"));
+        return std::unexpected(Failure{FailureCode::ProbeAnswerUnreadable});
     ProbeResult result;
     result.title = text_of(document, "title");
     result.uploader = text_of(document, "uploader");
@@ -199,12 +199,10 @@ Cancellable<ProbeResult> run_probe(const ProbeRequest& request, std::stop_token 
             return std::unexpected(std::move(outcome.error()));
         return std::unexpected(JobError(std::move(reason)));
     }
-    if (too_large)
-        return std::unexpected(JobError(
-            std::string("yt-dlp's answer about the link is larger than 64 MiB and was not read")));
+    if (too_large) return std::unexpected(JobError(Failure{FailureCode::ProbeAnswerTooLarge}));
     if (answer.empty())
-        return std::unexpected(
-            JobError(reason.empty() ? std::string("yt-dlp told nothing about the link") : reason));
+        return std::unexpected(reason.empty() ? JobError(Failure{FailureCode::ProbeToldNothing})
+                                              : JobError(reason));
     auto parsed = parse_probe_json(answer);
     if (!parsed) return std::unexpected(JobError(std::move(parsed.error())));
     return std::move(*parsed);

@@ -42,7 +42,7 @@ std::vector<std::string> build_probe_arguments(
 
 // yt-dlp's JSON for a video or a list: at most kProbeFormatLimit formats, figures over their
 // limits (or not finite) unknown. Error: plain words when it is not such a document.
-std::expected<ProbeResult, std::string> parse_probe_json(std::string_view json);
+std::expected<ProbeResult, Failure> parse_probe_json(std::string_view json);
 
 // What one probe needs.
 struct ProbeRequest {

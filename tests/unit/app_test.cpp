@@ -215,13 +215,21 @@ TEST_F(AppFixture, MissingYtDlpThatCannotBeFetchedSaysWhatToDo) {
         }
         // A closed port refuses on Linux; Windows may only say that no connection was made.
         // The host's failure is in the window's language too.
-        const auto said = [&](FailureCode how) {
-            return std::string(tr(language, "download_failed")) + " " +
-                   fill_in(tr(language, "yt_dlp_unavailable"),
-                           {{"reason", failure_text(language, {how, "127.0.0.1"})}});
+        const auto said = [&](Language in, FailureCode how) {
+            return std::string(tr(in, "download_failed")) + " " +
+                   fill_in(tr(in, "yt_dlp_unavailable"),
+                           {{"reason", failure_text(in, {how, "127.0.0.1"})}});
         };
-        EXPECT_THAT(app.status_line(), testing::AnyOf(said(FailureCode::ConnectionRefused),
-                                                      said(FailureCode::ConnectionFailed)));
+        const auto said_in = [&](Language in) {
+            return testing::AnyOf(said(in, FailureCode::ConnectionRefused),
+                                  said(in, FailureCode::ConnectionFailed));
+        };
+        EXPECT_THAT(app.status_line(), said_in(language));
+        // The same failure, read again after the language changed.
+        const Language other =
+            language == Language::English ? Language::Japanese : Language::English;
+        app.edit_settings().language = other;
+        EXPECT_THAT(app.status_line(), said_in(other));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/job_error.h"
+
 namespace korvane {
 namespace {
 
@@ -13,7 +15,7 @@ struct Case {
     const char* what;
     std::string text;
     std::string name;
-    std::string expected;  // the hash, or "!" and the reason
+    std::string expected;  // the hash, or "!" and the failure's code and subject
 };
 
 TEST(PublishedSha256, ReadsEveryPublishedForm) {
@@ -23,7 +25,7 @@ TEST(PublishedSha256, ReadsEveryPublishedForm) {
         {"GNU list, names compared whole", kA + "  yt-dlp.exe.sig\n" + kB + "  yt-dlp.exe",
          "yt-dlp.exe", kB},
         {"GNU list without the asset", kA + "  other.zip\n", "asset.zip",
-         "!no checksum listed for asset.zip"},
+         "!checksum_not_listed asset.zip"},
         {"bare hash", kB + "\n", "x.zip", kB},
         {"bare hash in upper case", kUpperB, "x.zip", kB},
         {"byte-order mark", "\xEF\xBB\xBF" + kB + "  a.zip\n", "a.zip", kB},
@@ -31,17 +33,18 @@ TEST(PublishedSha256, ReadsEveryPublishedForm) {
          "\r\n\r\nAlgorithm : SHA256\r\nHash      : " + kUpperB +
              "\r\nPath      : D:\\a\\deno.zip\r\n\r\n",
          "deno.zip", kB},
-        {"nothing usable", "Not Found", "a.zip", "!no SHA-256 checksum found"},
-        {"too short a hash", std::string(63, 'a') + "  a.zip", "a.zip",
-         "!no SHA-256 checksum found"},
-        {"empty", "", "a.zip", "!no SHA-256 checksum found"},
+        {"nothing usable", "Not Found", "a.zip", "!no_checksum_found "},
+        {"too short a hash", std::string(63, 'a') + "  a.zip", "a.zip", "!no_checksum_found "},
+        {"empty", "", "a.zip", "!no_checksum_found "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto hash = published_sha256(c.text, c.name);
         if (c.expected.starts_with("!")) {
             ASSERT_FALSE(hash) << *hash;
-            EXPECT_EQ(hash.error(), c.expected.substr(1));
+            EXPECT_EQ(
+                std::string(failure_code_name(hash.error().code)) + " " + hash.error().subject,
+                c.expected.substr(1));
         } else {
             ASSERT_TRUE(hash) << hash.error();
             EXPECT_EQ(*hash, c.expected);

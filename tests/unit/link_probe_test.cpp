@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "support/fake_jobs.h"
+#include "support/job_error.h"
 #include "support/temp_dir.h"
 #include "tools/tool.h"
 #include "yt_dlp/probe.h"
@@ -139,9 +140,33 @@ TEST_F(LinkProbeTest, ResultsKeptByUrlAndCancelOnChange) {
     failing.send({JobEvent::Finished{std::unexpected(JobError(std::string("HTTP Error 404")))}});
     poll_link_probe(app, t0 + 5s);
     EXPECT_EQ(app.link_probe().status, ProbeStatus::Failed);
-    EXPECT_EQ(app.link_probe().error, "HTTP Error 404");
+    EXPECT_EQ(app.link_probe().error, (Failure{FailureCode::Text, {}, "HTTP Error 404"}));
     EXPECT_EQ(app.link_probe().cache.count("https://v/404"), 0u);
     EXPECT_EQ(app.link_probe().cache.count("https://v/a"), 1u);
+}
+
+// A probe that ends without an answer keeps that as a failure, put into words where shown.
+TEST_F(LinkProbeTest, AnAnswerOfNothingIsAFailure) {
+    app.edit_settings().url = "https://v/quiet";
+    poll_link_probe(app, t0);
+    auto tx = attach_probe();
+    tx.send({JobEvent::Finished{}});
+    poll_link_probe(app, t0 + 1s);
+    EXPECT_EQ(app.link_probe().status, ProbeStatus::Failed);
+    EXPECT_EQ(app.link_probe().error, Failure{FailureCode::ProbeToldNothing});
+}
+
+// The fetch of the probed video's picture is stopped when the program ends.
+TEST_F(LinkProbeTest, ShutDownStopsThePictureFetch) {
+    const std::string picture = "https://i/t.jpg";
+    show_result("https://v/a", std::make_shared<const ProbeResult>(*parse_probe_json(
+                                   R"({"title":"clip","thumbnail":")" + picture + R"("})")));
+    const test::FakeJobs::Started* fetch = jobs.newest(JobKind::Thumbnail, picture);
+    ASSERT_NE(fetch, nullptr) << "no fetch of the picture started";
+    const std::stop_token stop = fetch->stop.get_token();
+    EXPECT_FALSE(stop.stop_requested());
+    app.shut_down(0ms);
+    EXPECT_TRUE(stop.stop_requested());
 }
 
 // The list offers what the source has, with sizes; a stored height it lacks lands lower and

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/job_error.h"
+
 #include <string>
 
 #include "download/probe_sizes.h"
@@ -185,7 +187,7 @@ TEST(Probe, RejectsWhatIsNotADocument) {
     for (const char* text : {"", "not json", "[1,2]", R"({"title":)"}) {
         const auto result = parse_probe_json(text);
         ASSERT_FALSE(result) << text;
-        EXPECT_EQ(result.error(), "yt-dlp's answer about the link is not readable");
+        EXPECT_EQ(result.error(), Failure{FailureCode::ProbeAnswerUnreadable});
     }
     // Odd types are ignored rather than thrown at.
     const ProbeResult odd = parsed(R"({"title":5,"duration":"long","formats":[1,{"height":-3}]})");

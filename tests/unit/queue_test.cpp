@@ -381,6 +381,54 @@ TEST_F(QueueApp, OwnFailuresReadInTheLanguageOfTheWindow) {
         {{FailureCode::NoAnswerInTime, "github.com"},
          "Could not reach github.com: it did not answer in time",
          "github.com に接続できませんでした: 時間内に応答がありませんでした"},
+        {{FailureCode::ChecksumNotListed, "yt-dlp", "https://h/SHA2-256SUMS"},
+         "no checksum listed for yt-dlp in https://h/SHA2-256SUMS",
+         "https://h/SHA2-256SUMS に yt-dlp のチェックサムが載っていません"},
+        {{FailureCode::NoChecksumFound, "https://h/a.sha256"},
+         "no SHA-256 checksum found in https://h/a.sha256",
+         "https://h/a.sha256 に SHA-256 チェックサムが見つかりません"},
+        {{FailureCode::NotVerified, "https://h/a", "SHA-256 could not be computed"},
+         "Could not verify https://h/a: SHA-256 could not be computed",
+         "https://h/a を検証できませんでした: SHA-256 could not be computed"},
+        {caused_by({FailureCode::NotVerified, "https://h/a"},
+                   {FailureCode::NoChecksumFound, "https://h/a.sha256"}),
+         "Could not verify https://h/a: no SHA-256 checksum found in https://h/a.sha256",
+         "https://h/a を検証できませんでした: https://h/a.sha256 に SHA-256 "
+         "チェックサムが見つかりません"},
+        {{FailureCode::ChecksumMismatch, "https://h/a", "aa", "bb"},
+         "Checksum mismatch for https://h/a: expected aa, got bb",
+         "https://h/a のチェックサムが一致しません: 公開値 aa、実際 bb"},
+        {{FailureCode::ArchiveInvalid, "Zip", "Truncated ZIP file header"},
+         "invalid Zip archive: Truncated ZIP file header",
+         "Zip アーカイブが壊れています: Truncated ZIP file header"},
+        {{FailureCode::ArchiveOutOfMemory, "tar.xz"},
+         "invalid tar.xz archive: out of memory",
+         "tar.xz アーカイブを開けません: メモリが足りません"},
+        {{FailureCode::MemberNotInArchive, "deno"},
+         "deno not found in archive",
+         "アーカイブに deno が見つかりません"},
+        {{FailureCode::FfmpegNotInArchive, "ffmpeg", "ffprobe"},
+         "Could not extract ffmpeg or ffprobe from archive",
+         "アーカイブから ffmpeg または ffprobe を取り出せませんでした"},
+        {{FailureCode::ProbeAnswerUnreadable},
+         "yt-dlp's answer about the link is not readable",
+         "リンクについての yt-dlp の応答を読み取れません"},
+        {{FailureCode::ProbeAnswerTooLarge},
+         "yt-dlp's answer about the link is larger than 64 MiB and was not read",
+         "リンクについての yt-dlp の応答が 64 MiB を超えるため、読み込みませんでした"},
+        {{FailureCode::ProbeToldNothing},
+         "yt-dlp told nothing about the link",
+         "yt-dlp はリンクについて何も返しませんでした"},
+        {{FailureCode::JobEventsNotSent},
+         "Failed to send message: sending on a closed channel",
+         "処理の状況を伝えられませんでした（受け取り側が閉じています）"},
+        {caused_by({FailureCode::YtDlpUnavailable}, {FailureCode::NameNotResolved, "github.com"}),
+         "yt-dlp is missing and could not be downloaded (Could not reach github.com: the name "
+         "could not be resolved (no network connection?)). Connect to the internet and press "
+         "\"Install/update tools\", or put yt-dlp in korvane's folder.",
+         "yt-dlp が見つからず、ダウンロードもできませんでした (github.com に接続できませんでした: "
+         "名前を解決できません (ネットワークに接続されていますか?))。インターネットに接続して"
+         "「ツールをインストール/更新」を押すか、yt-dlp を korvane のフォルダーに置いてください。"},
     };
     App app = make_app();
     app.edit_settings().downloads_at_once = 4;
@@ -428,14 +476,22 @@ TEST_F(QueueApp, AFailedRowKeepsItsFailureNotItsWords) {
         auto job = attach(app, "https://a/failing");
         job.send({JobEvent::Finished{std::unexpected(
             Failure{FailureCode::OutputFolderNotMade, "/v/日本", "Permission denied"})}});
+        // A failure with a second detail, caused by another, is kept whole too.
+        auto unavailable = attach(app, "https://a/unavailable");
+        unavailable.send({JobEvent::Finished{std::unexpected(
+            caused_by({FailureCode::YtDlpUnavailable},
+                      {FailureCode::ChecksumMismatch, "https://h/a", "aa", "bb"}))}});
         app.drain_job_events();
         app.shut_down(std::chrono::milliseconds(0));
     }
     App english = make_app();
-    ASSERT_EQ(english.queue().size(), 1u);
+    ASSERT_EQ(english.queue().size(), 2u);
     EXPECT_EQ(item_status(english.queue()[0], Language::English),
               "Download failed: Failed to create output folder: Permission denied");
     EXPECT_EQ(english.queue()[0].report.outcome.subject, "/v/日本");
+    EXPECT_EQ(english.queue()[1].report.outcome,
+              caused_by({FailureCode::YtDlpUnavailable},
+                        {FailureCode::ChecksumMismatch, "https://h/a", "aa", "bb"}));
 
     const auto old = parse_queue(
         R"({"settings": [{}], "items": [{"url": "https://a", "state": "failed", "settings": 0,)"

@@ -11,6 +11,7 @@
 #include "app/link_probe.h"
 #include "corpus.h"
 #include "download/probe_sizes.h"
+#include "support/job_error.h"
 #include "support/proc_files.h"
 #include "support/temp_dir.h"
 #include "yt_dlp/probe.h"

@@ -15,6 +15,7 @@
 #include "app/link_probe.h"
 #include "corpus.h"
 #include "integration/tools/release_host.h"
+#include "support/job_error.h"
 #include "support/temp_dir.h"
 
 namespace korvane {

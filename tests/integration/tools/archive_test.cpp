@@ -153,7 +153,7 @@ TEST_F(ArchiveTest, DenoOnlyInAFolderIsNotFound) {
         make({{"bin/" + kDeno, "nested"}}, "zip -q -r ../a.zip bin", "a.zip");
     auto done = extract_member(archive, kDeno, tools / kDeno);
     ASSERT_FALSE(done);
-    EXPECT_EQ(done.error(), "specified file not found in archive");
+    EXPECT_EQ(done.error(), "deno not found in archive");
     EXPECT_EQ(listing(tools.path()), std::vector<std::string>{kDeno});
     EXPECT_EQ(read_file(tools / kDeno), "old deno");
 }

@@ -166,9 +166,9 @@ TEST_F(InstallerTest, TheStatusSaysWhatHappened) {
     const std::string refused = "Could not reach 127.0.0.1: the connection was refused";
     const std::string wrong_sum(64, 'a');
     const std::string ffmpeg_url = host.context(tools.path()).sources.ffmpeg.url;
-    const std::string mismatch = "Checksum mismatch for " + ffmpeg_url + ": expected " + wrong_sum +
-                                 ", got " +
-                                 read_file(host.root() / "ffmpeg.tar.xz.sha256").substr(0, 64);
+    const std::string received_sum = read_file(host.root() / "ffmpeg.tar.xz.sha256").substr(0, 64);
+    const std::string mismatch =
+        "Checksum mismatch for " + ffmpeg_url + ": expected " + wrong_sum + ", got " + received_sum;
     write_file(host.root() / "wrong.sha256", wrong_sum + "  ffmpeg.tar.xz\n");
     const struct {
         const char* name;
@@ -181,7 +181,8 @@ TEST_F(InstallerTest, TheStatusSaysWhatHappened) {
         {"FfmpegChecksumMismatch", Language::English, Broken::FfmpegChecksum,
          "Updated 2 of 3 tools; failed: ffmpeg/ffprobe: " + mismatch},
         {"FfmpegChecksumMismatchJapanese", Language::Japanese, Broken::FfmpegChecksum,
-         "3 個のツールのうち 2 個を更新しました。失敗: ffmpeg/ffprobe: " + mismatch},
+         "3 個のツールのうち 2 個を更新しました。失敗: ffmpeg/ffprobe: " + ffmpeg_url +
+             " のチェックサムが一致しません: 公開値 " + wrong_sum + "、実際 " + received_sum},
         {"EveryHostFailingJapanese", Language::Japanese, Broken::Everything,
          "ツールのインストール/更新に失敗しました: yt-dlp, deno, ffmpeg/ffprobe: 127.0.0.1 "
          "に接続できませんでした: 接続を拒否されました"},
