@@ -277,18 +277,8 @@ void HistoryStore::commit(const History& history) {
         return;
     }
     file_made_ = true;
-    const bool fresh = fresh_wanted_ || length_.wants_fresh(pending_.size(), kMaxHistoryFileSize);
-    std::string text;
-    if (fresh) {
-        text = fresh_file(history);
-        length_.written_fresh(text.size());
-        fresh_wanted_ = false;
-    } else {
-        text = std::move(pending_);
-        length_.appended(text.size());
-    }
-    pending_.clear();
-    writer_->hand_over(fresh, std::move(text));
+    hand_over_pending(*writer_, length_, pending_, fresh_wanted_, kMaxHistoryFileSize,
+                      [&] { return fresh_file(history); });
 }
 
 void HistoryStore::wait() const {

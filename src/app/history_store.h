@@ -94,10 +94,10 @@ class HistoryStore {
     // serves every fresh file after.
     std::map<std::string, std::uint64_t> by_values_;
     std::uint64_t next_settings_index_ = 0;
-    std::string pending_;              // records not yet committed
+    std::string pending_;  // records not yet committed
     JournalLength length_;
-    bool fresh_wanted_ = true;         // the next write is a fresh file
-    bool file_made_ = false;           // history.json is there, or will be once written
+    bool fresh_wanted_ = true;  // the next write is a fresh file
+    bool file_made_ = false;    // history.json is there, or will be once written
     std::size_t left_out_ = 0;
 };
 

@@ -3,9 +3,9 @@
 // writer on a thread of its own; records read with their nesting bounded.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -134,5 +135,25 @@ class JournalWriter {
     std::uint64_t expected_size_ = 0;  // the writer thread's own: the file as it left it
     std::thread thread_;
 };
+
+// Hands what is pending to writer: appended to the journal, or the file written afresh from
+// make_fresh() when that is wanted or the journal would outgrow what it holds (or pass
+// max_file). pending is empty and fresh_wanted false afterwards.
+template <typename MakeFresh>
+void hand_over_pending(JournalWriter& writer, JournalLength& length, std::string& pending,
+                       bool& fresh_wanted, std::uint64_t max_file, MakeFresh&& make_fresh) {
+    const bool fresh = fresh_wanted || length.wants_fresh(pending.size(), max_file);
+    std::string text;
+    if (fresh) {
+        text = make_fresh();
+        length.written_fresh(text.size());
+    } else {
+        text = std::move(pending);
+        length.appended(text.size());
+    }
+    pending.clear();
+    fresh_wanted = false;
+    writer.hand_over(fresh, std::move(text));
+}
 
 }  // namespace korvane

@@ -392,18 +392,8 @@ void QueueStore::commit(const std::vector<QueueItem>& queue) {
         return;
     }
     file_made_ = true;
-    const bool fresh = fresh_wanted_ || length_.wants_fresh(pending_.size(), kMaxQueueFileSize);
-    std::string text;
-    if (fresh) {
-        text = fresh_file(queue);
-        length_.written_fresh(text.size());
-        fresh_wanted_ = false;
-    } else {
-        text = std::move(pending_);
-        length_.appended(text.size());
-    }
-    pending_.clear();
-    writer_->hand_over(fresh, std::move(text));
+    hand_over_pending(*writer_, length_, pending_, fresh_wanted_, kMaxQueueFileSize,
+                      [&] { return fresh_file(queue); });
 }
 
 void QueueStore::wait() const {

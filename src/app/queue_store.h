@@ -105,10 +105,10 @@ class QueueStore {
     std::map<ItemId, Record> records_;  // what the file says of each item it holds
     std::map<const Settings*, SettingsEntry> settings_;
     std::uint64_t next_settings_index_ = 0;
-    std::string pending_;              // records not yet committed
+    std::string pending_;  // records not yet committed
     JournalLength length_;
-    bool fresh_wanted_ = true;         // the next write is a fresh file
-    bool file_made_ = false;           // queue.json is there, or will be once written
+    bool fresh_wanted_ = true;  // the next write is a fresh file
+    bool file_made_ = false;    // queue.json is there, or will be once written
     std::size_t left_out_ = 0;
 };
 

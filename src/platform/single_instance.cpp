@@ -1,6 +1,5 @@
 #include "platform/single_instance.h"
 
-
 namespace korvane {
 
 namespace {
