@@ -189,8 +189,9 @@ class App {
     // An event of the item's job (item: null once removed); false once the job has ended.
     bool apply_item_event(ItemId id, QueueItem* item, JobEvent& event);
     void finish_install(const Cancellable<>& result);
-    void set_status(std::string_view key);   // a message of the catalogue
-    void set_status_text(std::string text);  // a text of its own
+    void set_status(std::string_view key);     // a message of the catalogue
+    void set_status_text(std::string text);    // a text of its own
+    void set_status_failure(Failure failure);  // put into words in the language of the moment
     // Logs a save's failure unless it is the one logged last, and a success after a failure.
     void report_save(const std::optional<std::string>& error);
     // A waiting item of url made with settings, at the queue's end; queue.json is left to the
@@ -228,7 +229,8 @@ class App {
     // The catalogue key status was rendered from, so that a language switch renders it anew;
     // empty when status is a text of its own (a tool's error, a check's reason).
     std::string status_key_;
-    Activity install_;  // the install's bar, and the App's own log
+    std::optional<Failure> status_failure_;  // what status says, when it says a failure
+    Activity install_;                       // the install's bar, and the App's own log
 
     AppConfig config_;
     std::optional<UnwritableFolder> unwritable_folder_;

@@ -179,10 +179,12 @@ void connect_services(WindowSession& session) {
     WindowServices services;
     services.read_clipboard = [window] { return read_clipboard_text(window); };
     services.show_in_folder = [&app](const std::filesystem::path& file) {
-        if (auto shown = show_in_folder(file); !shown) app.append_log(shown.error());
+        if (auto shown = show_in_folder(file); !shown)
+            app.append_log(failure_text(app.settings().language, shown.error()));
     };
     services.open_file = [&app](const std::filesystem::path& file) {
-        if (auto opened = open_file(file); !opened) app.append_log(opened.error());
+        if (auto opened = open_file(file); !opened)
+            app.append_log(failure_text(app.settings().language, opened.error()));
     };
     const auto open_picker = [&session, window, signals](PickTarget target, PickRequest request) {
         if (session.picker.open(std::move(request), window, [signals] {
