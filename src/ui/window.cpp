@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "platform/clipboard.h"
 #include "platform/end_request.h"
 #include "platform/file_manager.h"
+#include "platform/file_replace.h"
 #include "platform/path_picker.h"
 #include "platform/session_end.h"
 #include "platform/single_instance.h"
@@ -158,6 +161,25 @@ bool may_close(WindowBackend& backend, MainWindow& view, const App& app) {
 
 // What lives as long as the window and its frames use: the App, its view, the fonts, the
 // window, the picker, the taskbar button.
+// Where the controls lie, for a test that drives the real window: the file named by
+// KORVANE_CONTROL_PLACES gets a line "id x0 y0 x1 y1" a control, written whenever they move.
+struct ControlPlaceFile {
+    std::filesystem::path file;  // empty: none is kept
+    std::vector<ControlPlace> places;
+    std::string written;
+
+    void write_if_moved() {
+        std::string text;
+        for (const ControlPlace& place : places)
+            text += place.id + ' ' + std::to_string(place.min.x) + ' ' +
+                    std::to_string(place.min.y) + ' ' + std::to_string(place.max.x) + ' ' +
+                    std::to_string(place.max.y) + '\n';
+        places.clear();
+        if (text == written) return;
+        if (write_file_atomically(file, text)) written = std::move(text);
+    }
+};
+
 struct WindowSession {
     App& app;
     MainWindow& view;
@@ -168,6 +190,7 @@ struct WindowSession {
     TaskbarButton taskbar;
     TaskbarProgress taskbar_shown;
     std::chrono::steady_clock::time_point taskbar_told = std::chrono::steady_clock::now();
+    ControlPlaceFile control_places{};
 };
 
 // The App's services that need the window: the clipboard, the file manager and the pickers.
@@ -251,6 +274,7 @@ bool run_frame(WindowSession& session) {
     const bool was_downloading = session.app.is_downloading();
     backend.begin_frame();
     draw_frame(session.view, session.app);
+    if (!session.control_places.file.empty()) session.control_places.write_if_moved();
     if (session.view.quit.confirmed) backend.close();
     ImGui::Render();
     tell_the_desktop(session, was_downloading);
@@ -317,6 +341,11 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     fonts.rebuild_if_needed();
     // Every text the views draw notes its characters: those the atlas lacks come next frame.
     const DrawnTextScope drawn_text([&fonts](std::string_view text) { fonts.need_text(text); });
+    std::optional<ControlPlaceScope> placing;
+    if (const char* places = std::getenv("KORVANE_CONTROL_PLACES"); places && *places) {
+        session.control_places.file = utf8_to_path(places);
+        placing.emplace(session.control_places.places);
+    }
 
     backend.show();
     while (run_frame(session)) {
