@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -167,6 +166,7 @@ struct ControlPlaceFile {
     std::filesystem::path file;  // empty: none is kept
     std::vector<ControlPlace> places;
     std::string written;
+    std::unique_ptr<ControlPlaceScope> scope;  // while a file is kept
 
     void write_if_moved() {
         std::string text;
@@ -263,6 +263,25 @@ void tell_the_desktop(WindowSession& session, bool was_downloading) {
     }
 }
 
+// The file of the controls' places, when the environment names one.
+void keep_control_places(ControlPlaceFile& places) {
+    const char* file = std::getenv("KORVANE_CONTROL_PLACES");
+    if (!file || !*file) return;
+    places.file = utf8_to_path(file);
+    places.scope = std::make_unique<ControlPlaceScope>(places.places);
+}
+
+// The App's services before the window opens: where the tools are, and how a job wakes the loop.
+AppServices app_services(const ToolContext& tools, const std::shared_ptr<WindowSignals>& signals) {
+    AppServices services;
+    services.tools = tools;
+    services.wake = [signals] {
+        signals->job_news.store(true);
+        wake_window();
+    };
+    return services;
+}
+
 // One frame: the window's events, the App drawn, the desktop told, the screen updated if it
 // changed. False once the window may close.
 bool run_frame(WindowSession& session) {
@@ -301,13 +320,7 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     listen_for_later_starts(instance, signals);
 
     // Only a file read: the window's first place comes from the settings.
-    AppServices services;
-    services.tools = tools;
-    services.wake = [signals] {
-        signals->job_news.store(true);
-        wake_window();
-    };
-    App app(std::move(services));
+    App app(app_services(tools, signals));
     MainWindow view;
     const SavedPlace place{app.config().window_position, app.config().window_size};
     // The font is looked up and its atlas built while the window and its context are made.
@@ -341,11 +354,7 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     fonts.rebuild_if_needed();
     // Every text the views draw notes its characters: those the atlas lacks come next frame.
     const DrawnTextScope drawn_text([&fonts](std::string_view text) { fonts.need_text(text); });
-    std::optional<ControlPlaceScope> placing;
-    if (const char* places = std::getenv("KORVANE_CONTROL_PLACES"); places && *places) {
-        session.control_places.file = utf8_to_path(places);
-        placing.emplace(session.control_places.places);
-    }
+    keep_control_places(session.control_places);
 
     backend.show();
     while (run_frame(session)) {
