@@ -21,6 +21,7 @@
 #include "app/program_folder.h"
 #include "app/queue.h"
 #include "app/queue_store.h"
+#include "app/settings.h"
 #include "common/job.h"
 #include "download/download_options.h"
 #include "localization/catalogue.h"
@@ -72,24 +73,6 @@ struct AppServices : WindowServices {
 // Starts a job through services' starter, or on a thread of its own without one.
 std::expected<JobHandle, std::string> start_job_of(const AppServices& services, JobOrder order,
                                                    JobBody body);
-
-// What the window edits and config.json keeps, as one comparable record.
-struct Settings {
-    std::string url;
-    std::string output_directory;
-    std::string video_format;
-    std::string video_quality;
-    Language language = Language::English;
-    int downloads_at_once = kDefaultDownloadsAtOnce;  // of the queue, 1..kMaxDownloadsAtOnce
-    DownloadOptions options{};                        // the "Options" section
-
-    bool operator==(const Settings&) const = default;
-};
-
-// The settings as config.json's members, and back: how a queue item's settings are kept in
-// queue.json. A new setting is a line in each.
-AppConfig config_of_settings(const Settings& settings);
-Settings settings_of_config(const AppConfig& config);
 
 // The program's model: the window reads it through const queries and changes it only through
 // its actions; it knows no ImGui type and draws nothing.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/app.h"
+#include "app/settings.h"
 #include "app/queue_store.h"
 #include "common/paths.h"
 #include "common/text.h"

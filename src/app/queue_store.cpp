@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/app.h"
+#include "app/settings.h"
 #include "app/journal_file.h"
 #include "common/paths.h"
 #include "common/text.h"
