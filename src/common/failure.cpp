@@ -69,6 +69,8 @@ constexpr std::array kCodes = std::to_array<CodeEntry>({
     {FailureCode::ToolsFailed, "tools_failed", "failure_tools_failed"},
     {FailureCode::InstallFailed, "install_failed", "failure_install_failed"},
     {FailureCode::InstallPartial, "install_partial", "failure_install_partial"},
+    {FailureCode::ChosenFolderNotText, "chosen_folder_not_text", "failure_chosen_folder_not_text"},
+    {FailureCode::ChosenFileNotText, "chosen_file_not_text", "failure_chosen_file_not_text"},
 });
 
 const CodeEntry& entry_of(FailureCode code) {

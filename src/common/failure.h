@@ -62,6 +62,8 @@ enum class FailureCode {
     ToolsFailed,             // subject: the tools' names; reason (or cause): why
     InstallFailed,           // cause: the tools that failed (ToolsFailed), one a reason
     InstallPartial,          // subject: the tools updated; detail: of how many; cause: as above
+    ChosenFolderNotText,     // subject: the folder's name as the file dialog shows it
+    ChosenFileNotText,       // subject: the file's name, the same
 };
 
 struct Failure {

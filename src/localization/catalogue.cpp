@@ -435,6 +435,10 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"failure_entry_too_large",
      "Archive entry \"{subject}\" is larger than {reason}, more than any tool holds",
      "アーカイブの項目「{subject}」は {reason} を超えており、ツールにしては大きすぎます"},
+    {"failure_chosen_folder_not_text", "The chosen folder's name is not valid text: {subject}",
+     "選んだフォルダーの名前が有効なテキストではありません: {subject}"},
+    {"failure_chosen_file_not_text", "The chosen file's name is not valid text: {subject}",
+     "選んだファイルの名前が有効なテキストではありません: {subject}"},
     {"failure_history_not_saved", "Failed to save the history: {reason}",
      "履歴を保存できませんでした: {reason}"},
     // A run of the installer that did not put every tool in place: {reason} lists the tools

@@ -94,7 +94,7 @@ void take_picked_path(PathPicker& picker, PickTarget target, App& app) {
     std::optional<PickedPath> picked = picker.take_result();
     if (!picked) return;
     if (!*picked) {
-        app.append_log(picked->error());
+        app.append_log(failure_text(app.settings().language, picked->error()));
     } else if (std::optional<std::string>& path = **picked) {
         if (target == PickTarget::OutputFolder)
             app.edit_settings().output_directory = std::move(*path);
