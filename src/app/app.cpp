@@ -79,30 +79,6 @@ App::App(AppServices services_in) : services_(std::move(services_in)) {
     }
 }
 
-AppConfig config_of_settings(const Settings& s) {
-    AppConfig config;
-    config.output_directory = s.output_directory;
-    config.video_format = s.video_format;
-    config.video_quality = s.video_quality;
-    if (!s.url.empty()) config.last_url = s.url;
-    config.language = s.language;
-    config.downloads_at_once = s.downloads_at_once;
-    config.options = s.options;
-    return config;
-}
-
-Settings settings_of_config(const AppConfig& c) {
-    return {
-        .url = c.last_url.value_or(""),
-        .output_directory = c.output_directory.value_or(""),
-        .video_format = c.video_format.value_or("mp4"),
-        .video_quality = c.video_quality.value_or("best"),
-        .language = c.language.value_or(Language::English),
-        .downloads_at_once = c.downloads_at_once.value_or(kDefaultDownloadsAtOnce),
-        .options = c.options,
-    };
-}
-
 std::optional<std::filesystem::path> App::queue_path() const {
     auto path = config_path();
     if (path) path->replace_filename("queue.json");
@@ -179,7 +155,8 @@ bool App::apply_item_event(ItemId id, QueueItem* item, JobEvent& event) {
     finish_item(*item, result, settings_.language);
     log_ended(*item, ended_logs_, settings_.language);
     if (!shutting_down_) queue_store_.update(*item);
-    if (const auto said = item->finished() ? history_.record(*item) : ""; !said.empty())
+    if (const auto said = item->finished() ? history_.record(*item, settings_.language) : "";
+        !said.empty())
         append_log(said);
     return false;
 }
@@ -250,17 +227,26 @@ const QueueItem* App::shown_item() const {
 std::string App::status_line() const {
     const QueueItem* item = status_is_message_ ? nullptr : shown_item();
     if (item) return item_status(*item, settings_.language);
+    if (status_failure_) return failure_text(settings_.language, *status_failure_);
     return status_key_.empty() ? status_ : std::string(tr(settings_.language, status_key_));
 }
 
 void App::set_status(std::string_view key) {
     status_key_ = key;
+    status_failure_.reset();
     status_ = tr(settings_.language, key);
 }
 
 void App::set_status_text(std::string text) {
     status_key_.clear();
+    status_failure_.reset();
     status_ = std::move(text);
+}
+
+void App::set_status_failure(Failure failure) {
+    status_key_.clear();
+    status_ = failure_text(settings_.language, failure);
+    status_failure_ = std::move(failure);
 }
 
 float App::shown_progress() const {
@@ -326,15 +312,18 @@ void App::save_settings() {
         take(next.last_url, url, "setting_url");
     next.language = settings_.language;
     if (auto over = keep_texts_within_caps(next, config_); over && !refused)
-        refused = std::move(over);
+        refused = failure_text(settings_.language, *over);
 
     const auto path = config_path();
-    const auto written = path ? save_config(next, *path)
-                              : std::expected<void, std::string>(std::unexpected(std::string(
-                                    tr(settings_.language, "unable_determine_executable_dir"))));
+    const auto written =
+        path ? save_config(next, *path)
+             : std::expected<void, Failure>(std::unexpected(Failure{
+                   FailureCode::Text,
+                   {},
+                   std::string(tr(settings_.language, "unable_determine_executable_dir"))}));
     if (!written) {
         failed_save_ = settings_;
-        report_save(written.error());
+        report_save(failure_text(settings_.language, written.error()));
         return;
     }
     config_ = std::move(next);

@@ -21,6 +21,7 @@
 #include "app/program_folder.h"
 #include "app/queue.h"
 #include "app/queue_store.h"
+#include "app/settings.h"
 #include "common/job.h"
 #include "download/download_options.h"
 #include "localization/catalogue.h"
@@ -72,24 +73,6 @@ struct AppServices : WindowServices {
 // Starts a job through services' starter, or on a thread of its own without one.
 std::expected<JobHandle, std::string> start_job_of(const AppServices& services, JobOrder order,
                                                    JobBody body);
-
-// What the window edits and config.json keeps, as one comparable record.
-struct Settings {
-    std::string url;
-    std::string output_directory;
-    std::string video_format;
-    std::string video_quality;
-    Language language = Language::English;
-    int downloads_at_once = kDefaultDownloadsAtOnce;  // of the queue, 1..kMaxDownloadsAtOnce
-    DownloadOptions options{};                        // the "Options" section
-
-    bool operator==(const Settings&) const = default;
-};
-
-// The settings as config.json's members, and back: how a queue item's settings are kept in
-// queue.json. A new setting is a line in each.
-AppConfig config_of_settings(const Settings& settings);
-Settings settings_of_config(const AppConfig& config);
 
 // The program's model: the window reads it through const queries and changes it only through
 // its actions; it knows no ImGui type and draws nothing.
@@ -189,8 +172,9 @@ class App {
     // An event of the item's job (item: null once removed); false once the job has ended.
     bool apply_item_event(ItemId id, QueueItem* item, JobEvent& event);
     void finish_install(const Cancellable<>& result);
-    void set_status(std::string_view key);   // a message of the catalogue
-    void set_status_text(std::string text);  // a text of its own
+    void set_status(std::string_view key);     // a message of the catalogue
+    void set_status_text(std::string text);    // a text of its own
+    void set_status_failure(Failure failure);  // put into words in the language of the moment
     // Logs a save's failure unless it is the one logged last, and a success after a failure.
     void report_save(const std::optional<std::string>& error);
     // A waiting item of url made with settings, at the queue's end; queue.json is left to the
@@ -228,7 +212,8 @@ class App {
     // The catalogue key status was rendered from, so that a language switch renders it anew;
     // empty when status is a text of its own (a tool's error, a check's reason).
     std::string status_key_;
-    Activity install_;  // the install's bar, and the App's own log
+    std::optional<Failure> status_failure_;  // what status says, when it says a failure
+    Activity install_;                       // the install's bar, and the App's own log
 
     AppConfig config_;
     std::optional<UnwritableFolder> unwritable_folder_;

@@ -11,10 +11,10 @@ namespace korvane {
 
 namespace {
 
-std::expected<void, std::string> add_links_of_file(const std::string& name,
-                                                   std::vector<std::string>& links) {
+std::expected<void, Failure> add_links_of_file(const std::string& name,
+                                               std::vector<std::string>& links) {
     const auto text = read_file_capped(utf8_to_path(name), kMaxLinksFileSize);
-    if (!text) return std::unexpected("Cannot read the file of links " + name);
+    if (!text) return std::unexpected(Failure{FailureCode::LinksFileUnreadable, name});
     std::string_view rest = *text;
     if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);  // as Notepad saves it
     while (!rest.empty()) {
@@ -30,7 +30,7 @@ std::expected<void, std::string> add_links_of_file(const std::string& name,
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> links_of_arguments(
+std::expected<std::vector<std::string>, Failure> links_of_arguments(
     const std::vector<std::string>& arguments) {
     constexpr std::string_view kFromFile = "--from-file";
     std::vector<std::string> links;
@@ -41,7 +41,8 @@ std::expected<std::vector<std::string>, std::string> links_of_arguments(
             options = false;
         } else if (options && argument == kFromFile) {
             if (i + 1 == arguments.size())
-                return std::unexpected("--from-file needs the name of a file");
+                return std::unexpected(
+                    Failure{FailureCode::FileNameMissing, std::string(kFromFile)});
             if (auto added = add_links_of_file(arguments[++i], links); !added)
                 return std::unexpected(added.error());
         } else if (options && argument.starts_with(std::string(kFromFile) + "=")) {
@@ -49,7 +50,7 @@ std::expected<std::vector<std::string>, std::string> links_of_arguments(
                 !added)
                 return std::unexpected(added.error());
         } else if (options && argument.starts_with("-") && argument.size() > 1) {
-            return std::unexpected("Unknown option " + argument);
+            return std::unexpected(Failure{FailureCode::UnknownOption, argument});
         } else if (!trim(argument).empty()) {
             links.emplace_back(trim(argument));
         }

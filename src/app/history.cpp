@@ -4,7 +4,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "app/app.h"
+#include "app/settings.h"
 #include "app/queue.h"
 #include "common/paths.h"
 

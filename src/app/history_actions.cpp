@@ -15,11 +15,11 @@ void App::download_again(HistoryId id) {
 }
 
 void App::remove_from_history(HistoryId id) {
-    if (const auto said = history_.remove(id); !said.empty()) append_log(said);
+    if (const auto said = history_.remove(id, settings_.language); !said.empty()) append_log(said);
 }
 
 void App::clear_history() {
-    if (const auto said = history_.clear(); !said.empty()) append_log(said);
+    if (const auto said = history_.clear(settings_.language); !said.empty()) append_log(said);
 }
 
 void App::queue_handed_links(std::vector<std::string> links) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/app.h"
+#include "app/settings.h"
 #include "app/queue_store.h"
 #include "common/paths.h"
 #include "common/text.h"
@@ -302,31 +302,32 @@ std::string KeptHistory::open(const std::filesystem::path& file, Language langua
     return said;
 }
 
-std::string KeptHistory::record(const QueueItem& item) {
+std::string KeptHistory::record(const QueueItem& item, Language language) {
     std::vector<HistoryId> dropped;
     store.added(history.add(history_entry_of(item), &dropped));
     for (const HistoryId id : dropped)
         store.removed(id);
-    return commit();
+    return commit(language);
 }
 
-std::string KeptHistory::remove(HistoryId id) {
+std::string KeptHistory::remove(HistoryId id, Language language) {
     if (history.remove(id)) store.removed(id);
-    return commit();
+    return commit(language);
 }
 
-std::string KeptHistory::clear() {
+std::string KeptHistory::clear(Language language) {
     history.clear();
     store.cleared();
-    return commit();
+    return commit(language);
 }
 
-std::string KeptHistory::commit() {
+std::string KeptHistory::commit(Language language) {
     store.commit(history);
     // The writer's news arrives a commit late: a failure is logged once, when it is first seen.
     auto error = store.error();
     std::string said;
-    if (error && error != save_error) said = "Failed to save the history: " + *error;
+    if (error && error != save_error)
+        said = failure_text(language, {FailureCode::HistoryNotSaved, {}, *error});
     save_error = std::move(error);
     return said;
 }

@@ -110,11 +110,11 @@ struct KeptHistory {
     // Reads file (history.json) and keeps writing it; what could not be read is said in the
     // returned text for the log (empty when all was read).
     std::string open(const std::filesystem::path& file, Language language);
-    // Each returns a text for the log when a write has newly failed; else empty.
-    std::string record(const QueueItem& item);  // a finished one: its entry added
-    std::string remove(HistoryId id);
-    std::string clear();
-    std::string commit();
+    // Each returns a text for the log, in language, when a write has newly failed; else empty.
+    std::string record(const QueueItem& item, Language language);  // a finished one: its entry
+    std::string remove(HistoryId id, Language language = Language::English);
+    std::string clear(Language language = Language::English);
+    std::string commit(Language language = Language::English);
 };
 
 }  // namespace korvane

@@ -9,7 +9,7 @@ namespace korvane {
 namespace {
 
 // The install job's body: every line and progress step as events. A run that did not install
-// or update every tool ends with its status text as the failure, naming what failed.
+// or update every tool ends with a failure that names what failed, put into words when shown.
 Cancellable<> run_install(Language language, const ToolContext& tools, std::stop_token stop,
                           JobEventSender& events) {
     InstallWatch watch;
@@ -23,7 +23,7 @@ Cancellable<> run_install(Language language, const ToolContext& tools, std::stop
     auto outcome = install_tools_watched(language, tools, watch);
     if (outcome && outcome->complete()) return {};
     if (!outcome && is_cancelled(outcome.error())) return std::unexpected(outcome.error());
-    return std::unexpected(install_status_text(language, outcome));
+    return std::unexpected(*install_failure(outcome));
 }
 
 }  // namespace
@@ -76,8 +76,8 @@ void App::finish_install(const Cancellable<>& result) {
         set_status("install_tools_cancelled");
         append_log(status_);
     } else {
-        set_status_text(
-            error_text(result.error(), settings_.language));  // the run's own status text
+        // The run's own failure, rendered anew when the language changes.
+        set_status_failure(failure_of(result.error()));
         append_log(status_);
     }
 }

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/app.h"
+#include "app/settings.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "platform/file_replace.h"

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <type_traits>
 
-#include "app/app.h"
+#include "app/settings.h"
 #include "app/log_kinds.h"
 #include "common/paths.h"
 #include "common/text.h"

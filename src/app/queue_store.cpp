@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <type_traits>
+#include <utility>
 
-#include "app/app.h"
+#include "app/settings.h"
 #include "app/journal_file.h"
 #include "common/paths.h"
 #include "common/text.h"
@@ -43,26 +45,105 @@ bool read_failure(const json& object, Failure& out) {
     return true;
 }
 
-// The job's own failure: a code and its details, or, as the previous version kept it, words.
-bool read_outcome(const json& report, Failure& out) {
-    const auto it = report.find("failure");
-    if (it == report.end() || it->is_null()) {
-        out.code = FailureCode::Text;
-        return read_text(report, "outcome", out.reason);
-    }
-    return read_failure(*it, out);
+using SettingsByIndex = std::map<std::uint64_t, std::shared_ptr<const Settings>>;
+
+// --- An item's members -----------------------------------------------------------------------
+
+// When a member of an item's record is written.
+enum class Written : std::uint8_t {
+    Always,
+    NotEmpty,  // a text that holds something
+    Whole,     // a text that holds something and fits uncut: a path cut short names another file
+};
+
+// Where a member of an item is kept: in its record, or in the report of a failed or cancelled
+// item, which reads back with the item whatever state it has.
+enum class Within : std::uint8_t { Record, Report };
+
+// How a member is reached from an item being read, and from one being written.
+template <typename T>
+struct Reach {
+    T& (*in)(QueueItem&) = nullptr;
+    const T& (*of)(const QueueItem&) = nullptr;
+    explicit constexpr operator bool() const { return in != nullptr; }
+};
+
+// A member of QueueItem that queue.json keeps: read and written through one of these.
+struct ItemMember {
+    std::string_view name;
+    Within within = Within::Record;
+    Written written = Written::Always;
+    Reach<std::string> text = {};
+    Reach<bool> flag = {};
+    Reach<std::uint32_t> count = {};
+    Reach<Failure> failure = {};
+};
+
+// The member reached from an item by Path (&QueueItem::report, &DownloadReport::list, ...).
+template <auto... Path>
+constexpr ItemMember item_member(std::string_view name, Within within = Within::Record,
+                                 Written written = Written::Always) {
+    ItemMember member{.name = name, .within = within, .written = written};
+    using Value = std::remove_cvref_t<decltype((std::declval<QueueItem&>().*....*Path))>;
+    constexpr auto at = [](auto& item) -> auto& {
+        return (item.*....*Path);
+    };
+    constexpr Reach<Value> reach{at, at};
+    if constexpr (std::is_same_v<Value, std::string>)
+        member.text = reach;
+    else if constexpr (std::is_same_v<Value, bool>)
+        member.flag = reach;
+    else if constexpr (std::is_same_v<Value, std::uint32_t>)
+        member.count = reach;
+    else
+        member.failure = reach;
+    return member;
 }
 
-using SettingsByIndex = std::map<std::uint64_t, std::shared_ptr<const Settings>>;
+// Every member of an item's record but its id, link, settings and state, in their written order:
+// the one table its reader and writer share. A new member kept of an item is a line here.
+constexpr ItemMember kItemMembers[] = {
+    item_member<&QueueItem::title>("title", Within::Record, Written::NotEmpty),
+    item_member<&QueueItem::file>("file", Within::Record, Written::Whole),
+    item_member<&QueueItem::report, &DownloadReport::error>("error", Within::Report),
+    item_member<&QueueItem::report, &DownloadReport::outcome>("failure", Within::Report),
+    item_member<&QueueItem::report, &DownloadReport::format_unavailable>("format_unavailable",
+                                                                         Within::Report),
+    item_member<&QueueItem::report, &DownloadReport::no_audio>("no_audio", Within::Report),
+    item_member<&QueueItem::report, &DownloadReport::without_ffmpeg>("without_ffmpeg",
+                                                                     Within::Report),
+    item_member<&QueueItem::report, &DownloadReport::list, &ListProgress::item>("item",
+                                                                                Within::Report),
+    item_member<&QueueItem::report, &DownloadReport::list, &ListProgress::count>("count",
+                                                                                 Within::Report),
+    item_member<&QueueItem::report, &DownloadReport::list, &ListProgress::videos>("videos",
+                                                                                  Within::Report),
+    item_member<&QueueItem::report, &DownloadReport::list, &ListProgress::failed>("failed",
+                                                                                  Within::Report),
+};
+
+// One member of object into item; false when it holds the wrong kind.
+bool read_member(const json& object, const ItemMember& member, QueueItem& item) {
+    const std::string name(member.name);
+    if (member.text) return read_text(object, name.c_str(), member.text.in(item));
+    if (member.flag) return read_flag(object, name.c_str(), member.flag.in(item));
+    if (member.count) return read_count(object, name.c_str(), member.count.in(item));
+    // The job's own failure: a code and its details, or, as the previous version kept it, words.
+    Failure& failure = member.failure.in(item);
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null()) {
+        failure.code = FailureCode::Text;
+        return read_text(object, "outcome", failure.reason);
+    }
+    return read_failure(*it, failure);
+}
 
 // An item's fields, in the form both the journal's records and the earlier document share.
 std::optional<QueueItem> item_from_json(const json& entry, const SettingsByIndex& settings) {
     if (!entry.is_object()) return std::nullopt;
     QueueItem item;
     std::string state;
-    if (!read_text(entry, "url", item.url) || item.url.empty() ||
-        !read_text(entry, "title", item.title) || !read_text(entry, "state", state) ||
-        !read_text(entry, "file", item.file))
+    if (!read_text(entry, "url", item.url) || item.url.empty() || !read_text(entry, "state", state))
         return std::nullopt;
     if (state == "waiting" || state.empty())
         item.state = ItemState::Waiting;
@@ -72,17 +153,11 @@ std::optional<QueueItem> item_from_json(const json& entry, const SettingsByIndex
         item.state = ItemState::Cancelled;
     else
         return std::nullopt;
-    if (const auto report = entry.find("report"); report != entry.end()) {
-        DownloadReport& r = item.report;
-        if (!report->is_object() || !read_text(*report, "error", r.error) ||
-            !read_outcome(*report, r.outcome) ||
-            !read_flag(*report, "format_unavailable", r.format_unavailable) ||
-            !read_flag(*report, "no_audio", r.no_audio) ||
-            !read_flag(*report, "without_ffmpeg", r.without_ffmpeg) ||
-            !read_count(*report, "item", r.list.item) ||
-            !read_count(*report, "count", r.list.count) ||
-            !read_count(*report, "videos", r.list.videos) ||
-            !read_count(*report, "failed", r.list.failed))
+    const auto report = entry.find("report");
+    if (report != entry.end() && !report->is_object()) return std::nullopt;
+    for (const ItemMember& member : kItemMembers) {
+        if (member.within == Within::Report && report == entry.end()) continue;
+        if (!read_member(member.within == Within::Report ? *report : entry, member, item))
             return std::nullopt;
     }
     const auto index = read_number(entry, "settings");
@@ -151,6 +226,22 @@ void append_failure(std::string& line, const Failure& failure) {
     line += '}';
 }
 
+// One member of the item, when it is written, after the record's first.
+void append_item_member(std::string& line, const ItemMember& member, const QueueItem& item) {
+    if (member.text) {
+        const std::string& text = member.text.of(item);
+        if (member.written != Written::Always && text.empty()) return;
+        if (member.written == Written::Whole && text.size() > kMaxStoredText) return;
+        return append_member(line, member.name, text, kMaxStoredText);
+    }
+    if (member.flag) return append_flag(line, member.name, member.flag.of(item));
+    if (member.count) return append_number(line, member.name, member.count.of(item));
+    line += ",\"";
+    line += member.name;
+    line += "\":";
+    append_failure(line, member.failure.of(item));
+}
+
 // One item's record, with its line feed.
 std::string record_line(const QueueItem& item, std::uint64_t settings) {
     std::string line = "{\"item\":" + std::to_string(item.id);
@@ -159,25 +250,17 @@ std::string record_line(const QueueItem& item, std::uint64_t settings) {
     line += ",\"state\":\"";
     line += state_name(item.state);
     line += '"';
-    if (!item.title.empty()) append_member(line, "title", item.title, kMaxStoredText);
-    // A path cut short would name another file: one too long is not kept.
-    if (!item.file.empty() && item.file.size() <= kMaxStoredText)
-        append_member(line, "file", item.file, kMaxStoredText);
-    if (item.state == ItemState::Failed || item.state == ItemState::Cancelled) {
-        const DownloadReport& r = item.report;
-        line += ",\"report\":{\"error\":";
-        bool cut = false;
-        const std::string_view error = capped(r.error, kMaxStoredText, cut);
-        append_json_string(line, cut ? std::string(error) + "…" : std::string(error));
-        line += ",\"failure\":";
-        append_failure(line, r.outcome);
-        append_flag(line, "format_unavailable", r.format_unavailable);
-        append_flag(line, "no_audio", r.no_audio);
-        append_flag(line, "without_ffmpeg", r.without_ffmpeg);
-        append_number(line, "item", r.list.item);
-        append_number(line, "count", r.list.count);
-        append_number(line, "videos", r.list.videos);
-        append_number(line, "failed", r.list.failed);
+    std::string report;
+    const bool reported = item.state == ItemState::Failed || item.state == ItemState::Cancelled;
+    for (const ItemMember& member : kItemMembers) {
+        if (member.within == Within::Record)
+            append_item_member(line, member, item);
+        else if (reported)
+            append_item_member(report, member, item);
+    }
+    if (!report.empty()) {
+        line += ",\"report\":{";
+        line += std::string_view(report).substr(1);  // past the first member's comma
         line += '}';
     }
     line += "}\n";

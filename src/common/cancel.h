@@ -33,6 +33,12 @@ inline std::string error_text(const JobError& error, Language language = Languag
     return text ? *text : std::string();
 }
 
+// The error as one of korvane's own failures: other words as a failure of their own words.
+inline Failure failure_of(const JobError& error) {
+    if (const auto* own = std::get_if<Failure>(&error)) return *own;
+    return {FailureCode::Text, {}, error_text(error)};
+}
+
 // failure with what led to it: one of korvane's own failures as its cause, other words as its
 // reason.
 inline Failure caused_by(Failure failure, JobError cause) {

@@ -48,6 +48,29 @@ constexpr std::array kCodes = std::to_array<CodeEntry>({
     {FailureCode::ProbeToldNothing, "probe_told_nothing", "failure_probe_told_nothing"},
     {FailureCode::JobEventsNotSent, "job_events_not_sent", "failure_job_events_not_sent"},
     {FailureCode::YtDlpUnavailable, "yt_dlp_unavailable", "yt_dlp_unavailable"},
+    {FailureCode::FolderNotOpened, "folder_not_opened", "failure_folder_not_opened"},
+    {FailureCode::FileNotOpened, "file_not_opened", "failure_file_not_opened"},
+    {FailureCode::LinksFileUnreadable, "links_file_unreadable", "failure_links_file_unreadable"},
+    {FailureCode::FileNameMissing, "file_name_missing", "failure_file_name_missing"},
+    {FailureCode::UnknownOption, "unknown_option", "failure_unknown_option"},
+    {FailureCode::SettingTooLong, "setting_too_long", "failure_setting_too_long"},
+    {FailureCode::SettingTooLongKept, "setting_too_long_kept", "failure_setting_too_long_kept"},
+    {FailureCode::SettingNotText, "setting_not_text", "failure_setting_not_text"},
+    {FailureCode::ConfigTooLarge, "config_too_large", "failure_config_too_large"},
+    {FailureCode::ConfigLeftAsItIs, "config_left_as_it_is", "failure_config_left_as_it_is"},
+    {FailureCode::EntryIsHardLink, "entry_is_hard_link", "failure_entry_is_hard_link"},
+    {FailureCode::EntryIsFolder, "entry_is_folder", "failure_entry_is_folder"},
+    {FailureCode::EntryIsSymbolicLink, "entry_is_symbolic_link", "failure_entry_is_symbolic_link"},
+    {FailureCode::EntryIsSpecialFile, "entry_is_special_file", "failure_entry_is_special_file"},
+    {FailureCode::EntryTooLarge, "entry_too_large", "failure_entry_too_large"},
+    {FailureCode::HistoryNotSaved, "history_not_saved", "failure_history_not_saved"},
+    {FailureCode::InstallFolderUnknown, "install_folder_unknown",
+     "unable_determine_install_location"},
+    {FailureCode::ToolsFailed, "tools_failed", "failure_tools_failed"},
+    {FailureCode::InstallFailed, "install_failed", "failure_install_failed"},
+    {FailureCode::InstallPartial, "install_partial", "failure_install_partial"},
+    {FailureCode::ChosenFolderNotText, "chosen_folder_not_text", "failure_chosen_folder_not_text"},
+    {FailureCode::ChosenFileNotText, "chosen_file_not_text", "failure_chosen_file_not_text"},
 });
 
 const CodeEntry& entry_of(FailureCode code) {
@@ -60,8 +83,9 @@ const CodeEntry& entry_of(FailureCode code) {
 
 std::string failure_text(Language language, const Failure& failure) {
     const CodeEntry& entry = entry_of(failure.code);
-    const std::string reason =
-        failure.cause.empty() ? failure.reason : failure_text(language, failure.cause.front());
+    std::string reason = failure.cause.empty() ? failure.reason : std::string();
+    for (const Failure& cause : failure.cause)
+        reason += (reason.empty() ? "" : "; ") + failure_text(language, cause);
     if (entry.key.empty()) return reason;
     return fill_in(tr(language, entry.key),
                    {{"subject", failure.subject}, {"reason", reason}, {"detail", failure.detail}});

@@ -42,6 +42,28 @@ enum class FailureCode {
     ProbeToldNothing,        // yt-dlp wrote nothing about the link
     JobEventsNotSent,        // the job's events had nowhere to go
     YtDlpUnavailable,        // missing and not fetched; cause: why
+    FolderNotOpened,         // subject: the folder; reason: the file manager's failure
+    FileNotOpened,           // subject: the file; reason: why
+    LinksFileUnreadable,     // subject: the file of links named on the command line
+    FileNameMissing,         // subject: the option that takes a file's name
+    UnknownOption,           // subject: the option
+    SettingTooLong,          // subject: the setting's name; reason: its cap in bytes
+    SettingTooLongKept,      // the same, where the one saved before stays
+    SettingNotText,          // subject: the setting's name (not valid UTF-8)
+    ConfigTooLarge,          // config.json would be longer than its reader takes
+    ConfigLeftAsItIs,        // subject: the file, which could not be read
+    EntryIsHardLink,         // subject: an archive entry's name, shown as text
+    EntryIsFolder,           // subject: the same
+    EntryIsSymbolicLink,     // subject: the same
+    EntryIsSpecialFile,      // subject: the same
+    EntryTooLarge,           // subject: the same; reason: the limit ("1 GiB")
+    HistoryNotSaved,         // reason: the writer's failure
+    InstallFolderUnknown,    // where the tools go could not be determined
+    ToolsFailed,             // subject: the tools' names; reason (or cause): why
+    InstallFailed,           // cause: the tools that failed (ToolsFailed), one a reason
+    InstallPartial,          // subject: the tools updated; detail: of how many; cause: as above
+    ChosenFolderNotText,     // subject: the folder's name as the file dialog shows it
+    ChosenFileNotText,       // subject: the file's name, the same
 };
 
 struct Failure {
@@ -49,7 +71,8 @@ struct Failure {
     std::string subject{};  // a host, a path
     std::string reason{};   // an OS error, yt-dlp's own words, an exit status
     std::string detail{};   // a second value where the words need one (the checksum received)
-    // The failure that led to this one, at most one: its words stand in for the reason.
+    // The failure that led to this one: its words stand in for the reason. Only a run of the
+    // installer has several (one a group of tools), said one after another.
     std::vector<Failure> cause{};
     bool operator==(const Failure&) const = default;
 };

@@ -6,7 +6,6 @@
 
 #include "common/paths.h"
 #include "common/text.h"
-#include "download/download_job.h"
 
 namespace korvane {
 

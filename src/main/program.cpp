@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/command_line.h"
+#include "common/failure.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "icon_png.h"
@@ -33,16 +34,21 @@ std::optional<IconImage> decode_icon() {
     return icon;
 }
 
+// The language config.json chose, for what is said before the window opens. Read only: the
+// running one owns config.json, a bad one included.
+Language configured_language(const ToolContext& tools) {
+    if (const auto config = config_file_path(tools))
+        if (const auto text = read_file_capped(*config, kMaxConfigFileSize))
+            if (const auto parsed = parse_config(*text))
+                return parsed->language.value_or(Language::English);
+    return Language::English;
+}
+
 // This start found korvane running from its folder: it hands its request over and runs
 // nothing. 0 when the running one took it; 1 when it could not be reached.
 int hand_over(const ToolContext& tools, const std::filesystem::path& folder,
               std::vector<std::string> links) {
-    // Read only: the running one owns config.json, a bad one included.
-    Language language = Language::English;
-    if (const auto config = config_file_path(tools))
-        if (const auto text = read_file_capped(*config, kMaxConfigFileSize))
-            if (const auto parsed = parse_config(*text))
-                language = parsed->language.value_or(Language::English);
+    const Language language = configured_language(tools);
     const auto sent = send_to_running_instance(folder, InstanceRequest{std::move(links)});
     const std::string words =
         fill_in(tr(language, sent ? "already_running" : "already_running_unreached"),
@@ -60,7 +66,9 @@ int hand_over(const ToolContext& tools, const std::filesystem::path& folder,
 int run_program(const ToolContext& tools, const std::vector<std::string>& arguments) {
     auto links = links_of_arguments(arguments);
     if (!links) {
-        show_start_message(links.error() + "\n" + kUsage);
+        const Language language = configured_language(tools);
+        show_start_message(failure_text(language, links.error()) + "\n" +
+                           std::string(tr(language, "usage")));
         return 2;
     }
     // Before anything is read: a second start on this folder must not run its queue again.
@@ -68,7 +76,8 @@ int run_program(const ToolContext& tools, const std::vector<std::string>& argume
     if (tools.directory) {
         auto claimed = claim_program_folder(*tools.directory);
         if (!claimed)
-            write_error_line("Could not lock the program folder: " + claimed.error());
+            write_error_line(fill_in(tr(configured_language(tools), "program_folder_not_locked"),
+                                     {{"reason", claimed.error()}}));
         else if (!*claimed)
             return hand_over(tools, *tools.directory, std::move(*links));
         else
@@ -76,12 +85,13 @@ int run_program(const ToolContext& tools, const std::vector<std::string>& argume
     }
     const auto icon = decode_icon();
     if (!icon) {
-        write_error_line("Failed to load embedded icon.png");
+        write_error_line(std::string(tr(configured_language(tools), "icon_not_loaded")));
         return 1;
     }
     if (auto ran = run_window(*icon, tools, instance ? &*instance : nullptr, std::move(*links));
         !ran) {
-        write_error_line("Error: " + ran.error());
+        write_error_line(
+            fill_in(tr(configured_language(tools), "window_failed"), {{"reason", ran.error()}}));
         return 1;
     }
     return 0;

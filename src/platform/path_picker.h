@@ -10,14 +10,16 @@
 #include <thread>
 #include <vector>
 
+#include "common/failure.h"
+
 struct GLFWwindow;
 
 namespace korvane {
 
 // The chosen path as UTF-8; nullopt when the user cancelled or there is no display the dialog
-// can use; an error text when the dialog's library cannot be loaded or the chosen name cannot
-// be held as text.
-using PickedPath = std::expected<std::optional<std::string>, std::string>;
+// can use; a failure when the dialog's library cannot be loaded or the chosen name cannot be
+// held as text.
+using PickedPath = std::expected<std::optional<std::string>, Failure>;
 
 enum class PickKind { Folder, File };
 

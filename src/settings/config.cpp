@@ -373,16 +373,18 @@ std::string capped_last_url(std::string_view url) {
     return std::string(trim_end(url.substr(0, end)));
 }
 
-std::optional<std::string> keep_texts_within_caps(AppConfig& next, const AppConfig& before) {
-    std::optional<std::string> refused;
+std::optional<Failure> keep_texts_within_caps(AppConfig& next, const AppConfig& before) {
+    std::optional<Failure> refused;
+    const auto too_long = [](std::string_view name) {
+        return Failure{FailureCode::SettingTooLongKept, std::string(name),
+                       std::to_string(cap_of(name))};
+    };
     for_each_text([&](std::string_view name, auto member) {
         std::optional<std::string>& text = next.*member;
         if (!text || text->size() <= cap_of(name)) return;
         text = before.*member;
         if (text && text->size() > cap_of(name)) text.reset();
-        if (!refused)
-            refused = std::string(name) + " is longer than " + std::to_string(cap_of(name)) +
-                      " bytes; the one saved before is kept";
+        if (!refused) refused = too_long(name);
     });
     // An option's text the file could not hold keeps the one saved before: one over its cap
     // is named; one that is not UTF-8 (no field types such) is kept back silently.
@@ -390,58 +392,59 @@ std::optional<std::string> keep_texts_within_caps(AppConfig& next, const AppConf
         if (option.kind != OptionKind::Text) continue;
         std::string& text = next.options.*option.text;
         if (fits(option.name, text)) continue;
-        if (!refused && is_valid_utf8(text))
-            refused = std::string(option.name) + " is longer than " +
-                      std::to_string(cap_of(option.name)) + " bytes; the one saved before is kept";
+        if (!refused && is_valid_utf8(text)) refused = too_long(option.name);
         const std::string& kept = before.options.*option.text;
         text = fits(option.name, kept) ? kept : std::string();
     }
     return refused;
 }
 
-std::expected<void, std::string> save_config(const AppConfig& config,
-                                             const std::filesystem::path& file) {
+namespace {
+
+// Why text cannot be kept as the setting name: not UTF-8, or over its cap.
+std::optional<Failure> refusal_of(std::string_view name, std::string_view text) {
+    if (!is_valid_utf8(text)) return Failure{FailureCode::SettingNotText, std::string(name)};
+    if (text.size() > cap_of(name))
+        return Failure{FailureCode::SettingTooLong, std::string(name),
+                       std::to_string(cap_of(name))};
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<void, Failure> save_config(const AppConfig& config,
+                                         const std::filesystem::path& file) {
     // The reader rejects a file that is not UTF-8 or over its cap: such a text would lose every
     // setting. Within the caps the file always fits, however a text is escaped.
-    std::optional<std::string> refused;
+    std::optional<Failure> refused;
     for_each_text([&](std::string_view name, auto member) {
         const std::optional<std::string>& text = config.*member;
-        if (refused || !text) return;
-        if (!is_valid_utf8(*text))
-            refused = std::string(name) + " is not valid UTF-8 text";
-        else if (text->size() > cap_of(name))
-            refused =
-                std::string(name) + " is longer than " + std::to_string(cap_of(name)) + " bytes";
+        if (!refused && text) refused = refusal_of(name, *text);
     });
-    for (const OptionMember& option : kOptionMembers) {
-        if (refused) break;
-        if (option.kind != OptionKind::Text) continue;
-        const std::string& text = config.options.*option.text;
-        if (!is_valid_utf8(text))
-            refused = std::string(option.name) + " is not valid UTF-8 text";
-        else if (text.size() > cap_of(option.name))
-            refused = std::string(option.name) + " is longer than " +
-                      std::to_string(cap_of(option.name)) + " bytes";
-    }
+    for (const OptionMember& option : kOptionMembers)
+        if (!refused && option.kind == OptionKind::Text)
+            refused = refusal_of(option.name, config.options.*option.text);
     if (refused) return std::unexpected(std::move(*refused));
     const std::string text = serialize_config(config);
     if (text.size() > kMaxConfigFileSize)
-        return std::unexpected(std::string("config.json would be larger than its reader takes"));
+        return std::unexpected(Failure{FailureCode::ConfigTooLarge});
     if (is_file(file)) {
         const auto held = read_capped(file);
         // Every start saves the settings it loaded: when the file holds them already, there is
         // nothing to replace and no flush to wait for before the first frame is shown.
         if (held == text) return {};
         if (!held || !config_in(*held))
-            return std::unexpected(path_to_utf8(file.filename()) +
-                                   " could not be read, so it is left as it is");
+            return std::unexpected(
+                Failure{FailureCode::ConfigLeftAsItIs, path_to_utf8(file.filename())});
     }
     if (file.has_parent_path()) {
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);
-        if (error) return std::unexpected(os_error_text(error));
+        if (error) return std::unexpected(Failure{FailureCode::Text, {}, os_error_text(error)});
     }
-    return write_file_atomically(file, text);
+    if (auto written = write_file_atomically(file, text); !written)
+        return std::unexpected(Failure{FailureCode::Text, {}, std::move(written.error())});
+    return {};
 }
 
 }  // namespace korvane

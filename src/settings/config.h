@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "common/failure.h"
 #include "localization/catalogue.h"
 
 namespace korvane {
@@ -172,8 +173,8 @@ inline constexpr std::size_t kMaxSettingTextBytes = std::size_t{8} << 10;
 // kMaxLastUrlBytes.
 std::string capped_last_url(std::string_view url);
 // Each text of next over its cap becomes the one of before (absent if that is over it too);
-// what was refused, in words, for the log.
-std::optional<std::string> keep_texts_within_caps(AppConfig& next, const AppConfig& before);
+// the first that was refused, for the log.
+std::optional<Failure> keep_texts_within_caps(AppConfig& next, const AppConfig& before);
 
 // The bytes of file; nullopt when it cannot be read or is longer than limit, which is found
 // without reading the rest.
@@ -221,7 +222,7 @@ std::string rejected_config_text(Language language, const RejectedConfig& reject
 // valid UTF-8 or is over its cap is refused, since the file could not be read back. A file in place
 // that load_config would reject is never replaced: it is what load_config could not set aside, or
 // what someone wrote while the program ran.
-std::expected<void, std::string> save_config(const AppConfig& config,
-                                             const std::filesystem::path& file);
+std::expected<void, Failure> save_config(const AppConfig& config,
+                                         const std::filesystem::path& file);
 
 }  // namespace korvane

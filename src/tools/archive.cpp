@@ -110,28 +110,27 @@ bool is_directory(const ArchiveLibrary& lib, archive_entry* entry) {
     return !lib.entry_hardlink(entry) && lib.entry_filetype(entry) == AE_IFDIR;
 }
 
-// The start of a message about one entry; its name shown as text whatever its bytes.
-std::string entry_text(const ArchiveLibrary& lib, archive_entry* entry) {
-    std::string text = "Archive entry \"";
+// An entry's name as text whatever its bytes, for the failures that name it.
+std::string entry_name(const ArchiveLibrary& lib, archive_entry* entry) {
+    std::string text;
     append_bytes_as_text(text, stored_name(lib, entry));
-    text += '"';
     return text;
 }
 
 // Why an entry that carries a tool's name cannot be that tool, or nothing when it can.
-std::optional<std::string> not_a_tool(const ArchiveLibrary& lib, archive_entry* entry) {
-    std::string_view kind;
+std::optional<Failure> not_a_tool(const ArchiveLibrary& lib, archive_entry* entry) {
+    FailureCode code;
     if (lib.entry_hardlink(entry))
-        kind = "a hard link";
+        code = FailureCode::EntryIsHardLink;
     else if (lib.entry_filetype(entry) == AE_IFDIR)
-        kind = "a directory";
+        code = FailureCode::EntryIsFolder;
     else if (lib.entry_filetype(entry) == AE_IFLNK)
-        kind = "a symbolic link";
+        code = FailureCode::EntryIsSymbolicLink;
     else if (lib.entry_filetype(entry) != AE_IFREG)
-        kind = "a special file";
+        code = FailureCode::EntryIsSpecialFile;
     else
         return std::nullopt;
-    return entry_text(lib, entry) + " is " + std::string(kind) + ", not a regular file";
+    return Failure{code, entry_name(lib, entry)};
 }
 
 std::string size_text(std::uint64_t bytes) {
@@ -141,9 +140,8 @@ std::string size_text(std::uint64_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-std::string too_large(const ArchiveLibrary& lib, archive_entry* entry, std::uint64_t max_bytes) {
-    return entry_text(lib, entry) + " is larger than " + size_text(max_bytes) +
-           ", more than any tool holds";
+Failure too_large(const ArchiveLibrary& lib, archive_entry* entry, std::uint64_t max_bytes) {
+    return {FailureCode::EntryTooLarge, entry_name(lib, entry), size_text(max_bytes)};
 }
 
 // Streams the current member into a new temporary file beside target. Data blocks go to their
@@ -208,7 +206,7 @@ std::string_view last_component(std::string_view name) {
 struct Wanted {
     std::filesystem::path target;
     std::optional<AtomicFileWriter> file;  // extracted, not yet in place
-    std::optional<std::string> folder;     // why the first directory of its name is not it
+    std::optional<Failure> folder;         // why the first directory of its name is not it
 };
 
 // Takes the current member for wanted: a directory is remembered and passed over, anything

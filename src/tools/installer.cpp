@@ -67,7 +67,7 @@ Cancellable<ToolStep> install_one(const Run& run, Tool tool, Fetch fetch) {
     if (present)
         run.line(text(language, "tool_update_failed") + " " + name + ": " +
                  error_text(fetched.error(), language));
-    return ToolStep{tool, present, error_text(fetched.error(), language)};
+    return ToolStep{tool, present, failure_of(fetched.error())};
 }
 
 // FFmpeg with ffprobe, which are replaced together or not at all.
@@ -87,7 +87,7 @@ Cancellable<ToolStep> install_ffmpeg(const Run& run) {
     if (present)
         run.line(text(language, "ffmpeg_ffprobe_update_failed") + " " +
                  error_text(pair.error(), language));
-    return ToolStep{Tool::Ffmpeg, present, error_text(pair.error(), language)};
+    return ToolStep{Tool::Ffmpeg, present, failure_of(pair.error())};
 }
 
 // The steps of a run, in their order.
@@ -99,38 +99,36 @@ constexpr Step kSteps[] = {
 };
 
 bool ends_run(const ToolStep& step) {
-    return !step.failure.empty() && !step.was_present;
+    return step.failure && !step.was_present;
 }
 
 // "yt-dlp, deno: <reason>; ffmpeg/ffprobe: <other reason>": the failed steps in their order,
-// those that failed alike named together.
-std::string failure_list(const std::vector<ToolStep>& steps) {
-    std::vector<std::pair<std::string, std::string_view>> groups;  // names, reason
+// those that failed alike named together, each group a failure that the run's failure lists.
+std::vector<Failure> failure_list(const std::vector<ToolStep>& steps) {
+    std::vector<Failure> groups;  // subject: the names; cause: why
     for (const ToolStep& step : steps) {
-        if (step.failure.empty()) continue;
-        const auto same = std::ranges::find(groups, std::string_view(step.failure),
-                                            &std::pair<std::string, std::string_view>::second);
+        if (!step.failure) continue;
+        const auto same = std::ranges::find_if(
+            groups, [&](const Failure& group) { return group.cause.front() == *step.failure; });
         if (same != groups.end())
-            same->first += ", " + std::string(step_name(step.tool));
+            same->subject += ", " + std::string(step_name(step.tool));
         else
-            groups.emplace_back(std::string(step_name(step.tool)), step.failure);
+            groups.push_back(caused_by(
+                {FailureCode::ToolsFailed, std::string(step_name(step.tool))}, *step.failure));
     }
-    std::string list;
-    for (const auto& [names, reason] : groups)
-        list += (list.empty() ? "" : "; ") + names + ": " + std::string(reason);
-    return list;
+    return groups;
 }
 
 }  // namespace
 
 bool InstallSummary::complete() const {
-    return std::ranges::all_of(steps, [](const ToolStep& step) { return step.failure.empty(); });
+    return std::ranges::none_of(steps,
+                                [](const ToolStep& step) { return step.failure.has_value(); });
 }
 
 Cancellable<InstallSummary> install_tools_watched(Language language, const ToolContext& context,
                                                   const InstallWatch& watch) {
-    if (!context.directory)
-        return std::unexpected(text(language, "unable_determine_install_location"));
+    if (!context.directory) return std::unexpected(Failure{FailureCode::InstallFolderUnknown});
     const Run run{language, context, watch, *context.directory};
     InstallSummary summary;
     // A cancel ends the run with nothing more replaced; what the steps before it put in place
@@ -138,7 +136,7 @@ Cancellable<InstallSummary> install_tools_watched(Language language, const ToolC
     const auto cancelled_run = [&] {
         std::string kept;
         for (const ToolStep& done : summary.steps)
-            if (done.failure.empty())
+            if (!done.failure)
                 kept += (kept.empty() ? "" : ", ") + std::string(step_name(done.tool));
         if (!kept.empty())
             run.line(fill_in(tr(language, "install_done_before_cancel"), {{"tools", kept}}));
@@ -162,17 +160,22 @@ Cancellable<InstallSummary> install_tools_watched(Language language, const ToolC
 
 std::string install_status_text(Language language, const Cancellable<InstallSummary>& outcome) {
     if (!outcome && is_cancelled(outcome.error())) return text(language, "install_tools_cancelled");
-    if (!outcome)
-        return text(language, "install_tools_failed") + " " + error_text(outcome.error(), language);
-    if (outcome->complete()) return text(language, "install_tools_complete");
+    if (const auto failure = install_failure(outcome)) return failure_text(language, *failure);
+    return text(language, "install_tools_complete");
+}
+
+std::optional<Failure> install_failure(const Cancellable<InstallSummary>& outcome) {
+    if (!outcome && is_cancelled(outcome.error())) return std::nullopt;
+    if (!outcome) return caused_by({FailureCode::InstallFailed}, outcome.error());
+    if (outcome->complete()) return std::nullopt;
     const auto& steps = outcome->steps;
-    const auto done =
-        std::ranges::count_if(steps, [](const ToolStep& s) { return s.failure.empty(); });
-    if (done == 0 || std::ranges::any_of(steps, ends_run))
-        return text(language, "install_tools_failed") + " " + failure_list(steps);
-    return fill_in(tr(language, "install_tools_partial"),
-                   {{"done", std::to_string(done)}, {"count", std::to_string(steps.size())}}) +
-           " " + failure_list(steps);
+    const auto done = std::ranges::count_if(steps, [](const ToolStep& s) { return !s.failure; });
+    Failure failure{FailureCode::InstallFailed};
+    if (done > 0 && std::ranges::none_of(steps, ends_run))
+        failure = {
+            FailureCode::InstallPartial, std::to_string(done), {}, std::to_string(steps.size())};
+    failure.cause = failure_list(steps);
+    return failure;
 }
 
 std::string transfer_text(Tool tool, std::uint64_t received, std::optional<std::uint64_t> total) {

@@ -28,9 +28,9 @@ struct InstallWatch {
 
 // What one tool's step came to. FFmpeg's step brings ffprobe with it.
 struct ToolStep {
-    Tool tool = Tool::YtDlp;   // yt-dlp, Deno or FFmpeg
-    bool was_present = false;  // an update; otherwise an install
-    std::string failure;       // empty when the tool was installed or updated
+    Tool tool = Tool::YtDlp;         // yt-dlp, Deno or FFmpeg
+    bool was_present = false;        // an update; otherwise an install
+    std::optional<Failure> failure;  // none when the tool was installed or updated
     bool operator==(const ToolStep&) const = default;
 };
 
@@ -44,13 +44,16 @@ struct InstallSummary {
 
 // Installs what is missing and updates what is present: yt-dlp, Deno, then FFmpeg with
 // ffprobe, reporting each line through watch as it goes. Returns what each step did; or
-// Cancelled; or the text that kept the run from starting (the tool folder is unknown).
+// Cancelled; or what kept the run from starting (the tool folder is unknown).
 Cancellable<InstallSummary> install_tools_watched(Language language, const ToolContext& context,
                                                   const InstallWatch& watch);
 
 // The status line at a run's end: complete; "Updated 2 of 3 tools; failed:" with the failures;
 // failed, with them, when nothing was updated or an install failed; cancelled.
 std::string install_status_text(Language language, const Cancellable<InstallSummary>& outcome);
+// The same for a run that did not put every tool in place, as a value that is put into words in
+// the language of the moment; none for a run that was complete or cancelled.
+std::optional<Failure> install_failure(const Cancellable<InstallSummary>& outcome);
 
 // What the progress bar shows while a tool downloads: "Deno 12.3/41.0 MiB", or
 // "Deno 12.3 MiB" when the size is not announced.

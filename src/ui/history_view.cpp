@@ -80,21 +80,9 @@ void draw_row(HistoryView& view, App& app, const HistoryEntry& entry) {
     ImGui::PopID();
 }
 
-}  // namespace
-
-bool draw_history_view(HistoryView& view, App& app) {
-    if (!view.open) {
-        view.file_there.clear();  // looked at again when it opens again
-        return false;
-    }
+// The title, the search field, the count and the buttons; whether the search is done.
+bool draw_history_header(HistoryView& view, App& app) {
     const History& history = app.history().history;
-
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->WorkPos);
-    ImGui::SetNextWindowSize(viewport->WorkSize);
-    constexpr ImGuiWindowFlags kFlags =
-        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
-    ImGui::Begin("##history_view", nullptr, kFlags);
     const std::string title = t(app, "history_title");
     ImGui::AlignTextToFramePadding();
     text(title);
@@ -118,7 +106,12 @@ bool draw_history_view(HistoryView& view, App& app) {
     if (button(t(app, "history_close"), "###history_close") ||
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
         view.open = false;
+    return done;
+}
 
+// The entries found, or why there are none.
+void draw_history_entries(HistoryView& view, App& app, bool done) {
+    const History& history = app.history().history;
     if (history.size() == 0 || (done && view.results.found.empty())) {
         const std::string empty =
             t(app, history.size() == 0 ? "history_empty" : "history_no_match");
@@ -141,6 +134,23 @@ bool draw_history_view(HistoryView& view, App& app) {
                     draw_row(view, app, *entry);
         ImGui::EndTable();
     }
+}
+
+}  // namespace
+
+bool draw_history_view(HistoryView& view, App& app) {
+    if (!view.open) {
+        view.file_there.clear();  // looked at again when it opens again
+        return false;
+    }
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->WorkPos);
+    ImGui::SetNextWindowSize(viewport->WorkSize);
+    constexpr ImGuiWindowFlags kFlags =
+        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
+    ImGui::Begin("##history_view", nullptr, kFlags);
+    const bool done = draw_history_header(view, app);
+    draw_history_entries(view, app, done);
     ImGui::End();
     return !done;
 }

@@ -15,6 +15,17 @@ std::function<void(std::string_view)>& drawn_text_note() {
     return note;
 }
 
+std::vector<ControlPlace>*& control_places() {
+    static std::vector<ControlPlace>* places = nullptr;  // the window's thread alone draws
+    return places;
+}
+
+// The control just drawn, under id.
+void note_place(std::string_view id) {
+    if (auto* places = control_places())
+        places->push_back({std::string(id), ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
+}
+
 std::string with_id(std::string_view caption, std::string_view id) {
     std::string label(caption);
     label += "###";
@@ -35,6 +46,14 @@ DrawnTextScope::DrawnTextScope(std::function<void(std::string_view)> note) {
 
 DrawnTextScope::~DrawnTextScope() {
     drawn_text_note() = nullptr;
+}
+
+ControlPlaceScope::ControlPlaceScope(std::vector<ControlPlace>& places) {
+    control_places() = &places;
+}
+
+ControlPlaceScope::~ControlPlaceScope() {
+    control_places() = nullptr;
 }
 
 void note_drawn_text(std::string_view text) {
@@ -83,17 +102,23 @@ void add_text(ImDrawList& list, ImVec2 at, ImU32 colour, std::string_view s) {
 
 bool button(std::string_view caption, std::string_view id, ImVec2 size) {
     note_drawn_text(caption);
-    return ImGui::Button(with_id(caption, id).c_str(), size);
+    const bool pressed = ImGui::Button(with_id(caption, id).c_str(), size);
+    note_place(id);
+    return pressed;
 }
 
 bool small_button(std::string_view caption, std::string_view id) {
     note_drawn_text(caption);
-    return ImGui::SmallButton(with_id(caption, id).c_str());
+    const bool pressed = ImGui::SmallButton(with_id(caption, id).c_str());
+    note_place(id);
+    return pressed;
 }
 
 bool checkbox(std::string_view caption, std::string_view id, bool& value) {
     note_drawn_text(caption);
-    return ImGui::Checkbox(with_id(caption, id).c_str(), &value);
+    const bool changed = ImGui::Checkbox(with_id(caption, id).c_str(), &value);
+    note_place(id);
+    return changed;
 }
 
 bool selectable(std::string_view label, bool selected, ImGuiSelectableFlags flags, ImVec2 size) {
@@ -108,7 +133,9 @@ bool begin_combo(const char* id, std::string_view face, ImGuiComboFlags flags) {
 
 bool tree_node(std::string_view caption, std::string_view id, ImGuiTreeNodeFlags flags) {
     note_drawn_text(caption);
-    return ImGui::TreeNodeEx(with_id(caption, id).c_str(), flags);
+    const bool open = ImGui::TreeNodeEx(with_id(caption, id).c_str(), flags);
+    note_place(id);
+    return open;
 }
 
 void progress_bar(float fraction, ImVec2 size, std::string_view overlay) {

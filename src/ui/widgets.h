@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "localization/catalogue.h"
 
@@ -26,6 +27,22 @@ class DrawnTextScope {
 
 // Notes text as drawn this frame; nothing without a scope.
 void note_drawn_text(std::string_view text);
+
+// Where a control drawn through these widgets lies this frame, in window coordinates: what a test
+// that drives the real window clicks, found by the control's id rather than a fixed point.
+struct ControlPlace {
+    std::string id;
+    ImVec2 min, max;
+};
+
+// Where the places of this frame's controls go while the scope lives; none are kept without one.
+class ControlPlaceScope {
+  public:
+    explicit ControlPlaceScope(std::vector<ControlPlace>& places);
+    ~ControlPlaceScope();
+    ControlPlaceScope(const ControlPlaceScope&) = delete;
+    ControlPlaceScope& operator=(const ControlPlaceScope&) = delete;
+};
 
 // The catalogue's text for key in the App's language.
 std::string t(const App& app, std::string_view key);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/clipboard.h"
 #include "platform/end_request.h"
 #include "platform/file_manager.h"
+#include "platform/file_replace.h"
 #include "platform/path_picker.h"
 #include "platform/session_end.h"
 #include "platform/single_instance.h"
@@ -92,7 +94,7 @@ void take_picked_path(PathPicker& picker, PickTarget target, App& app) {
     std::optional<PickedPath> picked = picker.take_result();
     if (!picked) return;
     if (!*picked) {
-        app.append_log(picked->error());
+        app.append_log(failure_text(app.settings().language, picked->error()));
     } else if (std::optional<std::string>& path = **picked) {
         if (target == PickTarget::OutputFolder)
             app.edit_settings().output_directory = std::move(*path);
@@ -158,6 +160,26 @@ bool may_close(WindowBackend& backend, MainWindow& view, const App& app) {
 
 // What lives as long as the window and its frames use: the App, its view, the fonts, the
 // window, the picker, the taskbar button.
+// Where the controls lie, for a test that drives the real window: the file named by
+// KORVANE_CONTROL_PLACES gets a line "id x0 y0 x1 y1" a control, written whenever they move.
+struct ControlPlaceFile {
+    std::filesystem::path file;  // empty: none is kept
+    std::vector<ControlPlace> places;
+    std::string written;
+    std::unique_ptr<ControlPlaceScope> scope;  // while a file is kept
+
+    void write_if_moved() {
+        std::string text;
+        for (const ControlPlace& place : places)
+            text += place.id + ' ' + std::to_string(place.min.x) + ' ' +
+                    std::to_string(place.min.y) + ' ' + std::to_string(place.max.x) + ' ' +
+                    std::to_string(place.max.y) + '\n';
+        places.clear();
+        if (text == written) return;
+        if (write_file_atomically(file, text)) written = std::move(text);
+    }
+};
+
 struct WindowSession {
     App& app;
     MainWindow& view;
@@ -168,6 +190,7 @@ struct WindowSession {
     TaskbarButton taskbar;
     TaskbarProgress taskbar_shown;
     std::chrono::steady_clock::time_point taskbar_told = std::chrono::steady_clock::now();
+    ControlPlaceFile control_places{};
 };
 
 // The App's services that need the window: the clipboard, the file manager and the pickers.
@@ -179,10 +202,12 @@ void connect_services(WindowSession& session) {
     WindowServices services;
     services.read_clipboard = [window] { return read_clipboard_text(window); };
     services.show_in_folder = [&app](const std::filesystem::path& file) {
-        if (auto shown = show_in_folder(file); !shown) app.append_log(shown.error());
+        if (auto shown = show_in_folder(file); !shown)
+            app.append_log(failure_text(app.settings().language, shown.error()));
     };
     services.open_file = [&app](const std::filesystem::path& file) {
-        if (auto opened = open_file(file); !opened) app.append_log(opened.error());
+        if (auto opened = open_file(file); !opened)
+            app.append_log(failure_text(app.settings().language, opened.error()));
     };
     const auto open_picker = [&session, window, signals](PickTarget target, PickRequest request) {
         if (session.picker.open(std::move(request), window, [signals] {
@@ -238,6 +263,25 @@ void tell_the_desktop(WindowSession& session, bool was_downloading) {
     }
 }
 
+// The file of the controls' places, when the environment names one.
+void keep_control_places(ControlPlaceFile& places) {
+    const char* file = std::getenv("KORVANE_CONTROL_PLACES");
+    if (!file || !*file) return;
+    places.file = utf8_to_path(file);
+    places.scope = std::make_unique<ControlPlaceScope>(places.places);
+}
+
+// The App's services before the window opens: where the tools are, and how a job wakes the loop.
+AppServices app_services(const ToolContext& tools, const std::shared_ptr<WindowSignals>& signals) {
+    AppServices services;
+    services.tools = tools;
+    services.wake = [signals] {
+        signals->job_news.store(true);
+        wake_window();
+    };
+    return services;
+}
+
 // One frame: the window's events, the App drawn, the desktop told, the screen updated if it
 // changed. False once the window may close.
 bool run_frame(WindowSession& session) {
@@ -249,6 +293,7 @@ bool run_frame(WindowSession& session) {
     const bool was_downloading = session.app.is_downloading();
     backend.begin_frame();
     draw_frame(session.view, session.app);
+    if (!session.control_places.file.empty()) session.control_places.write_if_moved();
     if (session.view.quit.confirmed) backend.close();
     ImGui::Render();
     tell_the_desktop(session, was_downloading);
@@ -275,13 +320,7 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     listen_for_later_starts(instance, signals);
 
     // Only a file read: the window's first place comes from the settings.
-    AppServices services;
-    services.tools = tools;
-    services.wake = [signals] {
-        signals->job_news.store(true);
-        wake_window();
-    };
-    App app(std::move(services));
+    App app(app_services(tools, signals));
     MainWindow view;
     const SavedPlace place{app.config().window_position, app.config().window_size};
     // The font is looked up and its atlas built while the window and its context are made.
@@ -315,6 +354,7 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     fonts.rebuild_if_needed();
     // Every text the views draw notes its characters: those the atlas lacks come next frame.
     const DrawnTextScope drawn_text([&fonts](std::string_view text) { fonts.need_text(text); });
+    keep_control_places(session.control_places);
 
     backend.show();
     while (run_frame(session)) {

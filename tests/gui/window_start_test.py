@@ -17,9 +17,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x11  # noqa: E402
 
 EXECUTABLE = None
-BROWSE = (625, 83)  # window coordinates at content scale 1
-OPTIONS = (40, 14)
-CHOOSE_COOKIES_FILE = (622, 271)  # with Options open and a cookies.txt file chosen
 ARTIFACTS = None
 IN_PLACE = False
 
@@ -78,9 +75,42 @@ class WindowStart(unittest.TestCase):
                 proc.wait()
 
     def start(self):
-        proc = subprocess.Popen([self.exe], cwd=self.dir, stderr=subprocess.PIPE, text=True)
+        # The window writes where its controls lie: the tests click them by their ids.
+        places = tempfile.mkdtemp(prefix="korvane-places-")
+        self.addCleanup(shutil.rmtree, places, True)
+        self.places = os.path.join(places, "controls.txt")
+        env = dict(os.environ, KORVANE_CONTROL_PLACES=self.places)
+        proc = subprocess.Popen([self.exe], cwd=self.dir, env=env, stderr=subprocess.PIPE,
+                                text=True)
         self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
         return proc, x11.wait_for_program_window(proc)
+
+    def control(self, control_id):
+        """The centre of the control drawn under control_id, in window coordinates, once the
+        window has drawn it."""
+        found = None
+
+        def drawn():
+            nonlocal found
+            try:
+                with open(self.places, encoding="utf-8") as f:
+                    lines = f.read().splitlines()
+            except FileNotFoundError:
+                return False
+            for line in lines:
+                name, *corners = line.split(" ")
+                if name == control_id:
+                    x0, y0, x1, y1 = (float(v) for v in corners)
+                    found = (round((x0 + x1) / 2), round((y0 + y1) / 2))
+                    return True
+            return False
+
+        self.assertTrue(x11.wait_until(drawn, 10), f"no control {control_id} was drawn")
+        return found
+
+    def click(self, window, control_id):
+        x11.xdotool("mousemove", "--window", window, *self.control(control_id))
+        x11.xdotool("click", "--window", window, 1)
 
     def close(self, proc, window):
         x11.close_window(window)
@@ -160,8 +190,7 @@ class WindowStart(unittest.TestCase):
                 return "libgtk-3" in f.read()
 
         self.assertFalse(gtk_loaded())
-        x11.xdotool("mousemove", "--window", window, *BROWSE)
-        x11.xdotool("click", "--window", window, 1)
+        self.click(window, "browse")
         dialog = x11.wait_for_window("Select output folder", proc.pid)
         self.assertTrue(gtk_loaded())
         hints = subprocess.run(["xprop", "-id", str(dialog), "WM_TRANSIENT_FOR", "_NET_WM_STATE"],
@@ -183,10 +212,8 @@ class WindowStart(unittest.TestCase):
             f.write("# Netscape HTTP Cookie File\n")
         proc, window = self.start()
         time.sleep(0.5)
-        for at in (OPTIONS, CHOOSE_COOKIES_FILE):
-            x11.xdotool("mousemove", "--window", window, *at)
-            x11.xdotool("click", "--window", window, 1)
-            time.sleep(0.3)
+        self.click(window, "options")
+        self.click(window, "choose_cookies_file")  # drawn once Options is open
         dialog = x11.wait_for_window("Select cookies.txt file", proc.pid)
         hints = subprocess.run(["xprop", "-id", str(dialog), "WM_TRANSIENT_FOR"],
                                capture_output=True, text=True, check=True).stdout

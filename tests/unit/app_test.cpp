@@ -814,7 +814,8 @@ TEST_F(AppFixture, FailedSaveIsLoggedOnceAndRetriedOnChange) {
     test::write_file(tools, "x");
     const auto below_a_file = save_config(AppConfig{}, tools / "config.json");
     ASSERT_FALSE(below_a_file);
-    const std::string second = "Failed to save config: " + below_a_file.error();
+    const std::string second =
+        "Failed to save config: " + failure_text(Language::English, below_a_file.error());
     app.edit_settings().video_quality = "720p";
     app.save_settings_if_changed();
     app.save_settings_if_changed();
@@ -902,8 +903,8 @@ TEST_F(AppFixture, HugeTextsKeepConfigReadable) {
         for (int frame = 0; frame < 10; ++frame)
             app.save_settings_if_changed();
         EXPECT_EQ(app.log(),
-                  "設定を保存できませんでした: proxy is longer than 8192 bytes; the one saved "
-                  "before is kept");
+                  "設定を保存できませんでした: proxy が 8192 バイトを超えるため、以前に保存した"
+                  "値を残しました");
     }
     EXPECT_LE(std::filesystem::file_size(dir / "config.json"), kMaxConfigFileSize);
     const App next = make_app();

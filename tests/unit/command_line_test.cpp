@@ -41,8 +41,28 @@ TEST(CommandLine, LinksOfTheArguments) {
             EXPECT_FALSE(links) << testing::PrintToString(c.arguments);
             continue;
         }
-        ASSERT_TRUE(links) << links.error();
+        ASSERT_TRUE(links) << failure_text(Language::English, links.error());
         EXPECT_EQ(*links, *c.links) << testing::PrintToString(c.arguments);
+    }
+    // What a refused argument says, in both languages.
+    const std::string missing = (dir.path() / "missing.txt").string();
+    const struct {
+        std::vector<std::string> arguments;
+        std::string english, japanese;
+    } refused[] = {
+        {{"--from-file"},
+         "--from-file needs the name of a file",
+         "--from-file にはファイル名が必要です"},
+        {{"--from-file", missing},
+         "Cannot read the file of links " + missing,
+         "リンクのファイル " + missing + " を読み込めません"},
+        {{"a", "--unknown"}, "Unknown option --unknown", "不明なオプションです: --unknown"},
+    };
+    for (const auto& c : refused) {
+        const auto links = links_of_arguments(c.arguments);
+        ASSERT_FALSE(links) << c.english;
+        EXPECT_EQ(failure_text(Language::English, links.error()), c.english);
+        EXPECT_EQ(failure_text(Language::Japanese, links.error()), c.japanese);
     }
     // A file past the bound is refused, not read in part.
     test::write_file(list, std::string(kMaxLinksFileSize + 1, 'x'));

@@ -31,7 +31,7 @@ TEST(Config, FailedSaveKeepsThePreviousFile) {
     read_only.undo();
     ::chmod(dir.path().c_str(), 0755);
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(),
+    EXPECT_EQ(failure_text(Language::English, saved.error()),
               mounted ? "Read-only file system (os error 30)" : "Permission denied (os error 13)");
     EXPECT_EQ(load_config(file), first);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
@@ -43,13 +43,13 @@ TEST(Config, SaveFailuresGiveTheOsText) {
     test::write_file(dir / "blocker", "x");
     const auto below_file = save_config(AppConfig{}, dir / "blocker" / "config.json");
     ASSERT_FALSE(below_file);
-    EXPECT_EQ(below_file.error(), "Not a directory (os error 20)");
+    EXPECT_EQ(failure_text(Language::English, below_file.error()), "Not a directory (os error 20)");
 
     // A folder in the way of the rename: it stays as it was, and no temporary file is left.
     std::filesystem::create_directories(dir / "config.json" / "keep");
     const auto onto_folder = save_config(AppConfig{}, dir / "config.json");
     ASSERT_FALSE(onto_folder);
-    EXPECT_EQ(onto_folder.error(), "Is a directory (os error 21)");
+    EXPECT_EQ(failure_text(Language::English, onto_folder.error()), "Is a directory (os error 21)");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "config.json" / "keep"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
@@ -70,7 +70,8 @@ TEST(Config, RejectedFileInAReadOnlyFolderStays) {
     EXPECT_EQ(loaded.rejected->keep_error, "Read-only file system (os error 30)");
     const auto saved = save_config(AppConfig{}, file);
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "config.json could not be read, so it is left as it is");
+    EXPECT_EQ(failure_text(Language::English, saved.error()),
+              "config.json could not be read, so it is left as it is");
 
     read_only.undo();
     EXPECT_EQ(test::read_file(file), rejected);

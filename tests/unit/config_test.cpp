@@ -203,7 +203,8 @@ TEST(Config, SaveRefusesTextThatIsNotUtf8) {
             next.*c.member = bad;
             const auto saved = save_config(next, file);
             ASSERT_FALSE(saved) << c.name;
-            EXPECT_EQ(saved.error(), std::string(c.name) + " is not valid UTF-8 text");
+            EXPECT_EQ(failure_text(Language::English, saved.error()),
+                      std::string(c.name) + " is not valid UTF-8 text");
             EXPECT_EQ(load_config(file), first);
         }
     }
@@ -429,7 +430,8 @@ TEST(Config, RejectedFileThatCannotBeKeptIsNeverReplaced) {
     config.video_format = "avi";
     const auto saved = save_config(config, file);
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "config.json could not be read, so it is left as it is");
+    EXPECT_EQ(failure_text(Language::English, saved.error()),
+              "config.json could not be read, so it is left as it is");
     EXPECT_EQ(test::read_file(file), rejected);
 
     test::write_file(file, R"({"video_format": "webm"})");  // mended by hand

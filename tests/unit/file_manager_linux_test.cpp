@@ -109,8 +109,11 @@ TEST_F(ShowInFolder, FileManagerOverDBusElseTheFolderWithXdgOpen) {
         const auto shown = show_in_folder(file);
         EXPECT_EQ(shown.has_value(), c.ok) << c.what;
         if (!c.ok && !shown) {
-            EXPECT_NE(shown.error().find(folder), std::string::npos) << shown.error();
-            EXPECT_NE(shown.error().find("xdg-open"), std::string::npos) << shown.error();
+            const std::string text = failure_text(Language::English, shown.error());
+            EXPECT_EQ(shown.error().code, FailureCode::FolderNotOpened) << text;
+            EXPECT_EQ(shown.error().subject, folder) << text;
+            EXPECT_TRUE(text.starts_with("Cannot open the folder " + folder + ": xdg-open"))
+                << text;
         }
         EXPECT_EQ(calls(), c.calls) << c.what;
     }

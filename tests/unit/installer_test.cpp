@@ -25,7 +25,7 @@ TEST(InstallStatusText, SaysWhatTheRunDid) {
         "Could not reach github.com: the name could not be resolved (no network connection?)";
     const auto ok = [](Tool tool) { return ToolStep{tool, true, {}}; };
     const auto failed = [](Tool tool, std::string why, bool present = true) {
-        return ToolStep{tool, present, std::move(why)};
+        return ToolStep{tool, present, Failure{FailureCode::Text, {}, std::move(why)}};
     };
     const struct {
         const char* name;

@@ -29,6 +29,48 @@ std::string item_line(int id, std::string_view url = "https://a/1", std::string_
            "\",\"settings\":0,\"state\":\"waiting\"" + std::string(more) + "}\n";
 }
 
+// Every member queue.json keeps of an item reads back as it was written: of a failed item all
+// of them, of a waiting one none of its last report.
+TEST(QueueFile, EveryKeptMemberReadsBack) {
+    QueueItem failed;
+    failed.id = 7;
+    failed.url = "https://a/1";
+    failed.settings = std::make_shared<const Settings>();
+    failed.title = "名前\nwith a line feed";
+    failed.file = "/v/名前.mp4";
+    failed.state = ItemState::Failed;
+    failed.report.error = "HTTP Error 404: Not Found";
+    failed.report.outcome = caused_by({FailureCode::YtDlpUnavailable},
+                                      {FailureCode::ChecksumMismatch, "https://h/a", "aa", "bb"});
+    failed.report.format_unavailable = failed.report.no_audio = failed.report.without_ffmpeg = true;
+    failed.report.list = {3, 20, 5, 1};
+    QueueItem waiting = failed;
+    waiting.id = 8;
+    waiting.state = ItemState::Waiting;
+
+    const auto read = parse_queue(serialize_queue({failed, waiting}));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), 2u);
+    const QueueItem& back = (*read)[0];
+    EXPECT_EQ(back.url, failed.url);
+    EXPECT_EQ(back.state, ItemState::Failed);
+    EXPECT_EQ(back.title, failed.title);
+    EXPECT_EQ(back.file, failed.file);
+    EXPECT_EQ(back.report.error, failed.report.error);
+    EXPECT_EQ(back.report.outcome, failed.report.outcome);
+    EXPECT_TRUE(back.report.format_unavailable);
+    EXPECT_TRUE(back.report.no_audio);
+    EXPECT_TRUE(back.report.without_ffmpeg);
+    EXPECT_EQ(back.report.list, failed.report.list);
+    const QueueItem& again = (*read)[1];
+    EXPECT_EQ(again.state, ItemState::Waiting);
+    EXPECT_EQ(again.title, failed.title);
+    EXPECT_EQ(again.report.error, "");
+    EXPECT_EQ(again.report.outcome, Failure{});
+    EXPECT_FALSE(again.report.no_audio);
+    EXPECT_EQ(again.report.list, ListProgress{});
+}
+
 // Each hostile file through load_queue: what loads, how many entries are left out, and whether
 // the file is kept aside.
 TEST(QueueFile, HostileFilesLoadWhatTheyCan) {

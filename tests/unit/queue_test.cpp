@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "support/fake_jobs.h"
 #include "support/temp_dir.h"
+#include "tools/installer.h"
 
 namespace korvane {
 namespace {
@@ -332,6 +333,58 @@ TEST_F(QueueApp, InstallerAndDownloadsTakeTurns) {
     EXPECT_FALSE(app.is_installing()) << "the tools stay as they are while downloads use them";
 }
 
+// An install that did not put every tool in place says so in the language of now: its status
+// line is rendered anew after a switch, as a failed row's is.
+TEST_F(QueueApp, AFailedInstallReadsInTheLanguageOfNow) {
+    const Failure offline{FailureCode::NameNotResolved, "github.com"};
+    const auto failed = [](Tool tool, Failure why, bool present = true) {
+        return ToolStep{tool, present, std::move(why)};
+    };
+    const struct {
+        const char* name;
+        Cancellable<InstallSummary> outcome;
+        const char* english;
+        const char* japanese;
+    } cases[] = {
+        {"OneUpdateFailed",
+         InstallSummary{{ToolStep{Tool::YtDlp, true, {}}, ToolStep{Tool::Deno, true, {}},
+                         failed(Tool::Ffmpeg, offline)}},
+         "Updated 2 of 3 tools; failed: ffmpeg/ffprobe: Could not reach github.com: the name "
+         "could not be resolved (no network connection?)",
+         "3 個のツールのうち 2 個を更新しました。失敗: ffmpeg/ffprobe: github.com "
+         "に接続できませんでした: 名前を解決できません (ネットワークに接続されていますか?)"},
+        {"TwoFailedApart",
+         InstallSummary{{failed(Tool::YtDlp, offline, false),
+                         failed(Tool::Deno, {FailureCode::MemberNotInArchive, "deno"})}},
+         "Tool install/update failed: yt-dlp: Could not reach github.com: the name could not be "
+         "resolved (no network connection?); deno: deno not found in archive",
+         "ツールのインストール/更新に失敗しました: yt-dlp: github.com に接続できませんでした: "
+         "名前を解決できません (ネットワークに接続されていますか?); deno: アーカイブに deno "
+         "が見つかりません"},
+        {"NoFolder", std::unexpected(JobError(Failure{FailureCode::InstallFolderUnknown})),
+         "Tool install/update failed: Unable to determine local install location",
+         "ツールのインストール/更新に失敗しました: ローカルインストール場所を判別できません。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app = make_app();
+        app.edit_settings().language = Language::Japanese;
+        app.install_tools();
+        ASSERT_NE(jobs.newest(JobKind::Install), nullptr);
+        const auto failure = install_failure(c.outcome);
+        ASSERT_TRUE(failure);
+        jobs.newest(JobKind::Install)->events.send({JobEvent::Finished{std::unexpected(*failure)}});
+        app.drain_job_events();
+        ASSERT_FALSE(app.is_installing());
+        EXPECT_EQ(app.status_line(), c.japanese);
+        EXPECT_EQ(install_status_text(Language::Japanese, c.outcome), c.japanese);
+        EXPECT_TRUE(app.log().ends_with(c.japanese)) << app.log();
+        app.edit_settings().language = Language::English;
+        EXPECT_EQ(app.status_line(), c.english) << "the same status, rendered anew";
+        EXPECT_EQ(install_status_text(Language::English, c.outcome), c.english);
+    }
+}
+
 }  // namespace
 }  // namespace korvane
 
@@ -422,6 +475,75 @@ TEST_F(QueueApp, OwnFailuresReadInTheLanguageOfTheWindow) {
         {{FailureCode::JobEventsNotSent},
          "Failed to send message: sending on a closed channel",
          "処理の状況を伝えられませんでした（受け取り側が閉じています）"},
+        {{FailureCode::FolderNotOpened, "/v/日本", "xdg-open: exit code: 3"},
+         "Cannot open the folder /v/日本: xdg-open: exit code: 3",
+         "フォルダー /v/日本 を開けません: xdg-open: exit code: 3"},
+        {{FailureCode::FileNotOpened, "/v/a.mp4", "Access is denied."},
+         "Cannot open /v/a.mp4: Access is denied.",
+         "/v/a.mp4 を開けません: Access is denied."},
+        {{FailureCode::LinksFileUnreadable, "links.txt"},
+         "Cannot read the file of links links.txt",
+         "リンクのファイル links.txt を読み込めません"},
+        {{FailureCode::FileNameMissing, "--from-file"},
+         "--from-file needs the name of a file",
+         "--from-file にはファイル名が必要です"},
+        {{FailureCode::UnknownOption, "--x"}, "Unknown option --x", "不明なオプションです: --x"},
+        {{FailureCode::SettingTooLong, "proxy", "8192"},
+         "proxy is longer than 8192 bytes",
+         "proxy が 8192 バイトを超えています"},
+        {{FailureCode::SettingTooLongKept, "proxy", "8192"},
+         "proxy is longer than 8192 bytes; the one saved before is kept",
+         "proxy が 8192 バイトを超えるため、以前に保存した値を残しました"},
+        {{FailureCode::SettingNotText, "output_directory"},
+         "output_directory is not valid UTF-8 text",
+         "output_directory が UTF-8 のテキストではありません"},
+        {{FailureCode::ConfigTooLarge},
+         "config.json would be larger than its reader takes",
+         "config.json が読み込める大きさを超えてしまいます"},
+        {{FailureCode::ConfigLeftAsItIs, "config.json"},
+         "config.json could not be read, so it is left as it is",
+         "config.json を読み込めなかったため、そのままにしています"},
+        {{FailureCode::EntryIsHardLink, "deno"},
+         "Archive entry \"deno\" is a hard link, not a regular file",
+         "アーカイブの項目「deno」はハードリンクで、通常のファイルではありません"},
+        {{FailureCode::EntryIsFolder, "deno"},
+         "Archive entry \"deno\" is a directory, not a regular file",
+         "アーカイブの項目「deno」はフォルダーで、通常のファイルではありません"},
+        {{FailureCode::EntryIsSymbolicLink, "deno"},
+         "Archive entry \"deno\" is a symbolic link, not a regular file",
+         "アーカイブの項目「deno」はシンボリックリンクで、通常のファイルではありません"},
+        {{FailureCode::EntryIsSpecialFile, "deno"},
+         "Archive entry \"deno\" is a special file, not a regular file",
+         "アーカイブの項目「deno」は特殊なファイルで、通常のファイルではありません"},
+        {{FailureCode::EntryTooLarge, "bin/ffmpeg", "1 GiB"},
+         "Archive entry \"bin/ffmpeg\" is larger than 1 GiB, more than any tool holds",
+         "アーカイブの項目「bin/ffmpeg」は 1 GiB を超えており、ツールにしては大きすぎます"},
+        {{FailureCode::ChosenFolderNotText, "/v/\uFFFD"},
+         "The chosen folder's name is not valid text: /v/\uFFFD",
+         "選んだフォルダーの名前が有効なテキストではありません: /v/\uFFFD"},
+        {{FailureCode::ChosenFileNotText, "c\uFFFD.txt"},
+         "The chosen file's name is not valid text: c\uFFFD.txt",
+         "選んだファイルの名前が有効なテキストではありません: c\uFFFD.txt"},
+        {{FailureCode::HistoryNotSaved, {}, "Disk full"},
+         "Failed to save the history: Disk full",
+         "履歴を保存できませんでした: Disk full"},
+        {{FailureCode::InstallFolderUnknown},
+         "Unable to determine local install location",
+         "ローカルインストール場所を判別できません。"},
+        {caused_by({FailureCode::ToolsFailed, "yt-dlp, deno"},
+                   {FailureCode::ConnectionRefused, "h"}),
+         "yt-dlp, deno: Could not reach h: the connection was refused",
+         "yt-dlp, deno: h に接続できませんでした: 接続を拒否されました"},
+        {caused_by({FailureCode::InstallFailed}, {FailureCode::InstallFolderUnknown}),
+         "Tool install/update failed: Unable to determine local install location",
+         "ツールのインストール/更新に失敗しました: ローカルインストール場所を判別できません。"},
+        {{FailureCode::InstallPartial,
+          "1",
+          {},
+          "3",
+          {{FailureCode::ToolsFailed, "yt-dlp", "A"}, {FailureCode::ToolsFailed, "deno", "B"}}},
+         "Updated 1 of 3 tools; failed: yt-dlp: A; deno: B",
+         "3 個のツールのうち 1 個を更新しました。失敗: yt-dlp: A; deno: B"},
         {caused_by({FailureCode::YtDlpUnavailable}, {FailureCode::NameNotResolved, "github.com"}),
          "yt-dlp is missing and could not be downloaded (Could not reach github.com: the name "
          "could not be resolved (no network connection?)). Connect to the internet and press "

@@ -106,36 +106,40 @@ std::string file_uri(const std::filesystem::path& file) {
     return uri;
 }
 
-std::expected<void, std::string> show_in_folder(const std::filesystem::path& file) {
+std::expected<void, Failure> show_in_folder(const std::filesystem::path& file) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(file, error);
-    if (error) return std::unexpected(os_error_text(error));
+    if (error)
+        return std::unexpected(
+            Failure{FailureCode::FolderNotOpened, path_to_utf8(file), os_error_text(error)});
     if (show_items(file_uri(absolute))) return {};
 
     // The folder alone; absolute, so that no name can read as an option.
     const std::filesystem::path folder = absolute.parent_path();
     const auto pid = spawn({"xdg-open", folder.native()});
     if (!pid)
-        return std::unexpected("Cannot open the folder " + path_to_utf8(folder) +
-                               ": xdg-open: " + os_error_text(pid.error()));
+        return std::unexpected(Failure{FailureCode::FolderNotOpened, path_to_utf8(folder),
+                                       "xdg-open: " + os_error_text(pid.error())});
     if (const auto code = exit_code_within(*pid, kAnswerTime); code && *code != 0)
-        return std::unexpected("Cannot open the folder " + path_to_utf8(folder) +
-                               ": xdg-open: exit code: " + std::to_string(*code));
+        return std::unexpected(Failure{FailureCode::FolderNotOpened, path_to_utf8(folder),
+                                       "xdg-open: exit code: " + std::to_string(*code)});
     return {};
 }
 
-std::expected<void, std::string> open_file(const std::filesystem::path& file) {
+std::expected<void, Failure> open_file(const std::filesystem::path& file) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(file, error);
-    if (error) return std::unexpected(os_error_text(error));
+    if (error)
+        return std::unexpected(
+            Failure{FailureCode::FileNotOpened, path_to_utf8(file), os_error_text(error)});
     // Absolute, so that no name can read as an option.
     const auto pid = spawn({"xdg-open", absolute.native()});
     if (!pid)
-        return std::unexpected("Cannot open " + path_to_utf8(absolute) +
-                               ": xdg-open: " + os_error_text(pid.error()));
+        return std::unexpected(Failure{FailureCode::FileNotOpened, path_to_utf8(absolute),
+                                       "xdg-open: " + os_error_text(pid.error())});
     if (const auto code = exit_code_within(*pid, kAnswerTime); code && *code != 0)
-        return std::unexpected("Cannot open " + path_to_utf8(absolute) +
-                               ": xdg-open: exit code: " + std::to_string(*code));
+        return std::unexpected(Failure{FailureCode::FileNotOpened, path_to_utf8(absolute),
+                                       "xdg-open: exit code: " + std::to_string(*code)});
     return {};
 }
 

@@ -124,7 +124,7 @@ void make_transient(const Gtk& gtk, GtkWidget* dialog, GLFWwindow* owner) {
 
 PickedPath pick_path(const PickRequest& request, GLFWwindow* owner) {
     const auto loaded = load_gtk();
-    if (!loaded) return std::unexpected(loaded.error());
+    if (!loaded) return std::unexpected(Failure{FailureCode::Text, {}, loaded.error()});
     const Gtk* gtk = *loaded;
     if (!gtk) return std::nullopt;
 
@@ -164,10 +164,9 @@ PickedPath pick_path(const PickRequest& request, GLFWwindow* owner) {
                 gtk->free(text);
             } else {
                 gchar* shown = gtk->display_name(path);
-                std::string message = folder ? "The chosen folder's name is not valid text: "
-                                             : "The chosen file's name is not valid text: ";
-                message += shown ? shown : "";
-                result = std::unexpected(std::move(message));
+                result = std::unexpected(Failure{
+                    folder ? FailureCode::ChosenFolderNotText : FailureCode::ChosenFileNotText,
+                    shown ? shown : ""});
                 gtk->free(shown);
             }
             gtk->free(path);

@@ -62,28 +62,33 @@ std::expected<void, std::string> select_with_explorer(const std::filesystem::pat
 
 }  // namespace
 
-std::expected<void, std::string> show_in_folder(const std::filesystem::path& file) {
+std::expected<void, Failure> show_in_folder(const std::filesystem::path& file) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(file, error);
-    if (error) return std::unexpected(os_error_text(error));
+    if (error)
+        return std::unexpected(
+            Failure{FailureCode::FolderNotOpened, path_to_utf8(file), os_error_text(error)});
     if (select_in_shell(absolute)) return {};
     if (auto started = select_with_explorer(absolute); !started)
-        return std::unexpected("Cannot open the folder " + path_to_utf8(absolute.parent_path()) +
-                               ": explorer.exe: " + started.error());
+        return std::unexpected(Failure{FailureCode::FolderNotOpened,
+                                       path_to_utf8(absolute.parent_path()),
+                                       "explorer.exe: " + started.error()});
     return {};
 }
 
-std::expected<void, std::string> open_file(const std::filesystem::path& file) {
+std::expected<void, Failure> open_file(const std::filesystem::path& file) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(file, error);
-    if (error) return std::unexpected(os_error_text(error));
+    if (error)
+        return std::unexpected(
+            Failure{FailureCode::FileNotOpened, path_to_utf8(file), os_error_text(error)});
     const ComScope com;  // the shell may hand the file to a COM server
     const auto done = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", absolute.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     // Above 32: the request was taken.
     if (done <= 32)
-        return std::unexpected("Cannot open " + path_to_utf8(absolute) + ": " +
-                               last_os_error_text());
+        return std::unexpected(
+            Failure{FailureCode::FileNotOpened, path_to_utf8(absolute), last_os_error_text()});
     return {};
 }
 

@@ -375,7 +375,11 @@ TEST_F(InstallerTest, EachHostFailureIsItsOwnLine) {
             expected.replace(at, 5, context.sources.yt_dlp.url);
         auto run = install_all_tools(Language::English, context);
         ASSERT_TRUE(run.outcome) << run.outcome.error();
-        EXPECT_EQ(run.outcome->steps[0], (ToolStep{Tool::YtDlp, true, expected})) << c.route;
+        const ToolStep& step = run.outcome->steps[0];
+        EXPECT_EQ(step.tool, Tool::YtDlp);
+        EXPECT_TRUE(step.was_present);
+        ASSERT_TRUE(step.failure) << c.route;
+        EXPECT_EQ(failure_text(Language::English, *step.failure), expected) << c.route;
         ASSERT_GE(run.lines.size(), 2u);
         EXPECT_EQ(run.lines[1], "Failed to update yt-dlp: " + expected) << c.route;
         EXPECT_EQ(read_file(tools / kYtDlp), "old");

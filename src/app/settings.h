@@ -1,0 +1,30 @@
+// The settings of the moment as one comparable record: what the window edits, what each queue
+// item was added with, and what config.json keeps.
+#pragma once
+
+#include <string>
+
+#include "localization/catalogue.h"
+#include "settings/config.h"
+
+namespace korvane {
+
+// What the window edits and config.json keeps, as one comparable record.
+struct Settings {
+    std::string url;
+    std::string output_directory;
+    std::string video_format;
+    std::string video_quality;
+    Language language = Language::English;
+    int downloads_at_once = kDefaultDownloadsAtOnce;  // of the queue, 1..kMaxDownloadsAtOnce
+    DownloadOptions options{};                        // the "Options" section
+
+    bool operator==(const Settings&) const = default;
+};
+
+// The settings as config.json's members, and back: how a queue item's settings are kept in
+// queue.json. A new setting is a line in each.
+AppConfig config_of_settings(const Settings& settings);
+Settings settings_of_config(const AppConfig& config);
+
+}  // namespace korvane
