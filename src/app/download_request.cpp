@@ -56,7 +56,7 @@ void App::queue_links() {
     }
     status_is_message_ = false;
     save_settings();
-    stop_link_probe(link_probe_);  // the download reads the page itself
+    // The card's probe goes on: the card and the quality list keep what it answers.
     // One snapshot for the whole paste; the links are the items' own.
     Settings snapshot = settings_;
     snapshot.url.clear();
