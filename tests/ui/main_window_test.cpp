@@ -15,6 +15,7 @@
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
 #include "ui/theme.h"
+#include "ui/window_geometry.h"
 
 namespace korvane {
 namespace {
@@ -129,7 +130,9 @@ struct MainWindow : testing::Test {
         const std::size_t before = jobs.started.size();
         if (kind == JobKind::Download) {
             const std::string field = app->settings().url;
-            add("https://example.invalid/v");
+            // A link of its own each time: one already in the queue is not queued again.
+            add("https://example.invalid/v" + (attached_ > 0 ? std::to_string(attached_) : ""));
+            ++attached_;
             app->edit_settings().url = field;
         } else {
             app->install_tools();
@@ -157,6 +160,7 @@ struct MainWindow : testing::Test {
             app->remove_item(id);
         app->select_item(std::nullopt);
     }
+    int attached_ = 0;  // downloads attached so far
     void attach_job() { job_sender.emplace(attach(JobKind::Download)); }
     std::optional<JobEventSender> job_sender;
     void attach_install() { install_sender.emplace(attach(JobKind::Install)); }
@@ -576,6 +580,32 @@ std::optional<Control> focused_control(const korvane::MainWindow& view) {
     return std::nullopt;
 }
 
+// The control that has the keyboard or the focus frame, with its place in the window or pane
+// it is in (as laid out, before any scrolling).
+struct FocusStop {
+    Control control;
+    unsigned int id = 0;
+    bool field = false;
+    std::optional<std::size_t> row;
+    unsigned int window = 0;
+    ImRect rect;
+};
+std::optional<FocusStop> focus_stop(const korvane::MainWindow& view) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (const FocusRing::Drawn& d : view.focus.last)
+        if ((g.ActiveId != 0 && d.id == g.ActiveId) || (g.ActiveId == 0 && d.id == g.NavId)) {
+            ImGuiWindow* window = g.NavWindow;
+            const bool placed = window && g.NavId == d.id;
+            return FocusStop{d.control,
+                             d.id,
+                             d.field,
+                             d.row,
+                             placed ? window->ID : 0,
+                             placed ? window->NavRectRel[0] : ImRect()};
+        }
+    return std::nullopt;
+}
+
 // Tab and Shift+Tab go through every control in reading order and round again; the URL field
 // has the keyboard at start. A disabled control is passed over.
 TEST_F(MainWindow, TabReachesEveryControlInReadingOrder) {
@@ -585,18 +615,32 @@ TEST_F(MainWindow, TabReachesEveryControlInReadingOrder) {
     settle();
     EXPECT_EQ(app->settings().url, "ab") << "typing at once lands in the URL field";
 
-    const std::vector<Control> order{Control::Url,     Control::Folder,   Control::Browse,
-                                     Control::Format,  Control::Quality,  Control::Action,
-                                     Control::Install, Control::Language, Control::Url};
-    for (std::size_t i = 1; i < order.size(); ++i) {
+    const std::vector<Control> order{Control::Options,  Control::History,      Control::Install,
+                                     Control::Language, Control::Url,          Control::Folder,
+                                     Control::Browse,   Control::Format,       Control::Quality,
+                                     Control::Action,   Control::QueueControl, Control::Log};
+    std::vector<Control> reached;
+    for (int i = 0; i < 2 * static_cast<int>(order.size()); ++i) {
         press_key(ImGuiKey_Tab);
         settle();
-        EXPECT_EQ(focused_control(view), order[i]) << "Tab number " << i;
+        const auto at = focused_control(view);
+        ASSERT_TRUE(at) << "Tab number " << i;
+        if (reached.empty() || reached.back() != *at) reached.push_back(*at);
     }
-    for (std::size_t i = order.size() - 1; i-- > 0;) {
+    // From the URL field, round to it again and on.
+    std::vector<Control> expected;
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < order.size(); ++i)
+            expected.push_back(order[(i + 5) % order.size()]);
+    reached.resize(std::min(reached.size(), expected.size()));
+    expected.resize(reached.size());
+    EXPECT_EQ(reached, expected);
+
+    // Back to the URL field by Shift+Tab, through the same controls the other way.
+    while (focused_control(view) != Control::Url) {
         press_key(ImGuiKey_Tab, false, true);
         settle();
-        EXPECT_EQ(focused_control(view), order[i]) << "Shift+Tab to " << i;
+        ASSERT_TRUE(focused_control(view));
     }
     // Typing in the folder field reached by Tab edits it.
     press_key(ImGuiKey_Tab);
@@ -614,6 +658,125 @@ TEST_F(MainWindow, TabReachesEveryControlInReadingOrder) {
     press_key(ImGuiKey_Tab);
     settle();
     EXPECT_EQ(focused_control(view), Control::Format);
+}
+
+// The whole ring, with the options closed and open and a queue of more rows than the pane
+// shows: every control once, in reading order (top to bottom, left to right; the rows one
+// after another, each from left to right), the focused one framed; Shift+Tab goes the same
+// way back.
+TEST_F(MainWindow, TheRingGoesThroughEveryControlInReadingOrder) {
+    for (const bool options : {false, true}) {
+        SCOPED_TRACE(options ? "Options open" : "Options closed");
+        start();
+        app->edit_settings().downloads_at_once = 1;
+        attach_job();  // fails: Retry, Remove
+        job_sender->send({JobEvent::Failure{"HTTP Error 404: Not Found"}});
+        job_sender->send({JobEvent::Finished{std::unexpected(std::string("exit code 1"))}});
+        settle();
+        attach_job();  // runs: Cancel
+        for (int i = 0; i < 8; ++i)
+            add("https://example.invalid/waiting" + std::to_string(i));  // Cancel, Remove
+        app->edit_settings().url.clear();
+        settle();
+        if (options) click("Options");
+        click("Format:");  // nothing focused
+        settle();
+
+        std::vector<FocusStop> stops;
+        for (int i = 0; i < 200; ++i) {
+            press_key(ImGuiKey_Tab);
+            settle();
+            const auto at = focus_stop(view);
+            ASSERT_TRUE(at) << "Tab number " << i;
+            if (!stops.empty() && at->id == stops.front().id && at->row == stops.front().row) break;
+            // A field shows its caret; anything else the focus frame.
+            if (at->control == Control::Log) {
+                EXPECT_TRUE(view.focus.by_keyboard);  // the log view draws its own frame
+            } else if (!at->field) {
+                EXPECT_FALSE(ImGui::GetCurrentContext()->NavDisableHighlight)
+                    << static_cast<int>(at->control);
+            }
+            stops.push_back(*at);
+        }
+        ASSERT_FALSE(stops.empty());
+        std::ranges::rotate(stops, std::ranges::find(stops, Control::Options, &FocusStop::control));
+        EXPECT_EQ(stops.front().control, Control::Options);
+        EXPECT_EQ(stops.back().control, Control::Log);
+        const auto count = [&](Control c) {
+            return std::ranges::count(stops, c, &FocusStop::control);
+        };
+        EXPECT_EQ(count(Control::Install), 0) << "disabled while downloads run";
+        for (const Control c :
+             {Control::Options, Control::History, Control::Language, Control::Url, Control::Folder,
+              Control::Browse, Control::Format, Control::Quality, Control::Action, Control::Log})
+            EXPECT_EQ(count(c), 1) << static_cast<int>(c);
+        // Downloads at once, Cancel all, Clear failed (nothing has finished to clear).
+        EXPECT_EQ(count(Control::QueueControl), 3);
+        // 2 + 1 + 8 x 2 buttons of the rows, also of those scrolled out of sight.
+        EXPECT_EQ(count(Control::RowButton), 19);
+        if (options)
+            EXPECT_GE(count(Control::Option), 8);
+        else
+            EXPECT_EQ(count(Control::Option), 0);
+
+        // Reading order: the kinds in their order (which is the window's), the rows one after
+        // another; within a window or pane top to bottom, left to right.
+        const float line = ImGui::GetTextLineHeight() / 2.0f;
+        for (std::size_t i = 1; i < stops.size(); ++i) {
+            const FocusStop& stop = stops[i];
+            const FocusStop& before = stops[i - 1];
+            SCOPED_TRACE(testing::Message() << i << " kind " << static_cast<int>(stop.control)
+                                            << " at " << stop.rect.Min.x << "," << stop.rect.Min.y);
+            EXPECT_LE(before.control, stop.control);
+            if (before.row && stop.row && *before.row != *stop.row) {
+                EXPECT_EQ(*stop.row, *before.row + 1);
+            } else if (before.window == stop.window) {
+                const float dy = stop.rect.Min.y - before.rect.Min.y;
+                EXPECT_GT(dy, -line);
+                if (std::abs(dy) < line) {
+                    EXPECT_GT(stop.rect.Min.x, before.rect.Min.x);
+                }
+            }
+            if (stop.row && !before.row) {
+                EXPECT_EQ(*stop.row, 0u);
+            }
+        }
+
+        // Shift+Tab: the same stops the other way round.
+        const auto now = focus_stop(view);
+        ASSERT_TRUE(now);
+        const std::size_t from = static_cast<std::size_t>(
+            std::ranges::find(stops, now->id, &FocusStop::id) - stops.begin());
+        ASSERT_LT(from, stops.size());
+        for (std::size_t step = 1; step <= stops.size(); ++step) {
+            const FocusStop& expected = stops[(from + stops.size() * 2 - step) % stops.size()];
+            press_key(ImGuiKey_Tab, false, true);
+            settle();
+            const auto at = focus_stop(view);
+            ASSERT_TRUE(at);
+            EXPECT_EQ(at->id, expected.id) << "Shift+Tab number " << step;
+            EXPECT_EQ(at->row, expected.row);
+        }
+        end_jobs();
+    }
+}
+
+// Enter on a row's focused button presses it.
+TEST_F(MainWindow, EnterPressesARowsFocusedButton) {
+    attach_job();
+    job_sender->send({JobEvent::Failure{"HTTP Error 404: Not Found"}});
+    job_sender->send({JobEvent::Finished{std::unexpected(std::string("exit code 1"))}});
+    app->edit_settings().url.clear();
+    settle();
+    click("Format:");
+    for (int i = 0; i < 40 && focused_control(view) != Control::RowButton; ++i) {
+        press_key(ImGuiKey_Tab);
+        settle();
+    }
+    ASSERT_EQ(focused_control(view), Control::RowButton);  // Retry, left of Remove
+    press_key(ImGuiKey_Enter);
+    settle();
+    EXPECT_EQ(app->queue().front().state, ItemState::Running) << "tried again";
 }
 
 // What the keys do on a focused control: a table of key paths from the URL field.
@@ -1260,8 +1423,9 @@ TEST_F(MainWindow, LayoutFollowsTheWindowSize) {
     struct Size {
         float w, h;
     };
-    // 400 x 300 is the smallest: every control still fits there.
-    for (const Size size : {Size{400, 300}, Size{480, 380}, Size{660, 540}, Size{1200, 850}}) {
+    // The smallest window: every control still fits there.
+    const Size smallest{kMinimumWindowSize.width, kMinimumWindowSize.height};
+    for (const Size size : {smallest, Size{660, 540}, Size{1200, 850}}) {
         for (const Language language : {Language::English, Language::Japanese}) {
             for (const bool downloading : {false, true}) {
                 SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " " +
@@ -1289,7 +1453,11 @@ TEST_F(MainWindow, LayoutFollowsTheWindowSize) {
                     t("status"),
                     t("log_output"),
                     t(language == Language::English ? "english" : "japanese"),
-                    t("download")};
+                    t("download"),
+                    t("queue_at_once"),
+                    t("queue_cancel_all"),
+                    t("queue_clear_finished"),
+                    t("queue_clear_failed")};
                 if (downloading) texts.push_back(t("downloading"));
                 for (const std::string& text : texts) {
                     // The status of a running item follows its label closely.
