@@ -318,10 +318,9 @@ bool draw_queue_rows(MainWindow& window, App& app, float height) {
     // A new row is scrolled into view; so is a row the keyboard goes to.
     const ImGuiWindow* last = view.window_id ? ImGui::FindWindowByID(view.window_id) : nullptr;
     const ItemId newest = app.queue().empty() ? 0 : app.queue().back().id;
-    if (newest > view.newest_seen) {
-        view.newest_seen = newest;
-        ImGui::SetNextWindowScroll(ImVec2(-1.0f, row_h * static_cast<float>(order.size())));
-    } else if (last) {
+    const bool added = newest > view.newest_seen;
+    view.newest_seen = std::max(view.newest_seen, newest);
+    if (!added && last) {
         for (std::size_t r = 0; r < order.size(); ++r) {
             if (!focus_wants_row(window.focus, r)) continue;
             const float top = row_h * static_cast<float>(r);
@@ -355,6 +354,8 @@ bool draw_queue_rows(MainWindow& window, App& app, float height) {
         }
         ImGui::EndTable();
     }
+    // Taken at the next frame's start, with this frame's rows measured.
+    if (added) ImGui::SetScrollY(row_h * static_cast<float>(order.size()));
     ImGui::PopStyleVar();
     view.hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows |
                                           ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);

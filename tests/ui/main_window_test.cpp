@@ -1913,5 +1913,205 @@ TEST_F(MainWindow, SaysAFolderThatCannotBeWrittenAboveTheStatus) {
     EXPECT_TRUE(ui.shows("書き込みできるフォルダー", false));
 }
 
+// A link found already in the folder offers "Download anyway (keep both)" on its row, in both
+// languages; its bar shows no figure, and the button runs it again keeping both files.
+TEST_F(MainWindow, AlreadyInTheFolderOffersToKeepBoth) {
+    for (const Language language : {Language::English, Language::Japanese}) {
+        SCOPED_TRACE(language == Language::English ? "English" : "Japanese");
+        start();
+        app->edit_settings().language = language;
+        attach_job();
+        job_sender->send({JobEvent::StageChanged{Stage::AlreadyDownloaded, StreamRole::Whole,
+                                                 "manifest.webm", "manifest.webm", "manifest"}});
+        job_sender->send({JobEvent::Progress{1.0f, {}, {}, {}}});
+        job_sender->send({JobEvent::Finished{}});
+        app->edit_settings().url.clear();
+        settle();
+        const ItemId id = app->queue().front().id;
+        ASSERT_EQ(app->queue().front().state, ItemState::AlreadyThere);
+        EXPECT_FALSE(ui.shows("100%", false)) << "nothing was fetched";
+        const std::string keep(tr(language, "queue_keep_both"));
+        ASSERT_TRUE(ui.shows(keep));
+        const std::size_t started = jobs.count(JobKind::Download);
+        click(in_row(ui, keep, "manifest"));
+        EXPECT_EQ(jobs.count(JobKind::Download), started + 1);
+        const QueueItem* item = app->find_item(id);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->state, ItemState::Running);
+        EXPECT_EQ(item->settings->options.existing_file, ExistingFile::KeepBoth);
+        EXPECT_EQ(app->settings().options.existing_file, ExistingFile::Skip);
+        end_jobs();
+    }
+}
+
+// Cancel and Remove never share a place: once a running row ends, where its Cancel was is
+// empty, and Remove stands where it stood on the waiting rows.
+TEST_F(MainWindow, NoRowButtonTakesTheplaceOfAnother) {
+    app->edit_settings().downloads_at_once = 1;
+    attach_job();
+    job_sender->send({JobEvent::StageChanged{
+        Stage::Downloading, StreamRole::Whole, {}, "/v/First.mp4", "First"}});
+    add("https://example.invalid/second");
+    app->edit_settings().url.clear();
+    settle();
+    const ImVec2 cancel = in_row(ui, "Cancel", "First");
+    const ImVec2 waiting_remove = in_row(ui, "Remove", "https://example.invalid/second");
+    job_sender->send({JobEvent::Finished{}});
+    settle();
+    ASSERT_EQ(app->queue().front().state, ItemState::Done);
+    const ImVec2 remove = in_row(ui, "Remove", "First");
+    EXPECT_NEAR(remove.x, waiting_remove.x, 1.0f) << "Remove keeps its place in every row";
+    for (const test::DrawnText& found : ui.find_all("Remove"))
+        EXPECT_FALSE(found.min.x <= cancel.x && cancel.x <= found.max.x &&
+                     std::abs(found.centre().y - cancel.y) < ImGui::GetFontSize())
+            << "no Remove where Cancel was";
+    // A click where Cancel was does nothing now.
+    click(cancel);
+    EXPECT_EQ(app->queue().size(), 2u);
+}
+
+// After a Remove the rows below keep their places while the pointer stays over the rows; they
+// close up once it has left.
+TEST_F(MainWindow, RowsStayUnderThePointerAfterARemove) {
+    app->edit_settings().downloads_at_once = 1;
+    attach_job();  // runs
+    for (int i = 0; i < 3; ++i)
+        add("https://example.invalid/w" + std::to_string(i));
+    app->edit_settings().url.clear();
+    settle();
+    const float w2_y = where("https://example.invalid/w2").y;
+    click(in_row(ui, "Remove", "https://example.invalid/w0"));
+    EXPECT_EQ(app->queue().size(), 3u);
+    EXPECT_FALSE(ui.shows("https://example.invalid/w0"));
+    EXPECT_NEAR(where("https://example.invalid/w2").y, w2_y, 0.5f) << "still under the pointer";
+    ui.move({10, 10});  // away from the rows
+    settle();
+    settle();
+    EXPECT_LT(where("https://example.invalid/w2").y, w2_y - 10.0f) << "closed up";
+}
+
+// A link already waiting or running is not queued again, and the status says so in the
+// window's language; links that are new are added beside it.
+TEST_F(MainWindow, ALinkInTheQueueIsNotQueuedTwice) {
+    for (const Language language : {Language::English, Language::Japanese}) {
+        SCOPED_TRACE(language == Language::English ? "English" : "Japanese");
+        start();
+        app->edit_settings().language = language;
+        app->edit_settings().downloads_at_once = 1;
+        add("https://example.invalid/a");
+        add("https://example.invalid/b");
+        ASSERT_EQ(app->queue().size(), 2u);
+        add("https://example.invalid/a");
+        EXPECT_EQ(app->queue().size(), 2u);
+        EXPECT_EQ(app->status_line(), fill_in(tr(language, "queue_already_queued"),
+                                              {{"url", "https://example.invalid/a"}}));
+        add("https://example.invalid/a https://example.invalid/b https://example.invalid/c");
+        EXPECT_EQ(app->queue().size(), 3u) << "the new one only";
+        EXPECT_EQ(app->status_line(),
+                  fill_in(tr(language, "queue_already_queued_many"), {{"count", "2"}}));
+        // One that has ended may be queued again.
+        app->cancel_item(app->queue()[1].id);
+        add("https://example.invalid/b");
+        EXPECT_EQ(app->queue().size(), 4u);
+        end_jobs();
+    }
+}
+
+// Clear finished takes the done and already-there rows and leaves the log in view; Clear
+// failed takes the failed and cancelled ones.
+TEST_F(MainWindow, ClearFinishedAndClearFailed) {
+    app->edit_settings().downloads_at_once = 3;
+    attach_job();  // done
+    job_sender->send(
+        {JobEvent::StageChanged{Stage::Downloading, StreamRole::Whole, {}, "/v/Done.mp4", "Done"}});
+    job_sender->send({JobEvent::Log{"the done one's line"}});
+    job_sender->send({JobEvent::Finished{}});
+    attach_job();  // already there
+    job_sender->send({JobEvent::StageChanged{Stage::AlreadyDownloaded, StreamRole::Whole,
+                                             "There.mp4", "There.mp4", "There"}});
+    job_sender->send({JobEvent::Finished{}});
+    attach_job();  // failed
+    job_sender->send({JobEvent::Failure{"HTTP Error 404: Not Found"}});
+    job_sender->send({JobEvent::Finished{std::unexpected(std::string("exit code 1"))}});
+    add("https://example.invalid/cancelled");
+    app->cancel_item(app->queue().back().id);
+    app->edit_settings().url.clear();
+    settle();
+    app->select_item(app->queue().front().id);
+    settle();
+    EXPECT_TRUE(ui.shows("the done one's line"));
+    app->select_item(std::nullopt);
+    settle();
+
+    click("Clear finished");
+    ASSERT_EQ(app->queue().size(), 2u);
+    for (const QueueItem& item : app->queue())
+        EXPECT_FALSE(item.finished());
+    click("Clear failed");
+    EXPECT_TRUE(app->queue().empty());
+}
+
+// The log in view after Clear finished is the one that was in view before.
+TEST_F(MainWindow, ClearFinishedKeepsTheLogInView) {
+    attach_job();
+    job_sender->send(
+        {JobEvent::StageChanged{Stage::Downloading, StreamRole::Whole, {}, "/v/Done.mp4", "Done"}});
+    job_sender->send({JobEvent::Log{"the done one's line"}});
+    job_sender->send({JobEvent::Finished{}});
+    app->edit_settings().url.clear();
+    settle();
+    ASSERT_TRUE(ui.shows("the done one's line"));
+    click("Clear finished");
+    EXPECT_TRUE(app->queue().empty());
+    EXPECT_TRUE(ui.shows("the done one's line"));
+}
+
+// New rows are scrolled into view; the splitter makes the rows taller or shorter.
+TEST_F(MainWindow, NewRowsComeIntoViewAndTheSplitterSizesThePane) {
+    app->edit_settings().downloads_at_once = 1;
+    attach_job();
+    for (int i = 0; i < 20; ++i)
+        add("https://example.invalid/r" + std::to_string(i));
+    app->edit_settings().url.clear();
+    settle();
+    EXPECT_TRUE(ui.shows("https://example.invalid/r19")) << "the newest row in view";
+    EXPECT_FALSE(ui.shows("https://example.invalid/r0"));
+
+    ImGuiWindow* rows = ImGui::FindWindowByID(view.queue_view.window_id);
+    ASSERT_NE(rows, nullptr);
+    const float before = rows->Size.y;
+    const ImVec2 splitter(330, rows->Rect().Max.y + ImGui::GetStyle().ItemSpacing.y * 1.5f);
+    ui.move(splitter);
+    frame();
+    ui.set_button(kPrimary, true);
+    frame();
+    ui.move({splitter.x, splitter.y - 40});  // shorter: the log gains what the rows give
+    frame();
+    frame();
+    release();
+    settle();
+    EXPECT_NEAR(rows->Size.y, before - 40, 2.0f);
+    EXPECT_GE(log_window()->InnerRect.GetHeight(), ImGui::GetTextLineHeight() * 3);
+}
+
+// With the options open at 660x540 the queue keeps its rows in view; the options scroll.
+TEST_F(MainWindow, OpenOptionsLeaveTheQueueInView) {
+    app->edit_settings().downloads_at_once = 1;
+    attach_job();
+    for (int i = 0; i < 3; ++i)
+        add("https://example.invalid/o" + std::to_string(i));
+    app->edit_settings().url.clear();
+    settle();
+    click("Options");
+    settle();
+    EXPECT_TRUE(ui.shows("https://example.invalid/o0"));
+    EXPECT_TRUE(ui.shows("https://example.invalid/o1"));
+    ImGuiWindow* options = ImGui::FindWindowByID(view.options_window_id);
+    ASSERT_NE(options, nullptr);
+    EXPECT_GT(options->ScrollMax.y, 0.0f) << "the rest scrolls";
+    EXPECT_TRUE(options->ScrollbarY);
+    EXPECT_NEAR(log_window()->Rect().Max.y, 540 - ImGui::GetStyle().WindowPadding.y, 1.0f);
+}
+
 }  // namespace
 }  // namespace korvane
