@@ -149,7 +149,10 @@ class App {
     void cancel_item(ItemId id);
     void retry_item(ItemId id);   // a failed or cancelled one waits again
     void remove_item(ItemId id);  // one that is not running
-    void clear_finished();
+    void clear_finished();        // done and already-there items; the log in view stays
+    void clear_failed();          // failed and cancelled items
+    // An item found already in the folder runs again, keeping the file there beside the new.
+    void download_keeping_both(ItemId id);
     void download_again(HistoryId id);  // a history entry's link queued with its settings
     void remove_from_history(HistoryId id);
     void clear_history();

@@ -1,4 +1,6 @@
 #include <chrono>
+#include <set>
+#include <string_view>
 #include <thread>
 
 #include "app/app.h"
@@ -56,18 +58,36 @@ void App::queue_links() {
     }
     status_is_message_ = false;
     save_settings();
-    stop_link_probe(link_probe_);  // the download reads the page itself
-    // One snapshot for the whole paste; the links are the items' own.
-    Settings snapshot = settings_;
-    snapshot.url.clear();
-    const auto shared = std::make_shared<const Settings>(std::move(snapshot));
-    queue_.reserve(queue_.size() + links.size());
-    for (std::string& link : links)
-        add_item(std::move(link), shared);
-    focus_item_ = queue_.back().id;
-    selected_item_.reset();  // the log follows what was just added
-    save_queue_file();
-    start_waiting_items();
+    // The card's probe goes on: the card and the quality list keep what it answers.
+    // A link waiting or running already is not queued twice; the status says so.
+    std::set<std::string_view> queued;
+    for (const QueueItem& item : queue_)
+        if (!item.ended()) queued.insert(item.url);
+    std::vector<std::string> again;
+    std::erase_if(links, [&](std::string& link) {
+        if (!queued.contains(link)) return !queued.insert(link).second;  // twice in the paste
+        again.push_back(std::move(link));
+        return true;
+    });
+    if (!links.empty()) {
+        // One snapshot for the whole paste; the links are the items' own.
+        Settings snapshot = settings_;
+        snapshot.url.clear();
+        const auto shared = std::make_shared<const Settings>(std::move(snapshot));
+        queue_.reserve(queue_.size() + links.size());
+        for (std::string& link : links)
+            add_item(std::move(link), shared);
+        focus_item_ = queue_.back().id;
+        selected_item_.reset();  // the log follows what was just added
+        save_queue_file();
+        start_waiting_items();
+    }
+    if (again.empty()) return;
+    set_status_text(again.size() == 1 ? fill_in(tr(settings_.language, "queue_already_queued"),
+                                                {{"url", again.front()}})
+                                      : fill_in(tr(settings_.language, "queue_already_queued_many"),
+                                                {{"count", std::to_string(again.size())}}));
+    status_is_message_ = true;
 }
 
 QueueItem& App::add_item(std::string url, std::shared_ptr<const Settings> settings) {
@@ -159,6 +179,20 @@ void App::remove_item(ItemId id) {
 }
 
 void App::clear_finished() {
+    // The log in view stays in view: the lines of the item it is of go on in the App's own.
+    const QueueItem* shown = shown_item();
+    if (shown && shown->finished()) {
+        const Log& log = shown->activity.log;
+        std::size_t begin = 0;
+        for (std::size_t line = 0; begin <= log.text.size(); ++line) {
+            const std::size_t end = std::min(log.text.find('\n', begin), log.text.size());
+            if (end > begin || !log.text.empty())
+                install_.log.append(std::string_view(log.text).substr(begin, end - begin),
+                                    line < log.kinds.size() ? log.kinds[line] : LineKind::Plain,
+                                    settings_.language);
+            begin = end + 1;
+        }
+    }
     const auto removed = std::erase_if(queue_, [this](const QueueItem& item) {
         if (item.finished()) queue_store_.erase(item.id);  // already gone from the file, as a rule
         return item.finished();
@@ -166,6 +200,32 @@ void App::clear_finished() {
     if (selected_item_ && !find_item(*selected_item_)) selected_item_.reset();
     if (focus_item_ && !find_item(*focus_item_)) focus_item_.reset();
     if (removed > 0) save_queue_file();
+}
+
+void App::clear_failed() {
+    const auto failed = [](const QueueItem& item) {
+        return item.state == ItemState::Failed || item.state == ItemState::Cancelled;
+    };
+    const auto removed = std::erase_if(queue_, [&](const QueueItem& item) {
+        if (failed(item)) queue_store_.erase(item.id);
+        return failed(item);
+    });
+    if (selected_item_ && !find_item(*selected_item_)) selected_item_.reset();
+    if (focus_item_ && !find_item(*focus_item_)) focus_item_.reset();
+    if (removed > 0) save_queue_file();
+}
+
+void App::download_keeping_both(ItemId id) {
+    QueueItem* item = item_to_change(id);
+    if (!item || item->state != ItemState::AlreadyThere) return;
+    Settings settings = *item->settings;
+    settings.options.existing_file = ExistingFile::KeepBoth;
+    item->settings = std::make_shared<const Settings>(std::move(settings));
+    reset_item(*item);
+    queue_store_.update(*item);
+    focus_item_ = id;
+    save_queue_file();
+    start_waiting_items();
 }
 
 void App::shut_down(std::chrono::milliseconds limit) {

@@ -144,7 +144,7 @@ void finish_item(QueueItem& item, const Cancellable<>& result, Language language
         // Nothing fetched: the file in the folder may differ from what was asked for.
         const bool already = !list.is_list() && report.stage == Stage::AlreadyDownloaded;
         item.state = already ? ItemState::AlreadyThere : ItemState::Done;
-        item.activity.progress = 1.0f;
+        item.activity.progress = already ? 0.0f : 1.0f;  // the bar tells what was fetched
         return;
     }
     if (is_cancelled(result.error())) {

@@ -1,4 +1,5 @@
 #include "ui/log_view.h"
+#include "ui/keyboard_focus.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>  // SetNextWindowScroll, ImRect
@@ -418,10 +419,17 @@ void draw_log_view(MainWindow& window, const App& app, float height) {
     area.line_count = view.lines.line_count();
     area.scroll = begin_scroll_area(view, row_h * static_cast<float>(area.line_count), height);
     area.origin = ImGui::GetCursorScreenPos();
+    focus_control(window.focus, Control::Log, "##log_area");
+    const bool focused = is_focused(window.focus, "##log_area");
     const bool open_menu = take_pointer(view, app, log, area);
     take_keys(window, app, log);
     draw_visible_rows(view, app, log, area);
     end_scroll_area(view);
+    // The focus frame, around the view: the toolkit draws none for its area.
+    if (focused)
+        ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                            ImGui::GetColorU32(ImGuiCol_NavHighlight),
+                                            ImGui::GetStyle().FrameRounding, 0, 2.0f);
     if (open_menu)
         open_menu_at_pointer(window.menu, ContextMenu::Target::Log, {}, app.settings().language);
 }

@@ -136,7 +136,8 @@ void draw_language_row(MainWindow& window, App& app) {
                         6.0f * window.ui_scale + text_width(label) + gap + combo_w;
     ImGui::AlignTextToFramePadding();
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right_edge - row_w));
-    if (button(history, "###history")) window.history.open = true;
+    focus_control(window.focus, Control::History, "###history");
+    if (button(history, "history")) window.history.open = true;
     ImGui::SameLine();
     const bool busy = app.is_downloading() || app.is_installing();
     focus_control(window.focus, Control::Install, "###install_tools", busy);
@@ -165,7 +166,7 @@ void draw_url_row(MainWindow& window, App& app) {
     text(t(app, "url"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(-FLT_MIN);
-    before_field(window.focus, Control::Url);
+    before_field(window.focus, Control::Url, "##url");
     const bool entered =
         input_text_with_hint("##url", "https://...", app.edit_settings().url,
                              kFieldFlags | ImGuiInputTextFlags_EnterReturnsTrue, unquote_on_edit);
@@ -182,7 +183,7 @@ void draw_folder_row(MainWindow& window, App& app) {
     ImGui::SameLine();
     const std::string browse = t(app, "browse");
     ImGui::SetNextItemWidth(-(button_width(browse) + ImGui::GetStyle().ItemSpacing.x));
-    before_field(window.focus, Control::Folder);
+    before_field(window.focus, Control::Folder, "##output");
     input_text("##output", app.edit_settings().output_directory, kFieldFlags, unquote_on_edit);
     after_field(window.focus, Control::Folder);
     open_menu_on_secondary_click(window.menu, ContextMenu::Target::OutputFolder,
@@ -208,7 +209,7 @@ void draw_action_row(MainWindow& window, App& app) {
     ImGui::SameLine();
     text(t(app, "quality"));
     ImGui::SameLine();
-    if (draw_probed_quality_combo(app)) {
+    if (draw_probed_quality_combo(app, window.focus)) {
         // What the link offers, with sizes.
     } else if (is_audio_format(app.settings().video_format)) {
         // The quality the sound will be fetched at; a height stays stored for the video formats.
@@ -319,11 +320,10 @@ float min_log_height() {
     return ImGui::GetTextLineHeight() * kLogMinRows + ImGui::GetStyle().FramePadding.y * 2.0f;
 }
 
-// The log's label with the queue's controls, then the log view, which fills the rest of the
-// window but for the card of the link below it.
+// The log's label, then the log view, which fills the rest of the window but for the card of
+// the link below it.
 void draw_log_rows(MainWindow& window, App& app, float scale) {
     text(t(app, "log_output"));
-    draw_queue_controls(app);
     vertical_space(6.0f, scale);
     const float min_log_h = min_log_height();
     const float card_h = probe_card_height(app);
@@ -331,9 +331,49 @@ void draw_log_rows(MainWindow& window, App& app, float scale) {
     draw_probe_card(app);
 }
 
+// The height of the log's label and of the log at its smallest, with the card.
+float log_rows_min_height(const App& app, float scale) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return ImGui::GetTextLineHeight() + style.ItemSpacing.y + 6.0f * scale + min_log_height() +
+           probe_card_height(app) + style.ItemSpacing.y;
+}
+
+float splitter_height() {
+    return ImGui::GetStyle().ItemSpacing.y * 3.0f;  // the bar and the spacing after it
+}
+
+// What the rows below the options need at least: the status, the bar, the queue's line, two
+// rows, the splitter and the log at its smallest.
+float below_options_min_height(const App& app, float scale) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float line = ImGui::GetFrameHeight() + style.ItemSpacing.y;
+    const float rows = queue_rows_min_height(app);
+    return 10.0f * scale + line + 6.0f * scale + line + 12.0f * scale + ImGui::GetTextLineHeight() +
+           style.ItemSpacing.y + rows + (rows > 0.0f ? splitter_height() : 0.0f) +
+           log_rows_min_height(app, scale) + style.WindowPadding.y;
+}
+
+// The options in a pane of their own, as tall as they need but for what the queue and the log
+// below need at least; the rest scrolls.
+void draw_options_pane(MainWindow& window, App& app, float scale) {
+    if (!ImGui::GetStateStorage()->GetBool(ImGui::GetID("###options"))) return;
+    const float room = ImGui::GetContentRegionAvail().y - below_options_min_height(app, scale);
+    const ImGuiWindow* last =
+        window.options_window_id ? ImGui::FindWindowByID(window.options_window_id) : nullptr;
+    const float needed =
+        last ? last->ContentSize.y + ImGui::GetStyle().WindowPadding.y * 2.0f : room;
+    const float height =
+        std::max(std::min(needed, room), ImGui::GetFrameHeightWithSpacing() * 2.0f);
+    ImGui::BeginChild("##options_pane", ImVec2(-FLT_MIN, height), false,
+                      ImGuiWindowFlags_AlwaysUseWindowPadding);
+    window.options_window_id = ImGui::GetCurrentWindow()->ID;
+    draw_options_section(app, window.focus, window.picker_open);
+    ImGui::EndChild();
+}
+
 void draw_main_window(MainWindow& window, App& app) {
     const float scale = window.ui_scale;
-    draw_options_header(app);
+    draw_options_header(app, window.focus);
     ImGui::SameLine();
     draw_language_row(window, app);
     vertical_space(6.0f, scale);
@@ -342,21 +382,20 @@ void draw_main_window(MainWindow& window, App& app) {
     draw_folder_row(window, app);
     vertical_space(6.0f, scale);
     draw_action_row(window, app);
-    draw_options_section(app, window.picker_open);
+    draw_options_pane(window, app, scale);
     vertical_space(10.0f, scale);
     draw_folder_warning(app, scale);
     draw_status_row(window, app);
     vertical_space(6.0f, scale);
     draw_progress_row(window, app);
     vertical_space(12.0f, scale);
+    draw_queue_controls(window, app);
     // The rows take what the log can spare beyond its smallest height.
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float log_rows_h =
-        ImGui::GetTextLineHeight() + style.ItemSpacing.y + 6.0f * scale + min_log_height();
-    if (draw_queue_rows(window, app,
-                        ImGui::GetContentRegionAvail().y - log_rows_h - 12.0f * scale -
-                            style.WindowPadding.y * 2.0f - style.ItemSpacing.y))
-        vertical_space(6.0f, scale);
+    const float room =
+        ImGui::GetContentRegionAvail().y - log_rows_min_height(app, scale) - splitter_height();
+    const float rows_h = queue_rows_height(window, app, room);
+    if (draw_queue_rows(window, app, rows_h))
+        draw_queue_splitter(window, rows_h, queue_rows_min_height(app), room);
     draw_log_rows(window, app, scale);
 }
 
@@ -482,7 +521,7 @@ void draw_frame(MainWindow& window, App& app) {
         ImGuiWindowFlags_NoBackground;  // the frame is cleared with its colour
     if (ImGui::Begin("##central_panel", nullptr, kPanelFlags)) draw_main_window(window, app);
     ImGui::End();
-    end_focus_frame(window.focus);
+    end_focus_frame(window.focus, app.queue().size());
 
     draw_context_menu(window, app);
     if (draw_history_view(window.history, app)) window.animating = true;

@@ -13,6 +13,7 @@
 #include "app/subtitle_languages.h"
 #include "common/text.h"
 #include "download/download_options.h"
+#include "ui/keyboard_focus.h"
 #include "ui/widgets.h"
 
 namespace korvane {
@@ -26,11 +27,12 @@ void label(const App& app, std::string_view key) {
 // A list of choices named by catalogue keys (or shown as they are when raw), in the enum's
 // order; the id stays when the language changes.
 template <typename Choice, std::size_t N>
-void choice_combo(const App& app, const char* id, Choice& value,
+void choice_combo(const App& app, FocusRing& focus, const char* id, Choice& value,
                   const std::array<std::string_view, N>& keys, bool raw = false) {
     const auto face = [&](std::size_t i) { return raw ? std::string(keys[i]) : t(app, keys[i]); };
     const std::size_t current = static_cast<std::size_t>(value);
     ImGui::SetNextItemWidth(-FLT_MIN);
+    focus_control(focus, Control::Option, id);
     if (!begin_combo(id, face(current))) return;
     for (std::size_t i = 0; i < N; ++i) {
         ImGui::PushID(static_cast<int>(i));
@@ -40,21 +42,32 @@ void choice_combo(const App& app, const char* id, Choice& value,
     ImGui::EndCombo();
 }
 
-void text_field(const App& app, std::string_view key, const char* id, std::string& value,
-                const char* hint) {
+void text_field(const App& app, FocusRing& focus, std::string_view key, const char* id,
+                std::string& value, const char* hint) {
     label(app, key);
     ImGui::SetNextItemWidth(-FLT_MIN);
+    before_field(focus, Control::Option, id);
     input_text_with_hint(id, hint, value);
+    after_field(focus, Control::Option);
+}
+
+// A checkbox in the ring; id as the widget's.
+bool option_checkbox(FocusRing& focus, std::string_view caption, std::string_view id, bool& value) {
+    focus_control(focus, Control::Option, ("###" + std::string(id)).c_str());
+    return checkbox(caption, id, value);
 }
 
 // The cookies.txt path, typed or chosen with the system's picker: Choose... waits while a
 // picker is up, and the answer comes in a later frame where the picker runs beside the window.
-void cookies_file_row(App& app, bool picker_open) {
+void cookies_file_row(App& app, FocusRing& focus, bool picker_open) {
     label(app, "cookies_file");
     const std::string choose = t(app, "choose_file");
     ImGui::SetNextItemWidth(-(button_width(choose) + ImGui::GetStyle().ItemSpacing.x));
+    before_field(focus, Control::Option, "##cookies_file");
     input_text_with_hint("##cookies_file", "cookies.txt", app.edit_settings().options.cookies_file);
+    after_field(focus, Control::Option);
     ImGui::SameLine();
+    focus_control(focus, Control::Option, "###choose_cookies_file", picker_open);
     ImGui::BeginDisabled(picker_open);
     if (button(choose, "choose_cookies_file") && app.services().pick_cookies_file) {
         if (auto file = app.services().pick_cookies_file(
@@ -66,7 +79,7 @@ void cookies_file_row(App& app, bool picker_open) {
 
 // The languages the probed link offers, as checkboxes that add to or take from the typed list,
 // flowing across the section's width; nothing without a finished probe.
-void offered_languages_row(App& app) {
+void offered_languages_row(App& app, FocusRing& focus) {
     const std::vector<OfferedLanguage> offered = probed_subtitle_languages(app);
     if (offered.empty()) return;
     label(app, "subtitles_offered");
@@ -84,7 +97,7 @@ void offered_languages_row(App& app) {
         }
         bool chosen = language.chosen;
         ImGui::PushID(static_cast<int>(i));
-        if (checkbox(face, face, chosen))
+        if (option_checkbox(focus, face, face, chosen))
             app.edit_settings().options.subtitle_languages =
                 toggle_language(app.edit_settings().options.subtitle_languages, language.code);
         ImGui::PopID();
@@ -102,7 +115,7 @@ constexpr std::array<std::string_view, 9> kCookieFaces{
 
 }  // namespace
 
-bool draw_options_header(const App& app) {
+bool draw_options_header(const App& app, FocusRing& focus) {
     // "###options": open or closed stays so when the language changes. Closed at first.
     // Set in from the corner, where a click meant for nothing (to leave a field) lands.
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetStyle().ItemSpacing.x);
@@ -111,44 +124,44 @@ bool draw_options_header(const App& app) {
     // the arrow alone shows that it opens.
     ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_HeaderActive, ImVec4(0, 0, 0, 0));
+    focus_control(focus, Control::Options, "###options");
     const bool open = tree_node(t(app, "options"), "options", ImGuiTreeNodeFlags_NoTreePushOnOpen);
     ImGui::PopStyleColor(2);
     return open;
 }
 
-void draw_options_section(App& app, bool picker_open) {
-    if (!ImGui::GetStateStorage()->GetBool(ImGui::GetID("###options"))) return;
+void draw_options_section(App& app, FocusRing& focus, bool picker_open) {
     DownloadOptions& options = app.edit_settings().options;
     ImGui::PushID("options");
     // A running download took its copy when it started; what changes here is for the next.
     label(app, "subtitles");
-    choice_combo(app, "##subtitles", options.subtitles, kSubtitleKeys);
+    choice_combo(app, focus, "##subtitles", options.subtitles, kSubtitleKeys);
     if (options.subtitles == SubtitleChoice::Languages) {
-        text_field(app, "subtitle_languages", "##subtitle_languages", options.subtitle_languages,
-                   "en,ja");
-        offered_languages_row(app);
+        text_field(app, focus, "subtitle_languages", "##subtitle_languages",
+                   options.subtitle_languages, "en,ja");
+        offered_languages_row(app, focus);
     }
     // Every boolean option of the table, in its order; one of subtitles only with them.
     for (const OptionMember& member : kOptionMembers) {
         if (member.kind != OptionKind::Flag ||
             (member.needs == FlagNeeds::Subtitles && options.subtitles == SubtitleChoice::None))
             continue;
-        checkbox(t(app, member.label), member.name, options.*member.flag);
+        option_checkbox(focus, t(app, member.label), member.name, options.*member.flag);
     }
     label(app, "cover");
-    choice_combo(app, "##cover", options.thumbnail, kCoverKeys);
+    choice_combo(app, focus, "##cover", options.thumbnail, kCoverKeys);
     label(app, "cookies");
     std::array<std::string_view, 9> cookie_faces = kCookieFaces;
     const std::string none = t(app, "option_none");
     const std::string file = t(app, "cookies_file_choice");
     cookie_faces.front() = none;
     cookie_faces.back() = file;
-    choice_combo(app, "##cookies", options.cookies, cookie_faces, /*raw=*/true);
-    if (options.cookies == CookieSource::File) cookies_file_row(app, picker_open);
-    text_field(app, "limit_rate", "##limit_rate", options.limit_rate, "");
-    text_field(app, "proxy", "##proxy", options.proxy, "socks5://127.0.0.1:1080");
+    choice_combo(app, focus, "##cookies", options.cookies, cookie_faces, /*raw=*/true);
+    if (options.cookies == CookieSource::File) cookies_file_row(app, focus, picker_open);
+    text_field(app, focus, "limit_rate", "##limit_rate", options.limit_rate, "");
+    text_field(app, focus, "proxy", "##proxy", options.proxy, "socks5://127.0.0.1:1080");
     label(app, "existing_file");
-    choice_combo(app, "##existing_file", options.existing_file, kExistingKeys);
+    choice_combo(app, focus, "##existing_file", options.existing_file, kExistingKeys);
     ImGui::PopID();
 }
 

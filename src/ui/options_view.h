@@ -5,13 +5,14 @@
 namespace korvane {
 
 class App;
+struct FocusRing;
 
 // The section's header, "> Options", small enough to share the top row with the language: a
 // row of its own would take the log's last rows from the smallest window. Whether it is open.
-bool draw_options_header(const App& app);
+bool draw_options_header(const App& app, FocusRing& focus);
 
-// The options of app.settings().options, drawn when the header is open; picker_open: the
+// The options of app.settings().options, drawn while the header is open; picker_open: the
 // system's picker is up, so no other can open.
-void draw_options_section(App& app, bool picker_open);
+void draw_options_section(App& app, FocusRing& focus, bool picker_open);
 
 }  // namespace korvane

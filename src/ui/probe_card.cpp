@@ -15,6 +15,7 @@
 #include "app/link_probe.h"
 #include "app/thumbnail_image.h"
 #include "common/text.h"
+#include "ui/keyboard_focus.h"
 #include "ui/widgets.h"
 
 namespace korvane {
@@ -159,11 +160,12 @@ float widest_entry(const QualityMenu& menu) {
     return widest;
 }
 
-bool draw_probed_quality_combo(App& app) {
+bool draw_probed_quality_combo(App& app, FocusRing& focus) {
     const auto& menu = probed_quality_menu(app);
     if (!menu) return false;
     const float widest = std::max(ImGui::CalcTextSize(menu->face.c_str()).x, widest_entry(*menu));
     ImGui::PushID("probed_quality");
+    focus_control(focus, Control::Quality, "##combo");
     ImGui::SetNextItemWidth(widest + ImGui::GetStyle().FramePadding.x * 2.0f +
                             ImGui::GetFrameHeight());
     if (begin_combo("##combo", "", ImGuiComboFlags_CustomPreview)) {

@@ -5,6 +5,7 @@
 namespace korvane {
 
 class App;
+struct FocusRing;
 
 // The card below the log: the picture, title, uploader and duration, a list's title and
 // count, or why the link could not be read; nothing while nothing is known. Below the log, so
@@ -17,6 +18,6 @@ float probe_card_height(const App& app);
 
 // The quality list of a probed link for the chosen format; false, drawing nothing, when the
 // link has not been probed (the fixed list is drawn instead).
-bool draw_probed_quality_combo(App& app);
+bool draw_probed_quality_combo(App& app, FocusRing& focus);
 
 }  // namespace korvane

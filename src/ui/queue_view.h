@@ -11,15 +11,28 @@ namespace korvane {
 class App;
 struct MainWindow;
 struct QueueItem;
+struct QueueViewState;
 
 // An item's bar: its figures while it runs, and a moving fill while FFmpeg works without
 // telling how far it is (which keeps frames coming: window.animating).
 void draw_item_bar(MainWindow& window, const QueueItem& item, Language language, ImVec2 size);
 
-// "Downloads at once", "Cancel all" and "Clear finished", at the right end of the line in use.
-void draw_queue_controls(App& app);
-// The rows, when there are any, at most max_height points tall; whether anything was drawn.
-bool draw_queue_rows(MainWindow& window, App& app, float max_height);
+// The queue's line: its label, then "Downloads at once", "Cancel all", "Clear finished" and
+// "Clear failed" at the right end.
+void draw_queue_controls(MainWindow& window, App& app);
+// The height the rows take within room: all of them, at most four or half of room unless the
+// splitter was moved, at least one row; 0 without rows.
+float queue_rows_height(const MainWindow& window, const App& app, float room);
+// The least height the rows need beside other panes: two rows, or what there is.
+float queue_rows_min_height(const App& app);
+// The rows, when there are any, height points tall; whether anything was drawn.
+bool draw_queue_rows(MainWindow& window, App& app, float height);
+// The bar between the rows and the log; a drag makes the rows taller or shorter, between
+// min_height and max_height, from shown_height.
+void draw_queue_splitter(MainWindow& window, float shown_height, float min_height,
+                         float max_height);
+// The rows keep their places (a removed one a gap) until the pointer leaves them.
+void hold_row_order(QueueViewState& view, const App& app);
 
 // While window.quit.asking: the question over the window; Quit sets window.quit.confirmed.
 void draw_quit_question(MainWindow& window, const App& app);

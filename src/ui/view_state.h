@@ -80,6 +80,17 @@ struct ContextMenu {
     }
 };
 
+// What the queue's pane keeps from one frame to the next.
+struct QueueViewState {
+    // The rows' order while a Remove under the pointer holds it (ids of items); empty: the
+    // queue's own.
+    std::vector<std::uint64_t> held;
+    bool hovered = false;           // the pointer was over the rows in the last frame
+    std::uint64_t newest_seen = 0;  // the newest item shown: a newer one is scrolled to
+    std::optional<float> height;    // the rows' height as the splitter left it, in points
+    unsigned int window_id = 0;     // the rows' scroll area, as the toolkit knows it
+};
+
 // Closing the window with downloads running or waiting asks first.
 struct QuitQuestion {
     bool asking = false;     // the question is on screen
@@ -99,6 +110,8 @@ struct MainWindow {
     FocusRing focus;               // the keyboard's way through the controls
     bool status_selected = false;  // a click on the status line selects it whole, for Ctrl+C
     HistoryView history;           // over the main window while open
+    QueueViewState queue_view;
+    unsigned int options_window_id = 0;  // the options' scroll area, as the toolkit knows it
 };
 
 }  // namespace korvane

@@ -235,6 +235,7 @@ void take_arrivals(WindowSession& session) {
     take_picked_path(session.picker, session.pick_target, session.app);
     answer_later_start(backend, session.app);
     backend.take_input();
+    backend.hold_minimum_size();
     session.view.picker_open = session.picker.is_open();
     if (signals.scale_changed) {
         signals.scale_changed = false;

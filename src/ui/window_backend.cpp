@@ -18,8 +18,7 @@ namespace korvane {
 namespace {
 
 constexpr PointSize kDefaultSize{660.0f, 540.0f};
-// The smallest window in which every control of both languages still fits.
-constexpr PointSize kMinimumSize{560.0f, 420.0f};
+constexpr PointSize kMinimumSize = kMinimumWindowSize;
 constexpr int kFramesAfterInput = 3;  // popups size themselves a frame late
 // A running job's news is drawn at most this often: a bar's text is read a few times a second
 // at most, and each frame drawn costs a software renderer about 10 ms of CPU.
@@ -241,6 +240,18 @@ void WindowBackend::set_minimum_size(float scale) {
         height = std::min(height, area->height);
     }
     glfwSetWindowSizeLimits(window_, width, height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    minimum_width_ = width;
+    minimum_height_ = height;
+}
+
+void WindowBackend::hold_minimum_size() {
+    if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED) ||
+        glfwGetWindowAttrib(window_, GLFW_MAXIMIZED))
+        return;
+    int width = 0, height = 0;
+    glfwGetWindowSize(window_, &width, &height);
+    if (width <= 0 || height <= 0 || (width >= minimum_width_ && height >= minimum_height_)) return;
+    glfwSetWindowSize(window_, std::max(width, minimum_width_), std::max(height, minimum_height_));
 }
 
 void WindowBackend::show() {

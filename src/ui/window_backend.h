@@ -85,6 +85,9 @@ class WindowBackend {
     WindowSignals& signals() { return *signals_; }
     float content_scale() const;
     void set_minimum_size(float scale);  // kept within the monitor's work area
+    // A window made smaller than its minimum is made that size again: without a window
+    // manager (or under Wine) nothing else holds it.
+    void hold_minimum_size();
     void show();
     void hide();
     void raise();  // to the front, restored if minimised
@@ -120,6 +123,7 @@ class WindowBackend {
     GLFWwindow* window_;
     std::shared_ptr<WindowSignals> signals_;
     bool imgui_ready_ = false;
+    int minimum_width_ = 0, minimum_height_ = 0;  // in screen units, as set_minimum_size set them
     int frames_left_;
     bool for_input_ = false;
     double last_frame_ = 0.0;

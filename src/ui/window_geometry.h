@@ -30,6 +30,10 @@ struct PointSize {
     float width = 0, height = 0;
 };
 
+// The smallest window, in points, in which every control of both languages is reachable (the
+// options and the rows scroll).
+inline constexpr PointSize kMinimumWindowSize{560.0f, 420.0f};
+
 // The client area the window opens with. A saved size (points) is used when it is a real size,
 // no smaller than minimum; a saved position (points) when the window then lies on one of the
 // monitors, else the window is centred on the first monitor, the primary one. Either way the

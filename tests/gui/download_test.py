@@ -22,7 +22,7 @@ BROWSE = (625, 83)
 DOWNLOAD = (620, 115)
 LANGUAGE_SELECTOR = (600, 19)
 LANGUAGE_ENTRY_HEIGHT = 21  # the popup lists English, then Japanese, below the selector
-LOG_FIRST_LINE_Y = 319  # the middle of the log's first row, below the one queue row
+LOG_FIRST_LINE_Y = 342  # the middle of the log's first row, below the one queue row
 LOG_TEXT_LEFT = 12
 MENU_ENTRY_HEIGHT = 26  # the log's menu lists Copy, then Copy all, below the pointer
 

@@ -20,7 +20,7 @@ ARTIFACTS = None
 URL_FIELD = (340, 51)
 BROWSE = (625, 83)
 DOWNLOAD = (620, 115)
-CANCEL_ALL = (537, 290)  # on the log's label row, once the queue has a row
+CANCEL_ALL = (464, 218)  # on the queue's line, above its rows
 STATUS_AND_BAR = (0, 130, 660, 60)  # x, y, width, height: the status line and the bar
 PICKER = "Select output folder"
 

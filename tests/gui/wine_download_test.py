@@ -24,9 +24,9 @@ ARTIFACTS = os.environ.get("KORVANE_TEST_ARTIFACTS")
 # Window coordinates at content scale 1 with a 16 px font (the Japanese font in the prefix).
 URL_FIELD = (340, 51)
 ACTION_BUTTON = (620, 115)  # Download: adds the link to the queue
-CANCEL_ALL = (537, 290)  # on the log's label row, once the queue has a row
+CANCEL_ALL = (464, 218)  # on the queue's line, above its rows
 STATUS_ROW = (0, 139, 660, 27)
-LOG_VIEW = (8, 308, 644, 190)  # below the queue's one row
+LOG_VIEW = (8, 331, 644, 180)  # below the queue's line and its one row
 
 TITLE = "テスト動画"
 # A direct link to a file named in Japanese: yt-dlp's generic extractor takes the title from it.

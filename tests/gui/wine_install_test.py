@@ -39,7 +39,7 @@ URL_FIELD = (340, 51)
 ACTION_BUTTON = (620, 115)  # Cancel while tools install
 STATUS_ROWS = (0, 139, 660, 80)  # a long error wraps onto the rows below
 PROGRESS_BAR = (8, 170, 644, 28)
-LOG_VIEW = (8, 236, 644, 262)
+LOG_VIEW = (8, 257, 644, 241)  # below the queue's line
 
 YT_DLP_BYTES = b""  # a Windows program, served as yt-dlp.exe
 

@@ -18,7 +18,7 @@ import x11  # noqa: E402
 
 URL_FIELD = base.URL_FIELD
 DOWNLOAD = base.ACTION_BUTTON
-ROW_STATES = (296, 238, 220, 116)  # the states of the queue's three rows, beside their bars
+ROW_STATES = (296, 259, 220, 116)  # the states of the queue's three rows, beside their bars
 QUALITY_COMBO = (220, 115)  # the quality list
 WINDOW = (0, 0, 660, 540)
 QUALITY_LIST = (174, 128, 104, 112)  # the list open under it

@@ -15,6 +15,7 @@
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
 #include "ui/theme.h"
+#include "ui/window_geometry.h"
 
 namespace korvane {
 namespace {
@@ -129,7 +130,9 @@ struct MainWindow : testing::Test {
         const std::size_t before = jobs.started.size();
         if (kind == JobKind::Download) {
             const std::string field = app->settings().url;
-            add("https://example.invalid/v");
+            // A link of its own each time: one already in the queue is not queued again.
+            add("https://example.invalid/v" + (attached_ > 0 ? std::to_string(attached_) : ""));
+            ++attached_;
             app->edit_settings().url = field;
         } else {
             app->install_tools();
@@ -157,6 +160,7 @@ struct MainWindow : testing::Test {
             app->remove_item(id);
         app->select_item(std::nullopt);
     }
+    int attached_ = 0;  // downloads attached so far
     void attach_job() { job_sender.emplace(attach(JobKind::Download)); }
     std::optional<JobEventSender> job_sender;
     void attach_install() { install_sender.emplace(attach(JobKind::Install)); }
@@ -576,6 +580,32 @@ std::optional<Control> focused_control(const korvane::MainWindow& view) {
     return std::nullopt;
 }
 
+// The control that has the keyboard or the focus frame, with its place in the window or pane
+// it is in (as laid out, before any scrolling).
+struct FocusStop {
+    Control control;
+    unsigned int id = 0;
+    bool field = false;
+    std::optional<std::size_t> row;
+    unsigned int window = 0;
+    ImRect rect;
+};
+std::optional<FocusStop> focus_stop(const korvane::MainWindow& view) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (const FocusRing::Drawn& d : view.focus.last)
+        if ((g.ActiveId != 0 && d.id == g.ActiveId) || (g.ActiveId == 0 && d.id == g.NavId)) {
+            ImGuiWindow* window = g.NavWindow;
+            const bool placed = window && g.NavId == d.id;
+            return FocusStop{d.control,
+                             d.id,
+                             d.field,
+                             d.row,
+                             placed ? window->ID : 0,
+                             placed ? window->NavRectRel[0] : ImRect()};
+        }
+    return std::nullopt;
+}
+
 // Tab and Shift+Tab go through every control in reading order and round again; the URL field
 // has the keyboard at start. A disabled control is passed over.
 TEST_F(MainWindow, TabReachesEveryControlInReadingOrder) {
@@ -585,18 +615,32 @@ TEST_F(MainWindow, TabReachesEveryControlInReadingOrder) {
     settle();
     EXPECT_EQ(app->settings().url, "ab") << "typing at once lands in the URL field";
 
-    const std::vector<Control> order{Control::Url,     Control::Folder,   Control::Browse,
-                                     Control::Format,  Control::Quality,  Control::Action,
-                                     Control::Install, Control::Language, Control::Url};
-    for (std::size_t i = 1; i < order.size(); ++i) {
+    const std::vector<Control> order{Control::Options,  Control::History,      Control::Install,
+                                     Control::Language, Control::Url,          Control::Folder,
+                                     Control::Browse,   Control::Format,       Control::Quality,
+                                     Control::Action,   Control::QueueControl, Control::Log};
+    std::vector<Control> reached;
+    for (int i = 0; i < 2 * static_cast<int>(order.size()); ++i) {
         press_key(ImGuiKey_Tab);
         settle();
-        EXPECT_EQ(focused_control(view), order[i]) << "Tab number " << i;
+        const auto at = focused_control(view);
+        ASSERT_TRUE(at) << "Tab number " << i;
+        if (reached.empty() || reached.back() != *at) reached.push_back(*at);
     }
-    for (std::size_t i = order.size() - 1; i-- > 0;) {
+    // From the URL field, round to it again and on.
+    std::vector<Control> expected;
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < order.size(); ++i)
+            expected.push_back(order[(i + 5) % order.size()]);
+    reached.resize(std::min(reached.size(), expected.size()));
+    expected.resize(reached.size());
+    EXPECT_EQ(reached, expected);
+
+    // Back to the URL field by Shift+Tab, through the same controls the other way.
+    while (focused_control(view) != Control::Url) {
         press_key(ImGuiKey_Tab, false, true);
         settle();
-        EXPECT_EQ(focused_control(view), order[i]) << "Shift+Tab to " << i;
+        ASSERT_TRUE(focused_control(view));
     }
     // Typing in the folder field reached by Tab edits it.
     press_key(ImGuiKey_Tab);
@@ -614,6 +658,125 @@ TEST_F(MainWindow, TabReachesEveryControlInReadingOrder) {
     press_key(ImGuiKey_Tab);
     settle();
     EXPECT_EQ(focused_control(view), Control::Format);
+}
+
+// The whole ring, with the options closed and open and a queue of more rows than the pane
+// shows: every control once, in reading order (top to bottom, left to right; the rows one
+// after another, each from left to right), the focused one framed; Shift+Tab goes the same
+// way back.
+TEST_F(MainWindow, TheRingGoesThroughEveryControlInReadingOrder) {
+    for (const bool options : {false, true}) {
+        SCOPED_TRACE(options ? "Options open" : "Options closed");
+        start();
+        app->edit_settings().downloads_at_once = 1;
+        attach_job();  // fails: Retry, Remove
+        job_sender->send({JobEvent::Failure{"HTTP Error 404: Not Found"}});
+        job_sender->send({JobEvent::Finished{std::unexpected(std::string("exit code 1"))}});
+        settle();
+        attach_job();  // runs: Cancel
+        for (int i = 0; i < 8; ++i)
+            add("https://example.invalid/waiting" + std::to_string(i));  // Cancel, Remove
+        app->edit_settings().url.clear();
+        settle();
+        if (options) click("Options");
+        click("Format:");  // nothing focused
+        settle();
+
+        std::vector<FocusStop> stops;
+        for (int i = 0; i < 200; ++i) {
+            press_key(ImGuiKey_Tab);
+            settle();
+            const auto at = focus_stop(view);
+            ASSERT_TRUE(at) << "Tab number " << i;
+            if (!stops.empty() && at->id == stops.front().id && at->row == stops.front().row) break;
+            // A field shows its caret; anything else the focus frame.
+            if (at->control == Control::Log) {
+                EXPECT_TRUE(view.focus.by_keyboard);  // the log view draws its own frame
+            } else if (!at->field) {
+                EXPECT_FALSE(ImGui::GetCurrentContext()->NavDisableHighlight)
+                    << static_cast<int>(at->control);
+            }
+            stops.push_back(*at);
+        }
+        ASSERT_FALSE(stops.empty());
+        std::ranges::rotate(stops, std::ranges::find(stops, Control::Options, &FocusStop::control));
+        EXPECT_EQ(stops.front().control, Control::Options);
+        EXPECT_EQ(stops.back().control, Control::Log);
+        const auto count = [&](Control c) {
+            return std::ranges::count(stops, c, &FocusStop::control);
+        };
+        EXPECT_EQ(count(Control::Install), 0) << "disabled while downloads run";
+        for (const Control c :
+             {Control::Options, Control::History, Control::Language, Control::Url, Control::Folder,
+              Control::Browse, Control::Format, Control::Quality, Control::Action, Control::Log})
+            EXPECT_EQ(count(c), 1) << static_cast<int>(c);
+        // Downloads at once, Cancel all, Clear failed (nothing has finished to clear).
+        EXPECT_EQ(count(Control::QueueControl), 3);
+        // 2 + 1 + 8 x 2 buttons of the rows, also of those scrolled out of sight.
+        EXPECT_EQ(count(Control::RowButton), 19);
+        if (options)
+            EXPECT_GE(count(Control::Option), 8);
+        else
+            EXPECT_EQ(count(Control::Option), 0);
+
+        // Reading order: the kinds in their order (which is the window's), the rows one after
+        // another; within a window or pane top to bottom, left to right.
+        const float line = ImGui::GetTextLineHeight() / 2.0f;
+        for (std::size_t i = 1; i < stops.size(); ++i) {
+            const FocusStop& stop = stops[i];
+            const FocusStop& before = stops[i - 1];
+            SCOPED_TRACE(testing::Message() << i << " kind " << static_cast<int>(stop.control)
+                                            << " at " << stop.rect.Min.x << "," << stop.rect.Min.y);
+            EXPECT_LE(before.control, stop.control);
+            if (before.row && stop.row && *before.row != *stop.row) {
+                EXPECT_EQ(*stop.row, *before.row + 1);
+            } else if (before.window == stop.window) {
+                const float dy = stop.rect.Min.y - before.rect.Min.y;
+                EXPECT_GT(dy, -line);
+                if (std::abs(dy) < line) {
+                    EXPECT_GT(stop.rect.Min.x, before.rect.Min.x);
+                }
+            }
+            if (stop.row && !before.row) {
+                EXPECT_EQ(*stop.row, 0u);
+            }
+        }
+
+        // Shift+Tab: the same stops the other way round.
+        const auto now = focus_stop(view);
+        ASSERT_TRUE(now);
+        const std::size_t from = static_cast<std::size_t>(
+            std::ranges::find(stops, now->id, &FocusStop::id) - stops.begin());
+        ASSERT_LT(from, stops.size());
+        for (std::size_t step = 1; step <= stops.size(); ++step) {
+            const FocusStop& expected = stops[(from + stops.size() * 2 - step) % stops.size()];
+            press_key(ImGuiKey_Tab, false, true);
+            settle();
+            const auto at = focus_stop(view);
+            ASSERT_TRUE(at);
+            EXPECT_EQ(at->id, expected.id) << "Shift+Tab number " << step;
+            EXPECT_EQ(at->row, expected.row);
+        }
+        end_jobs();
+    }
+}
+
+// Enter on a row's focused button presses it.
+TEST_F(MainWindow, EnterPressesARowsFocusedButton) {
+    attach_job();
+    job_sender->send({JobEvent::Failure{"HTTP Error 404: Not Found"}});
+    job_sender->send({JobEvent::Finished{std::unexpected(std::string("exit code 1"))}});
+    app->edit_settings().url.clear();
+    settle();
+    click("Format:");
+    for (int i = 0; i < 40 && focused_control(view) != Control::RowButton; ++i) {
+        press_key(ImGuiKey_Tab);
+        settle();
+    }
+    ASSERT_EQ(focused_control(view), Control::RowButton);  // Retry, left of Remove
+    press_key(ImGuiKey_Enter);
+    settle();
+    EXPECT_EQ(app->queue().front().state, ItemState::Running) << "tried again";
 }
 
 // What the keys do on a focused control: a table of key paths from the URL field.
@@ -1260,8 +1423,9 @@ TEST_F(MainWindow, LayoutFollowsTheWindowSize) {
     struct Size {
         float w, h;
     };
-    // 400 x 300 is the smallest: every control still fits there.
-    for (const Size size : {Size{400, 300}, Size{480, 380}, Size{660, 540}, Size{1200, 850}}) {
+    // The smallest window: every control still fits there.
+    const Size smallest{kMinimumWindowSize.width, kMinimumWindowSize.height};
+    for (const Size size : {smallest, Size{660, 540}, Size{1200, 850}}) {
         for (const Language language : {Language::English, Language::Japanese}) {
             for (const bool downloading : {false, true}) {
                 SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " " +
@@ -1289,7 +1453,11 @@ TEST_F(MainWindow, LayoutFollowsTheWindowSize) {
                     t("status"),
                     t("log_output"),
                     t(language == Language::English ? "english" : "japanese"),
-                    t("download")};
+                    t("download"),
+                    t("queue_at_once"),
+                    t("queue_cancel_all"),
+                    t("queue_clear_finished"),
+                    t("queue_clear_failed")};
                 if (downloading) texts.push_back(t("downloading"));
                 for (const std::string& text : texts) {
                     // The status of a running item follows its label closely.
@@ -1743,6 +1911,206 @@ TEST_F(MainWindow, SaysAFolderThatCannotBeWrittenAboveTheStatus) {
     app->edit_settings().language = Language::Japanese;
     settle();
     EXPECT_TRUE(ui.shows("書き込みできるフォルダー", false));
+}
+
+// A link found already in the folder offers "Download anyway (keep both)" on its row, in both
+// languages; its bar shows no figure, and the button runs it again keeping both files.
+TEST_F(MainWindow, AlreadyInTheFolderOffersToKeepBoth) {
+    for (const Language language : {Language::English, Language::Japanese}) {
+        SCOPED_TRACE(language == Language::English ? "English" : "Japanese");
+        start();
+        app->edit_settings().language = language;
+        attach_job();
+        job_sender->send({JobEvent::StageChanged{Stage::AlreadyDownloaded, StreamRole::Whole,
+                                                 "manifest.webm", "manifest.webm", "manifest"}});
+        job_sender->send({JobEvent::Progress{1.0f, {}, {}, {}}});
+        job_sender->send({JobEvent::Finished{}});
+        app->edit_settings().url.clear();
+        settle();
+        const ItemId id = app->queue().front().id;
+        ASSERT_EQ(app->queue().front().state, ItemState::AlreadyThere);
+        EXPECT_FALSE(ui.shows("100%", false)) << "nothing was fetched";
+        const std::string keep(tr(language, "queue_keep_both"));
+        ASSERT_TRUE(ui.shows(keep));
+        const std::size_t started = jobs.count(JobKind::Download);
+        click(in_row(ui, keep, "manifest"));
+        EXPECT_EQ(jobs.count(JobKind::Download), started + 1);
+        const QueueItem* item = app->find_item(id);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->state, ItemState::Running);
+        EXPECT_EQ(item->settings->options.existing_file, ExistingFile::KeepBoth);
+        EXPECT_EQ(app->settings().options.existing_file, ExistingFile::Skip);
+        end_jobs();
+    }
+}
+
+// Cancel and Remove never share a place: once a running row ends, where its Cancel was is
+// empty, and Remove stands where it stood on the waiting rows.
+TEST_F(MainWindow, NoRowButtonTakesTheplaceOfAnother) {
+    app->edit_settings().downloads_at_once = 1;
+    attach_job();
+    job_sender->send({JobEvent::StageChanged{
+        Stage::Downloading, StreamRole::Whole, {}, "/v/First.mp4", "First"}});
+    add("https://example.invalid/second");
+    app->edit_settings().url.clear();
+    settle();
+    const ImVec2 cancel = in_row(ui, "Cancel", "First");
+    const ImVec2 waiting_remove = in_row(ui, "Remove", "https://example.invalid/second");
+    job_sender->send({JobEvent::Finished{}});
+    settle();
+    ASSERT_EQ(app->queue().front().state, ItemState::Done);
+    const ImVec2 remove = in_row(ui, "Remove", "First");
+    EXPECT_NEAR(remove.x, waiting_remove.x, 1.0f) << "Remove keeps its place in every row";
+    for (const test::DrawnText& found : ui.find_all("Remove"))
+        EXPECT_FALSE(found.min.x <= cancel.x && cancel.x <= found.max.x &&
+                     std::abs(found.centre().y - cancel.y) < ImGui::GetFontSize())
+            << "no Remove where Cancel was";
+    // A click where Cancel was does nothing now.
+    click(cancel);
+    EXPECT_EQ(app->queue().size(), 2u);
+}
+
+// After a Remove the rows below keep their places while the pointer stays over the rows; they
+// close up once it has left.
+TEST_F(MainWindow, RowsStayUnderThePointerAfterARemove) {
+    app->edit_settings().downloads_at_once = 1;
+    attach_job();  // runs
+    for (int i = 0; i < 3; ++i)
+        add("https://example.invalid/w" + std::to_string(i));
+    app->edit_settings().url.clear();
+    settle();
+    const float w2_y = where("https://example.invalid/w2").y;
+    click(in_row(ui, "Remove", "https://example.invalid/w0"));
+    EXPECT_EQ(app->queue().size(), 3u);
+    EXPECT_FALSE(ui.shows("https://example.invalid/w0"));
+    EXPECT_NEAR(where("https://example.invalid/w2").y, w2_y, 0.5f) << "still under the pointer";
+    ui.move({10, 10});  // away from the rows
+    settle();
+    settle();
+    EXPECT_LT(where("https://example.invalid/w2").y, w2_y - 10.0f) << "closed up";
+}
+
+// A link already waiting or running is not queued again, and the status says so in the
+// window's language; links that are new are added beside it.
+TEST_F(MainWindow, ALinkInTheQueueIsNotQueuedTwice) {
+    for (const Language language : {Language::English, Language::Japanese}) {
+        SCOPED_TRACE(language == Language::English ? "English" : "Japanese");
+        start();
+        app->edit_settings().language = language;
+        app->edit_settings().downloads_at_once = 1;
+        add("https://example.invalid/a");
+        add("https://example.invalid/b");
+        ASSERT_EQ(app->queue().size(), 2u);
+        add("https://example.invalid/a");
+        EXPECT_EQ(app->queue().size(), 2u);
+        EXPECT_EQ(app->status_line(), fill_in(tr(language, "queue_already_queued"),
+                                              {{"url", "https://example.invalid/a"}}));
+        add("https://example.invalid/a https://example.invalid/b https://example.invalid/c");
+        EXPECT_EQ(app->queue().size(), 3u) << "the new one only";
+        EXPECT_EQ(app->status_line(),
+                  fill_in(tr(language, "queue_already_queued_many"), {{"count", "2"}}));
+        // One that has ended may be queued again.
+        app->cancel_item(app->queue()[1].id);
+        add("https://example.invalid/b");
+        EXPECT_EQ(app->queue().size(), 4u);
+        end_jobs();
+    }
+}
+
+// Clear finished takes the done and already-there rows and leaves the log in view; Clear
+// failed takes the failed and cancelled ones.
+TEST_F(MainWindow, ClearFinishedAndClearFailed) {
+    app->edit_settings().downloads_at_once = 3;
+    attach_job();  // done
+    job_sender->send(
+        {JobEvent::StageChanged{Stage::Downloading, StreamRole::Whole, {}, "/v/Done.mp4", "Done"}});
+    job_sender->send({JobEvent::Log{"the done one's line"}});
+    job_sender->send({JobEvent::Finished{}});
+    attach_job();  // already there
+    job_sender->send({JobEvent::StageChanged{Stage::AlreadyDownloaded, StreamRole::Whole,
+                                             "There.mp4", "There.mp4", "There"}});
+    job_sender->send({JobEvent::Finished{}});
+    attach_job();  // failed
+    job_sender->send({JobEvent::Failure{"HTTP Error 404: Not Found"}});
+    job_sender->send({JobEvent::Finished{std::unexpected(std::string("exit code 1"))}});
+    add("https://example.invalid/cancelled");
+    app->cancel_item(app->queue().back().id);
+    app->edit_settings().url.clear();
+    settle();
+    app->select_item(app->queue().front().id);
+    settle();
+    EXPECT_TRUE(ui.shows("the done one's line"));
+    app->select_item(std::nullopt);
+    settle();
+
+    click("Clear finished");
+    ASSERT_EQ(app->queue().size(), 2u);
+    for (const QueueItem& item : app->queue())
+        EXPECT_FALSE(item.finished());
+    click("Clear failed");
+    EXPECT_TRUE(app->queue().empty());
+}
+
+// The log in view after Clear finished is the one that was in view before.
+TEST_F(MainWindow, ClearFinishedKeepsTheLogInView) {
+    attach_job();
+    job_sender->send(
+        {JobEvent::StageChanged{Stage::Downloading, StreamRole::Whole, {}, "/v/Done.mp4", "Done"}});
+    job_sender->send({JobEvent::Log{"the done one's line"}});
+    job_sender->send({JobEvent::Finished{}});
+    app->edit_settings().url.clear();
+    settle();
+    ASSERT_TRUE(ui.shows("the done one's line"));
+    click("Clear finished");
+    EXPECT_TRUE(app->queue().empty());
+    EXPECT_TRUE(ui.shows("the done one's line"));
+}
+
+// New rows are scrolled into view; the splitter makes the rows taller or shorter.
+TEST_F(MainWindow, NewRowsComeIntoViewAndTheSplitterSizesThePane) {
+    app->edit_settings().downloads_at_once = 1;
+    attach_job();
+    for (int i = 0; i < 20; ++i)
+        add("https://example.invalid/r" + std::to_string(i));
+    app->edit_settings().url.clear();
+    settle();
+    EXPECT_TRUE(ui.shows("https://example.invalid/r19")) << "the newest row in view";
+    EXPECT_FALSE(ui.shows("https://example.invalid/r0"));
+
+    ImGuiWindow* rows = ImGui::FindWindowByID(view.queue_view.window_id);
+    ASSERT_NE(rows, nullptr);
+    const float before = rows->Size.y;
+    const ImVec2 splitter(330, rows->Rect().Max.y + ImGui::GetStyle().ItemSpacing.y * 1.5f);
+    ui.move(splitter);
+    frame();
+    ui.set_button(kPrimary, true);
+    frame();
+    ui.move({splitter.x, splitter.y - 40});  // shorter: the log gains what the rows give
+    frame();
+    frame();
+    release();
+    settle();
+    EXPECT_NEAR(rows->Size.y, before - 40, 2.0f);
+    EXPECT_GE(log_window()->InnerRect.GetHeight(), ImGui::GetTextLineHeight() * 3);
+}
+
+// With the options open at 660x540 the queue keeps its rows in view; the options scroll.
+TEST_F(MainWindow, OpenOptionsLeaveTheQueueInView) {
+    app->edit_settings().downloads_at_once = 1;
+    attach_job();
+    for (int i = 0; i < 3; ++i)
+        add("https://example.invalid/o" + std::to_string(i));
+    app->edit_settings().url.clear();
+    settle();
+    click("Options");
+    settle();
+    EXPECT_TRUE(ui.shows("https://example.invalid/o0"));
+    EXPECT_TRUE(ui.shows("https://example.invalid/o1"));
+    ImGuiWindow* options = ImGui::FindWindowByID(view.options_window_id);
+    ASSERT_NE(options, nullptr);
+    EXPECT_GT(options->ScrollMax.y, 0.0f) << "the rest scrolls";
+    EXPECT_TRUE(options->ScrollbarY);
+    EXPECT_NEAR(log_window()->Rect().Max.y, 540 - ImGui::GetStyle().WindowPadding.y, 1.0f);
 }
 
 }  // namespace

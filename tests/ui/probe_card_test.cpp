@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/app.h"
 #include "support/fake_jobs.h"
 #include "support/headless_ui.h"
@@ -102,6 +104,55 @@ TEST_F(ProbeCard, ListAndFailure) {
         ProbeStatus::Failed);
     frames();
     EXPECT_TRUE(ui.shows("Could not read the link: HTTP Error 404: Not Found"));
+}
+
+// Download (or Enter in the URL field) while the card is being read: the download starts, the
+// probe goes on, and its answer shows on the card with the sizes in the quality list.
+TEST_F(ProbeCard, ADownloadWhileTheCardIsReadLetsTheCardFinish) {
+    for (const bool enter : {false, true}) {
+        SCOPED_TRACE(enter ? "Enter" : "Download");
+        frames();
+        click("Format:");                         // the URL field lets go of its text
+        std::ofstream(dir / "yt-dlp").put('\n');  // a yt-dlp to probe with
+        const std::string url = enter ? "https://v/enter" : "https://v/pressed";
+        app->edit_settings().url = url;
+        const auto now = std::chrono::steady_clock::now();
+        poll_link_probe(*app, now);
+        poll_link_probe(*app, now + kProbeDelay);
+        frames();
+        ASSERT_TRUE(ui.shows("Reading the link..."));
+        test::FakeJobs::Started* probe = jobs.newest(JobKind::Probe, url);
+        ASSERT_NE(probe, nullptr);
+        if (enter) {
+            const auto label = ui.find("URL:");
+            ASSERT_TRUE(label);
+            ui.move({label->max.x + 80, label->centre().y});  // into the field
+            frames(1);
+            ui.set_button(ImGuiMouseButton_Left, true);
+            frames(1);
+            ui.set_button(ImGuiMouseButton_Left, false);
+            frames();
+            ImGui::GetIO().KeysDown[ImGuiKey_Enter] = true;
+            frames(1);
+            ImGui::GetIO().KeysDown[ImGuiKey_Enter] = false;
+            frames();
+        } else {
+            click("Download");
+        }
+        ASSERT_NE(jobs.newest(JobKind::Download, url), nullptr) << "the download started";
+        EXPECT_FALSE(probe->stop.stop_requested());
+        EXPECT_EQ(app->link_probe().status, ProbeStatus::Running);
+
+        probe->events.send(
+            {JobEvent::Probed{std::make_shared<const ProbeResult>(*parse_probe_json(kSource))}});
+        probe->events.send({JobEvent::Finished{{}}});
+        frames();
+        EXPECT_EQ(app->link_probe().status, ProbeStatus::Done);
+        EXPECT_FALSE(ui.shows("Reading the link..."));
+        EXPECT_TRUE(ui.shows("A clip"));
+        EXPECT_TRUE(ui.shows("1080p · 48 MB"));
+        std::filesystem::remove(dir / "yt-dlp");
+    }
 }
 
 // Figures past any real video's (1e308 seconds, 1e308 items) are unknown: the card leaves them

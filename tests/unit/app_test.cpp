@@ -630,7 +630,7 @@ TEST_F(AppFixture, FileAlreadyThereIsNotADownload) {
                   language == Language::English
                       ? "Already in the folder, nothing downloaded: My clip.mp4"
                       : "既にフォルダーにあるため、ダウンロードしませんでした: My clip.mp4");
-        EXPECT_EQ(app.shown_progress(), 1.0f);
+        EXPECT_EQ(app.shown_progress(), 0.0f) << "the bar says nothing was fetched";
     }
     // The parts of a merged file that were there already are no such case; nor is a file
     // that a title says was there.

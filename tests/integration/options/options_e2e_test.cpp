@@ -305,6 +305,34 @@ TEST_F(OptionsEndToEnd, NameClashChoices) {
     EXPECT_EQ(named(out, ".mp4").size(), 3u);
 }
 
+// A link found already in the folder (as another quality of it is, under the same name) is
+// fetched again from its row, beside the file there; its bar read nothing fetched before.
+TEST_F(OptionsEndToEnd, AlreadyInTheFolderCanBeDownloadedKeepingBoth) {
+    App app = app_in("again");
+    download(app);
+    const auto out = dir_ / "out" / "again";
+    ASSERT_EQ(named(out, ".mp4").size(), 1u) << app.status_line() << app.shown_log().text;
+    download(app);
+    ASSERT_TRUE(app.status_line().starts_with("Already in the folder, nothing downloaded: "))
+        << app.status_line();
+    const QueueItem& found = app.queue().back();
+    ASSERT_EQ(found.state, ItemState::AlreadyThere);
+    EXPECT_EQ(app.shown_progress(), 0.0f) << "nothing was fetched";
+
+    app.download_keeping_both(found.id);
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (app.is_downloading() && std::chrono::steady_clock::now() < deadline) {
+        app.drain_job_events();
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(app.status_line().starts_with("Download complete: "))
+        << app.status_line() << app.shown_log().text;
+    EXPECT_EQ(app.shown_progress(), 1.0f);
+    EXPECT_EQ(named(out, ".mp4").size(), 2u);
+    EXPECT_EQ(app.settings().options.existing_file, ExistingFile::Skip)
+        << "the choice of the window stays";
+}
+
 }  // namespace
 }  // namespace korvane
 
