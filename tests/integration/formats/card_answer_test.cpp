@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -75,6 +76,10 @@ class CardAnswer : public testing::Test {
 // A fresh answer: yt-dlp reads the page once in all (for the card), and the clip lands as it
 // would from the page.
 TEST_F(CardAnswer, TheDownloadStartsFromTheAnswerWithoutReadingThePage) {
+    // The answer's file is made under TMPDIR: here, so that its removal can be seen.
+    const auto temporary = dir_ / "tmp";
+    std::filesystem::create_directories(temporary);
+    ::setenv("TMPDIR", temporary.c_str(), 1);
     App app = make_app_here();
     ASSERT_EQ(show_card(app, page()), ProbeStatus::Done);
     EXPECT_EQ(app.link_probe().result->title, "A signed clip (1)");
@@ -87,12 +92,9 @@ TEST_F(CardAnswer, TheDownloadStartsFromTheAnswerWithoutReadingThePage) {
     EXPECT_EQ(site_->count("/watch.html"), 1u);
     EXPECT_EQ(site_->count("/clip.mp4"), 1u);
     EXPECT_EQ(files_in(dir_ / "out").size(), 1u);
-    // The answer's file went with the run.
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
-        EXPECT_FALSE(entry.path().filename().string().starts_with("korvane-") &&
-                     std::filesystem::exists(entry.path() / "info.json"))
-            << entry.path();
+    // The answer's file went with the run, and its folder.
+    ::unsetenv("TMPDIR");
+    EXPECT_TRUE(files_in(temporary).empty());
 }
 
 // The media link of the answer has expired (the site made a new one since): the first request

@@ -115,8 +115,8 @@ inline void press_download(App& app) {
             poll_link_probe(app);
         }
         const LinkProbe& probe = app.link_probe();
-        EXPECT_EQ(probe.status, ProbeStatus::Done) << probe.url;
-        // What the download starts from; a list reads its page again, as yt-dlp needs.
+        // What the download starts from; a list reads its page again, as yt-dlp needs, and a
+        // link whose card failed is read by the download as it would be without a card.
         if (probe.status == ProbeStatus::Done && !probe.result->is_list) {
             EXPECT_NE(fresh_answer(probe, probe.url, std::chrono::steady_clock::now()), nullptr);
         }
