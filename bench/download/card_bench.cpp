@@ -39,12 +39,41 @@ bool make_site(const fs::path& site) {
     fs::create_directories(site / "dash");
     const std::string source = (site / "source.mp4").string();
     const std::string ffmpeg = KORVANE_FFMPEG;
-    if (!timed_run({ffmpeg, "-y", "-f", "lavfi", "-i",
-                    "testsrc2=size=640x360:rate=30,noise=alls=6:allf=t", "-f", "lavfi", "-i",
-                    "sine=frequency=440:sample_rate=48000", "-t", "3", "-c:v", "libx264",
-                    "-preset", "ultrafast", "-b:v", "1000k", "-maxrate", "1000k", "-bufsize",
-                    "2000k", "-g", "60", "-keyint_min", "60", "-sc_threshold", "0", "-pix_fmt",
-                    "yuv420p", "-c:a", "aac", "-b:a", "96k", source})
+    if (!timed_run({ffmpeg,
+                    "-y",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "testsrc2=size=640x360:rate=30,noise=alls=6:allf=t",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "sine=frequency=440:sample_rate=48000",
+                    "-t",
+                    "3",
+                    "-c:v",
+                    "libx264",
+                    "-preset",
+                    "ultrafast",
+                    "-b:v",
+                    "1000k",
+                    "-maxrate",
+                    "1000k",
+                    "-bufsize",
+                    "2000k",
+                    "-g",
+                    "60",
+                    "-keyint_min",
+                    "60",
+                    "-sc_threshold",
+                    "0",
+                    "-pix_fmt",
+                    "yuv420p",
+                    "-c:a",
+                    "aac",
+                    "-b:a",
+                    "96k",
+                    source})
              .ok)
         return false;
     if (!timed_run({ffmpeg, "-y", "-i", source, "-map", "0:v", "-map", "0:a", "-c", "copy", "-f",
@@ -260,10 +289,11 @@ int main(int argc, char** argv) {
     for (const Program& p : measured) {
         const int failed =
             p.shown.failed + p.not_yet.failed + p.hand.failed + p.card.failed + p.probe.failed;
-        std::printf("| %s | %.2f s | %.2f s | %.2f s | %.2f s | %.3f | %.2f s | %.2f s | %.3f |%s\n",
-                    p.version.c_str(), p.hand.mid(), p.shown.mid(), p.hand.mid() - p.shown.mid(),
-                    p.not_yet.mid(), p.not_yet.mid() / p.hand.mid(), p.card.mid(), p.probe.mid(),
-                    p.card.mid() / p.probe.mid(), failed ? " (runs failed: see above)" : "");
+        std::printf(
+            "| %s | %.2f s | %.2f s | %.2f s | %.2f s | %.3f | %.2f s | %.2f s | %.3f |%s\n",
+            p.version.c_str(), p.hand.mid(), p.shown.mid(), p.hand.mid() - p.shown.mid(),
+            p.not_yet.mid(), p.not_yet.mid() / p.hand.mid(), p.card.mid(), p.probe.mid(),
+            p.card.mid() / p.probe.mid(), failed ? " (runs failed: see above)" : "");
     }
     std::printf("\n(medians of %d runs each; the site's delays: page %.2f s, manifest %.2f s)\n",
                 rounds, kPageDelay, kManifestDelay);

@@ -297,7 +297,9 @@ std::optional<PrivateFile> answer_file_for(const DownloadRequest& request,
     const AnswerUse use = answer_use(request, file_stamp(yt_dlp), now);
     if (use == AnswerUse::NoAnswer) return std::nullopt;
     if (use != AnswerUse::FromAnswer) {
-        events.send({JobEvent::Log{std::string(tr(request.language, answer_unused_key(use)))}});
+        events.send(
+            {JobEvent::Log{fill_in(tr(request.language, answer_unused_key(use)),
+                                   {{"minutes", std::to_string(kAnswerLifetime.count())}})}});
         return std::nullopt;
     }
     auto file = PrivateFile::write("info.json", request.answer->info_json);

@@ -109,9 +109,11 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"answer_unused_other_link", "The card's answer is about another link: yt-dlp reads the page.",
      "カードの回答は別のリンクのものです。yt-dlp がページを読みます。"},
     {"answer_unused_too_old",
-     "The card's answer is more than 10 minutes old, and a site's media links may have expired: "
+     "The card's answer is more than {minutes} minutes old, and a site's media links may have "
+     "expired: "
      "yt-dlp reads the page.",
-     "カードの回答は 10 分以上前のもので、メディアのリンクが期限切れの可能性があります。yt-dlp "
+     "カードの回答は {minutes} "
+     "分以上前のもので、メディアのリンクが期限切れの可能性があります。yt-dlp "
      "がページを読みます。"},
     {"answer_unused_other_yt_dlp",
      "The card was answered by another yt-dlp than the one in the tool folder now: yt-dlp reads "
