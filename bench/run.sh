@@ -26,6 +26,8 @@ mkdir -p bench/results
   # KORVANE_CURRENT_YT_DLP names the current yt-dlp release beside Debian's.
   echo "## HLS and DASH at 500 KB/s a connection: fragments one at a time and four at a time"
   "$build/bench/download/korvane_fragments_bench" /usr/bin/yt-dlp ${KORVANE_CURRENT_YT_DLP:-}
+  echo "## from Download to the file from the card's answer, and a paste to the card (site: 1.5 s)"
+  "$build/bench/download/korvane_card_bench" /usr/bin/yt-dlp ${KORVANE_CURRENT_YT_DLP:-}
   echo "## the queue: six links at 500 KB/s a connection, one at once and three at once"
   "$build/bench/download/korvane_queue_bench" /usr/bin/yt-dlp
   echo "## conversions to webm, avi and mp3"

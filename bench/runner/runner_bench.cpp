@@ -1,6 +1,8 @@
 // Times the yt-dlp runner with the test child standing in for yt-dlp:
-//   pipeline: 1,000,000 progress lines, from spawn to the last line handed over, against
-//             the same bytes through `cat > /dev/null`;
+//   pipeline: 1,000,000 progress lines, from spawn to the last line handed over, against the
+//             same child's lines through a pipe into `cat > /dev/null` (both spawned without a
+//             shell), beside what bounds that floor: the child making its lines into /dev/null,
+//             and `cat` reading the same lines from a file;
 //   cancel:   from the stop request to the run's return with the whole process tree gone
 //             (the run returns only once no process holds the output pipe or after it has
 //             stopped its reader), median of 20, for every way the tree can stand when Cancel
@@ -55,6 +57,13 @@ double median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string first;
+    in >> first;
+    return first;
+}
+
 // Seconds from the start of the run to the last of kLines lines handed over.
 double time_runner_pipeline() {
     int lines = 0;
@@ -73,33 +82,108 @@ double time_runner_pipeline() {
     return last_line;
 }
 
+// Spawns argv without a shell, stdin from in_fd (or /dev/null), stdout to out_fd (or
+// /dev/null); its pid.
+pid_t spawn_plain(const std::vector<std::string>& argv, int in_fd, int out_fd) {
+    std::vector<char*> pointers;
+    for (const std::string& arg : argv)
+        pointers.push_back(const_cast<char*>(arg.c_str()));
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (out_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int error = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0].c_str());
+        std::exit(1);
+    }
+    return pid;
+}
+
+bool exited_well(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+const std::vector<std::string> kChildArgv{kChild.string(), "progress:" + std::to_string(kLines)};
+
+// The floor of the runner's pipeline: the child's lines through a pipe into cat, until cat has
+// read the last (spawned as the runner spawns, without a shell: a shell's start is no part of
+// a pipe's cost).
 double time_cat_floor() {
-    const std::string command =
-        "'" + kChild.string() + "' progress:" + std::to_string(kLines) + " | cat > /dev/null";
     const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) std::exit(1);
+    const pid_t child = spawn_plain(kChildArgv, -1, pipe_fds[1]);
+    const pid_t cat = spawn_plain({"cat"}, pipe_fds[0], -1);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    if (!exited_well(child) || !exited_well(cat)) {
         std::fprintf(stderr, "floor command failed\n");
         std::exit(1);
     }
     return seconds_since(start);
 }
 
+// What bounds that floor: the child making its lines, straight into /dev/null.
+double time_child_alone() {
+    const auto start = Clock::now();
+    if (!exited_well(spawn_plain(kChildArgv, -1, -1))) std::exit(1);
+    return seconds_since(start);
+}
+
+// cat alone, reading the same lines from a file (in the page cache) into /dev/null.
+double time_cat_of_file(const std::string& file) {
+    const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto start = Clock::now();
+    const bool ok = exited_well(spawn_plain({"cat"}, in, -1));
+    const double seconds = seconds_since(start);
+    ::close(in);
+    if (!ok) std::exit(1);
+    return seconds;
+}
+
 void pipeline() {
     constexpr int kRounds = 5;
-    std::vector<double> runner;
-    std::vector<double> floor;
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("korvane-pipeline-lines-" + std::to_string(::getpid()) + ".txt"))
+                                 .string();
+    {
+        const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0 || !exited_well(spawn_plain(kChildArgv, -1, out))) std::exit(1);
+        ::close(out);
+    }
+    std::vector<double> runner, floor, child_alone, cat_file;
     for (int i = 0; i < kRounds; ++i) {
         runner.push_back(time_runner_pipeline());
         floor.push_back(time_cat_floor());
+        child_alone.push_back(time_child_alone());
+        cat_file.push_back(time_cat_of_file(file));
     }
-    const double runner_rate = kLines / median(runner);
-    const double floor_rate = kLines / median(floor);
-    std::printf("pipeline: %d progress lines, median of %d\n", kLines, kRounds);
-    std::printf("  runner, spawn to last line:      %.3f s, %.2f M lines/s\n", median(runner),
-                runner_rate / 1e6);
-    std::printf("  floor, cat > /dev/null:          %.3f s, %.2f M lines/s\n", median(floor),
-                floor_rate / 1e6);
-    std::printf("  ratio runner/floor (lines/s):    %.2f\n", runner_rate / floor_rate);
+    std::filesystem::remove(file);
+    const auto rate = [](const std::vector<double>& times) { return kLines / median(times); };
+    std::printf("pipeline: %d progress lines, median of %d; %u cores, load average %s\n", kLines,
+                kRounds, std::thread::hardware_concurrency(), load_average().c_str());
+    std::printf("  runner, spawn to last line:            %.3f s, %.2f M lines/s\n", median(runner),
+                rate(runner) / 1e6);
+    std::printf("  floor, child | cat > /dev/null:        %.3f s, %.2f M lines/s\n", median(floor),
+                rate(floor) / 1e6);
+    std::printf("  ratio runner/floor (lines/s):          %.2f\n", rate(runner) / rate(floor));
+    std::printf("  the child alone, > /dev/null:          %.3f s, %.2f M lines/s\n",
+                median(child_alone), rate(child_alone) / 1e6);
+    std::printf("  cat of the same lines from a file:     %.3f s, %.2f M lines/s\n",
+                median(cat_file), rate(cat_file) / 1e6);
 }
 
 bool any_live_process_mentions(const std::string& marker) {

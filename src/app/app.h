@@ -168,6 +168,9 @@ class App {
     void check_program_folder();
 
     friend void poll_link_probe(App& app, std::chrono::steady_clock::time_point now);
+    friend void hand_card_to_download(App& app, QueueItem* item,
+                                      std::chrono::steady_clock::time_point now);
+    friend void note_link_pasted(App& app);
 
   private:
     QueueItem* item_to_change(ItemId id);

@@ -33,6 +33,7 @@ DownloadRequest request_for(const QueueItem& item, const ToolContext& tools) {
         .ffmpeg_directory = std::move(ffmpeg),
         .language = s.language,
         .tools = tools,
+        .answer = item.answer,
     };
 }
 
@@ -58,7 +59,6 @@ void App::queue_links() {
     }
     status_is_message_ = false;
     save_settings();
-    // The card's probe goes on: the card and the quality list keep what it answers.
     // A link waiting or running already is not queued twice; the status says so.
     std::set<std::string_view> queued;
     for (const QueueItem& item : queue_)
@@ -75,8 +75,12 @@ void App::queue_links() {
         snapshot.url.clear();
         const auto shared = std::make_shared<const Settings>(std::move(snapshot));
         queue_.reserve(queue_.size() + links.size());
+        const bool one_link = links.size() == 1;
         for (std::string& link : links)
             add_item(std::move(link), shared);
+        // The card's answer serves the one link's download; never both read the page at once.
+        hand_card_to_download(*this, one_link ? &queue_.back() : nullptr,
+                              std::chrono::steady_clock::now());
         focus_item_ = queue_.back().id;
         selected_item_.reset();  // the log follows what was just added
         save_queue_file();
@@ -106,7 +110,7 @@ void App::start_waiting_items() {
     bool changed = false;
     for (QueueItem& item : queue_) {
         if (download_jobs_.size() >= limit) break;
-        if (item.state != ItemState::Waiting) continue;
+        if (item.state != ItemState::Waiting || item.awaits_card) continue;
         auto started = start_job_of(services_, {JobKind::Download, item.url},
                                     [request = request_for(item, services_.tools)](
                                         std::stop_token stop, JobEventSender& events) {
@@ -120,6 +124,7 @@ void App::start_waiting_items() {
             continue;
         }
         run_item(item, std::move(*started));
+        item.answer.reset();  // the job has it
     }
     if (changed) save_queue_file();
 }

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/queue.h"
 #include "common/text.h"
+#include "download/download_job.h"
 #include "download/format_selector.h"
 #include "download/probe_sizes.h"
 #include "platform/https.h"
@@ -20,12 +21,41 @@ namespace korvane {
 
 namespace {
 
+// Keeps answer for its link, the oldest going past kKeptAnswersBytes (the newest stays).
+void keep_answer(LinkProbe& probe, std::shared_ptr<const ProbeAnswer> answer) {
+    const auto asked = answer->asked;
+    probe.answers[answer->url] = std::move(answer);
+    for (;;) {
+        std::size_t bytes = 0;
+        auto oldest = probe.answers.end();
+        for (auto it = probe.answers.begin(); it != probe.answers.end(); ++it) {
+            bytes += it->second->info_json.size();
+            if (it->second->asked < asked &&
+                (oldest == probe.answers.end() || it->second->asked < oldest->second->asked))
+                oldest = it;
+        }
+        if (bytes <= kKeptAnswersBytes || oldest == probe.answers.end()) return;
+        probe.answers.erase(oldest);
+    }
+}
+
+// The items that waited for the probe of url start now, from its answer when it gave one.
+void release_card_waiters(std::vector<QueueItem>& queue, const LinkProbe& probe,
+                          std::string_view url, std::chrono::steady_clock::time_point now) {
+    for (QueueItem& item : queue) {
+        if (!item.awaits_card || item.url != url) continue;
+        item.awaits_card = false;
+        if (item.state == ItemState::Waiting) item.answer = fresh_answer(probe, url, now);
+    }
+}
+
 // The probe's events: its result comes before its end.
 void take_probe_events(App& app, LinkProbe& probe) {
     if (!probe.job) return;
     take_job_events(*probe.job, SIZE_MAX, [&](JobEvent& event) {
         if (auto* probed = std::get_if<JobEvent::Probed>(&event.kind)) {
             probe.received = std::move(probed->result);
+            probe.received_answer = std::move(probed->answer);
             return true;
         }
         auto* finished = std::get_if<JobEvent::Finished>(&event.kind);
@@ -36,6 +66,8 @@ void take_probe_events(App& app, LinkProbe& probe) {
             probe.result = std::move(probe.received);
             probe.cache[probe.url] = probe.result;
             probe.status = ProbeStatus::Done;
+            if (probe.received_answer && probe.received_answer->url == probe.url)
+                keep_answer(probe, std::move(probe.received_answer));
             if (const std::size_t left_out = probe.result->formats_left_out)
                 app.append_to_shown_log(
                     fill_in(tr(app.settings().language, "probe_formats_capped"),
@@ -106,7 +138,8 @@ void fetch_thumbnail(LinkProbe& probe, const AppServices& services) {
     probe.thumbnail_image = std::move(image);
 }
 
-void start_probe(LinkProbe& probe, const AppServices& services) {
+void start_probe(LinkProbe& probe, const AppServices& services,
+                 std::chrono::steady_clock::time_point now) {
     // A missing yt-dlp is fetched by a download, never for a probe.
     const auto program = tool_path(services.tools, Tool::YtDlp);
     if (!program || !tool_exists(*program)) {
@@ -124,6 +157,19 @@ void start_probe(LinkProbe& probe, const AppServices& services) {
     }
     probe.job.emplace(std::move(*started));
     probe.status = ProbeStatus::Running;
+    probe.started_at = now;
+}
+
+// A download of the link that is to start or is reading its page: a probe now would read the
+// same page at the same moment.
+bool download_reads_page(const App& app, std::string_view url) {
+    return std::ranges::any_of(app.queue(), [url](const QueueItem& item) {
+        if (item.url != url) return false;
+        if (item.state == ItemState::Waiting) return !item.awaits_card;
+        return item.state == ItemState::Running &&
+               (!item.report.stage || *item.report.stage == Stage::ReadingPage ||
+                *item.report.stage == Stage::FetchingYtDlp);
+    });
 }
 
 std::string option_label(const QualityOption& option) {
@@ -197,12 +243,16 @@ void poll_link_probe(App& app, std::chrono::steady_clock::time_point now) {
         if (links.size() == 1) url = std::move(links.front());
     }
     if (field_changed && (!probe.seen || url != probe.url)) {
+        // Items that waited for the probe stopped here read the page themselves.
+        if (probe.job) release_card_waiters(app.queue_, probe, probe.url, now);
         stop_link_probe(probe);
         probe.seen = true;
         probe.url = std::move(url);
-        probe.changed_at = now;
+        // A paste is asked about at once; typing waits for a pause.
+        probe.changed_at = probe.pasted ? now - kProbeDelay : now;
         probe.result.reset();
         probe.received.reset();
+        probe.received_answer.reset();
         probe.error = {};
         probe.status = ProbeStatus::Waiting;
         if (probe.url.empty()) {
@@ -212,16 +262,58 @@ void poll_link_probe(App& app, std::chrono::steady_clock::time_point now) {
             probe.status = ProbeStatus::Done;
         }
     }
+    probe.pasted = false;  // a note of the frame it was made in
+    const bool was_running = probe.job.has_value();
     take_probe_events(app, probe);
+    if (was_running && !probe.job) {
+        release_card_waiters(app.queue_, probe, probe.url, now);
+        app.start_waiting_items();
+    }
     take_thumbnail_events(probe);
-    if (probe.status == ProbeStatus::Waiting && now >= probe.changed_at + kProbeDelay)
-        start_probe(probe, app.services_);
+    if (probe.status == ProbeStatus::Waiting && now >= probe.changed_at + kProbeDelay &&
+        !download_reads_page(app, probe.url))
+        start_probe(probe, app.services_, now);
     fetch_thumbnail(probe, app.services_);
 }
 
 std::optional<std::chrono::steady_clock::time_point> link_probe_deadline(const App& app) {
-    if (app.link_probe().status != ProbeStatus::Waiting) return std::nullopt;
-    return app.link_probe().changed_at + kProbeDelay;
+    const LinkProbe& probe = app.link_probe();
+    // A probe put off for a download is due again when that download's events come.
+    if (probe.status != ProbeStatus::Waiting || download_reads_page(app, probe.url))
+        return std::nullopt;
+    return probe.changed_at + kProbeDelay;
+}
+
+void note_link_pasted(App& app) {
+    app.link_probe_.pasted = true;
+}
+
+std::shared_ptr<const ProbeAnswer> fresh_answer(const LinkProbe& probe, std::string_view url,
+                                                std::chrono::steady_clock::time_point now) {
+    const auto kept = probe.answers.find(std::string(url));
+    if (kept == probe.answers.end() || now - kept->second->asked > kAnswerLifetime) return nullptr;
+    const auto result = probe.cache.find(std::string(url));
+    if (result == probe.cache.end() || result->second->is_list) return nullptr;
+    return kept->second;
+}
+
+void hand_card_to_download(App& app, QueueItem* item, std::chrono::steady_clock::time_point now) {
+    LinkProbe& probe = app.link_probe_;
+    if (item && item->url == probe.url) {
+        if (probe.status == ProbeStatus::Done) {
+            item->answer = fresh_answer(probe, item->url, now);
+            return;
+        }
+        if (probe.status == ProbeStatus::Running && probe.job &&
+            now - probe.started_at >= kProbeHeadStart) {
+            item->awaits_card = true;
+            return;
+        }
+    }
+    if (!probe.job) return;
+    // The download reads the page itself; the card is asked again once it has.
+    stop_link_probe(probe);
+    if (probe.status == ProbeStatus::Running) probe.status = ProbeStatus::Waiting;
 }
 
 const std::optional<QualityMenu>& probed_quality_menu(const App& app) {

@@ -19,9 +19,17 @@
 namespace korvane {
 
 class App;
+struct QueueItem;
 
-// How long the link must stay unchanged before it is probed.
+// How long the link must stay unchanged before it is probed; a paste is probed at once.
 inline constexpr std::chrono::milliseconds kProbeDelay{400};
+// A probe that has run this long has got past yt-dlp's own start: a download pressed for its
+// link waits for its answer, which comes sooner than a page read anew. One pressed earlier stops
+// it and reads the page itself.
+inline constexpr std::chrono::milliseconds kProbeHeadStart{1000};
+// The most bytes of yt-dlp's whole answers kept for downloads to start from (the newest is
+// always kept); they serve for kAnswerLifetime only.
+inline constexpr std::size_t kKeptAnswersBytes = std::size_t{64} << 20;
 
 enum class ProbeStatus {
     None,     // no link, or no yt-dlp to ask yet
@@ -73,6 +81,11 @@ struct LinkProbe {
     std::shared_ptr<const ProbeResult> received;  // sent by the job, taken at its end
     // Results by URL for the program's run; failures are not kept, so a link is asked again.
     std::map<std::string, std::shared_ptr<const ProbeResult>> cache;
+    std::chrono::steady_clock::time_point started_at;  // of the probe under way
+    bool pasted = false;  // the field's next change came in one paste: it is probed at once
+    // yt-dlp's whole answers by URL, for a download to start from (see kKeptAnswersBytes).
+    std::shared_ptr<const ProbeAnswer> received_answer;
+    std::map<std::string, std::shared_ptr<const ProbeAnswer>> answers;
 
     // The picture of the probed video: fetched over HTTPS and decoded by a job, kept by its
     // URL for the run (nullptr when it could not be had: too large, too slow, not there, not
@@ -97,6 +110,20 @@ std::optional<std::chrono::steady_clock::time_point> link_probe_deadline(const A
 
 // Stops the running probe, if any; its thread ends yt-dlp by itself.
 void stop_link_probe(LinkProbe& probe);
+
+// The window's note that the URL field's coming change is a paste: its link is asked at once.
+void note_link_pasted(App& app);
+
+// Download was pressed, item being the new item of a single link (null for several). Its card's
+// fresh answer goes with it; while its probe runs, the item waits for the answer when the probe
+// is past kProbeHeadStart, else the probe stops. The probe and the download never read the page
+// at the same moment: a card asked for later waits while a download of its link reads it.
+void hand_card_to_download(App& app, QueueItem* item, std::chrono::steady_clock::time_point now);
+
+// The answer kept for url, when it is fresh (within kAnswerLifetime at now) and not of a list;
+// yt-dlp cannot start from a list's answer without reading the list again.
+std::shared_ptr<const ProbeAnswer> fresh_answer(const LinkProbe& probe, std::string_view url,
+                                                std::chrono::steady_clock::time_point now);
 
 // The probed video's picture, once fetched and decoded; nullptr while there is none.
 const ThumbnailImage* probed_thumbnail(const App& app);

@@ -177,6 +177,7 @@ void reset_item(QueueItem& item) {
     item.report.without_ffmpeg = without_ffmpeg;
     item.state = ItemState::Waiting;
     item.cancelling = false;
+    item.awaits_card = false;
     item.activity = {};
 }
 

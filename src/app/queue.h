@@ -47,6 +47,9 @@ struct QueueItem {
     std::string file;           // the file yt-dlp made or found last, as it named it
     DownloadReport report;
     Activity activity;  // its bar (its text while yt-dlp itself is fetched) and its log
+    // The card's answer about url, kept while it waits: its download may start from it.
+    std::shared_ptr<const ProbeAnswer> answer;
+    bool awaits_card = false;  // the card's probe of url runs: the item starts once it answers
 
     bool finished() const { return state == ItemState::Done || state == ItemState::AlreadyThere; }
     bool ended() const { return state != ItemState::Waiting && state != ItemState::Running; }

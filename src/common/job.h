@@ -20,6 +20,7 @@ namespace korvane {
 enum class JobKind { Download, Install, Probe, Thumbnail };
 
 struct ProbeResult;  // common/probe_result.h
+struct ProbeAnswer;  // common/probe_result.h
 
 // What a download is doing, as the status line names it.
 enum class Stage {
@@ -91,6 +92,7 @@ struct JobEvent {
     // What yt-dlp told about a link; sent once, before Finished, by a probe that succeeded.
     struct Probed {
         std::shared_ptr<const ProbeResult> result;
+        std::shared_ptr<const ProbeAnswer> answer{};  // the same answer whole, for a download
     };
     std::variant<Log, Progress, StageChanged, Landed, ListChanged, Failure, Finished, Probed> kind;
 };

@@ -2,10 +2,13 @@
 // format table the quality list is made from. Plain data, filled by yt_dlp/probe.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace korvane {
@@ -45,6 +48,37 @@ struct ProbeResult {
     std::string language;  // the video's own language, when the site tells it
 
     bool operator==(const ProbeResult&) const = default;
+};
+
+// A file as it was when looked at: the same path, size and change time stand for the same file.
+struct FileStamp {
+    std::filesystem::path path;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified{};
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file at path; nullopt when it cannot be looked at.
+inline std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
+    std::error_code error;
+    FileStamp stamp{.path = std::filesystem::absolute(path, error)};
+    if (error) return std::nullopt;
+    stamp.size = std::filesystem::file_size(stamp.path, error);
+    if (error) return std::nullopt;
+    stamp.modified = std::filesystem::last_write_time(stamp.path, error);
+    if (error) return std::nullopt;
+    return stamp;
+}
+
+// yt-dlp's whole answer about a link (its JSON document as printed, every format and field,
+// not the card's reading of it), kept so that a download can start from it instead of reading
+// the page again.
+struct ProbeAnswer {
+    std::string url;                              // the link asked about, trimmed
+    std::string info_json;                        // one line
+    FileStamp yt_dlp;                             // the yt-dlp that answered
+    std::chrono::steady_clock::time_point asked;  // when it began to read the page
 };
 
 }  // namespace korvane

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "common/paths.h"
 #include "common/text.h"
 #include "platform/os_error.h"
+#include "platform/private_file.h"
 #include "platform/process.h"
 #include "tools/installer.h"
 #include "tools/locations.h"
@@ -135,7 +137,46 @@ struct YtDlpRun {
     const std::optional<std::filesystem::path>& ffmpeg;
     const std::string& mark;  // this run's: only lines that carry it tell korvane anything
     const std::stop_token& stop;
+    // The card's answer as a file that yt-dlp starts from; null: it reads the page.
+    const std::filesystem::path* info_json = nullptr;
+    struct HeldEvents* held = nullptr;  // of a run from the answer, which may be run again
 };
+
+// The events of a run from the card's answer: all go on at once but its failures, which are held
+// until it is known whether the run stands or is made again the normal way.
+struct HeldEvents {
+    JobEventSender& out;
+    std::pair<JobEventSender, JobEventReceiver> channel = make_channel<JobEvent>();
+    std::vector<JobEvent> failures{};
+
+    void pass() {
+        while (auto event = channel.second.try_recv()) {
+            if (std::holds_alternative<JobEvent::Failure>(event->kind))
+                failures.push_back(std::move(*event));
+            else
+                out.send(std::move(*event));
+        }
+    }
+};
+
+// Where a run's reader sends what it reads.
+JobEventSender& reader_events(const YtDlpRun& run, JobEventSender& events) {
+    return run.held ? run.held->channel.first : events;
+}
+
+// yt-dlp's arguments for the run: from the answer's file instead of the URL (yt-dlp ignores a
+// URL given with it), else as built.
+std::vector<std::string> arguments_of(const YtDlpRun& run, const std::string& output_template,
+                                      const std::vector<std::string>& options) {
+    auto args = build_yt_dlp_arguments(output_template, run.request.format, run.ffmpeg,
+                                       run.request.url, options, run.mark);
+    if (run.info_json) {
+        args.resize(args.size() - 2);  // "--" and the URL
+        args.emplace_back("--load-info-json");
+        args.emplace_back(path_to_utf8(*run.info_json));
+    }
+    return args;
+}
 
 // Keep both: only yt-dlp knows the name, once it has read the page. It is asked for it first
 // (a --print of the name reads the page and downloads nothing); when the file is in the
@@ -150,21 +191,19 @@ Cancellable<std::string> template_keeping_both(const YtDlpRun& run,
     std::string output_template(kOutputFileTemplate);
     options.insert(options.end(), {"--print", filename_report_template(run.mark)});
     std::vector<std::pair<std::string, OutputStream>> lines;
-    auto asked = explain_start_failure(
-        run_yt_dlp(
-            run.yt_dlp,
-            build_yt_dlp_arguments(output_template, run.request.format, run.ffmpeg, run.request.url,
-                                   options, run.mark),
-            run.stop,
-            [&lines](std::string_view line, OutputStream stream) {
-                lines.emplace_back(trim_end(line), stream);
-            },
-            run.folder),
-        run.yt_dlp, run.request.language);
+    auto asked =
+        explain_start_failure(run_yt_dlp(
+                                  run.yt_dlp, arguments_of(run, output_template, options), run.stop,
+                                  [&lines](std::string_view line, OutputStream stream) {
+                                      lines.emplace_back(trim_end(line), stream);
+                                  },
+                                  run.folder),
+                              run.yt_dlp, run.request.language);
     if (!asked) {
-        auto reader = make_output_reader_state(events, run.mark, run.folder);
+        auto reader = make_output_reader_state(reader_events(run, events), run.mark, run.folder);
         for (const auto& [line, stream] : lines)
             handle_output_line(line, stream, reader);
+        if (run.held) run.held->pass();
         return std::unexpected(asked.error());
     }
     std::vector<std::string> names;
@@ -182,22 +221,32 @@ Cancellable<std::string> template_keeping_both(const YtDlpRun& run,
     return output_template;
 }
 
+// What a download's run came to, and whether anything of the media arrived in it.
+struct Attempt {
+    Cancellable<> outcome;
+    bool fetched = false;
+};
+
 // The download itself, its lines turned into events; what was fetched for nothing goes, and a
 // source of sound alone asked for as video is told as such.
-Cancellable<> download_with(const YtDlpRun& run, const std::string& output_template,
-                            const std::vector<std::string>& options, JobEventSender& events) {
-    auto args = build_yt_dlp_arguments(output_template, run.request.format, run.ffmpeg,
-                                       run.request.url, options, run.mark);
-    auto reader = make_output_reader_state(events, run.mark, run.folder);
+Attempt download_with(const YtDlpRun& run, const std::string& output_template,
+                      const std::vector<std::string>& options, JobEventSender& events) {
+    auto args = arguments_of(run, output_template, options);
+    auto reader = make_output_reader_state(reader_events(run, events), run.mark, run.folder);
     reader.container = run.request.video_format;
     reader.there_before = names_in_folder(run.folder);
-    auto outcome = explain_start_failure(run_yt_dlp(
-                                             run.yt_dlp, std::move(args), run.stop,
-                                             [&reader](std::string_view line, OutputStream stream) {
-                                                 handle_output_line(line, stream, reader);
-                                             },
-                                             run.folder),
-                                         run.yt_dlp, run.request.language);
+    auto outcome =
+        explain_start_failure(run_yt_dlp(
+                                  run.yt_dlp, std::move(args), run.stop,
+                                  [&reader, &run](std::string_view line, OutputStream stream) {
+                                      handle_output_line(line, stream, reader);
+                                      if (run.held) run.held->pass();
+                                  },
+                                  run.folder),
+                              run.yt_dlp, run.request.language);
+    if (run.held) run.held->pass();
+    const bool fetched = reader.item_fetched || !reader.final_file.empty() ||
+                         !reader.fetched_files.empty() || reader.list.is_list();
     remove_useless_files(reader, events);
     // It lands as a video file without a picture.
     const auto final_file =
@@ -206,7 +255,77 @@ Cancellable<> download_with(const YtDlpRun& run, const std::string& output_templ
         holds_sound_only(*final_file, run.ffmpeg, run.stop))
         events.send(
             {JobEvent::StageChanged{Stage::SoundOnly, StreamRole::Whole, reader.final_file}});
-    return outcome;
+    return {std::move(outcome), fetched};
+}
+
+// One whole download: asked for the name first when both files are kept, then fetched.
+Attempt download_once(const YtDlpRun& run, const std::vector<std::string>& options,
+                      JobEventSender& events) {
+    std::string output_template(kOutputFileTemplate);
+    if (run.request.options.existing_file == ExistingFile::KeepBoth) {
+        auto kept = template_keeping_both(run, options, events);
+        if (!kept) return {std::unexpected(kept.error()), false};
+        output_template = std::move(*kept);
+    }
+    return download_with(run, output_template, options, events);
+}
+
+// The catalogue's words for why the answer is not used.
+std::string_view answer_unused_key(AnswerUse use) {
+    switch (use) {
+        case AnswerUse::OtherLink:
+            return "answer_unused_other_link";
+        case AnswerUse::TooOld:
+            return "answer_unused_too_old";
+        case AnswerUse::OtherYtDlp:
+            return "answer_unused_other_yt_dlp";
+        case AnswerUse::ReadOtherwise:
+            return "answer_unused_read_otherwise";
+        case AnswerUse::FromAnswer:
+        case AnswerUse::NoAnswer:
+            break;
+    }
+    return {};
+}
+
+// The answer as a private file for yt-dlp to start from, when it serves; the log says which
+// way the download goes.
+std::optional<PrivateFile> answer_file_for(const DownloadRequest& request,
+                                           const std::filesystem::path& yt_dlp,
+                                           JobEventSender& events) {
+    const auto now = std::chrono::steady_clock::now();
+    const AnswerUse use = answer_use(request, file_stamp(yt_dlp), now);
+    if (use == AnswerUse::NoAnswer) return std::nullopt;
+    if (use != AnswerUse::FromAnswer) {
+        events.send(
+            {JobEvent::Log{fill_in(tr(request.language, answer_unused_key(use)),
+                                   {{"minutes", std::to_string(kAnswerLifetime.count())}})}});
+        return std::nullopt;
+    }
+    auto file = PrivateFile::write("info.json", request.answer->info_json);
+    // yt-dlp expands "~", "$NAME" and "%NAME%" in the name it is given.
+    const std::string name = file ? path_to_utf8(file->path()) : std::string();
+    if (file && name.find_first_of("$%~") != std::string::npos)
+        file = std::unexpected(std::string("the temporary folder's name holds $, % or ~"));
+    if (!file) {
+        events.send({JobEvent::Log{
+            fill_in(tr(request.language, "answer_unused_not_written"), {{"reason", file.error()}}),
+            LineKind::Warning}});
+        return std::nullopt;
+    }
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(now - request.answer->asked).count();
+    events.send({JobEvent::Log{
+        fill_in(tr(request.language, "answer_used"), {{"seconds", std::to_string(seconds)}})}});
+    return std::move(*file);
+}
+
+// yt-dlp's words for why the run from the answer failed, else the run's own.
+std::string failure_words(const HeldEvents& held, const Cancellable<>& outcome) {
+    for (auto it = held.failures.rbegin(); it != held.failures.rend(); ++it)
+        if (const auto* failure = std::get_if<JobEvent::Failure>(&it->kind))
+            if (!failure->reason.empty()) return failure->reason;
+    return outcome ? std::string() : error_text(outcome.error());
 }
 
 }  // namespace
@@ -228,16 +347,47 @@ Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,
     std::optional<std::filesystem::path> ffmpeg = request.ffmpeg_directory;
     std::error_code unresolved;
     if (ffmpeg) ffmpeg = std::filesystem::absolute(*ffmpeg, unresolved);
+    auto answer_file = answer_file_for(request, *yt_dlp, events);
+    // Each run its own mark: the one from the answer, and the normal one.
     const auto mark = make_run_mark();
     if (!mark) return std::unexpected(Failure{FailureCode::YtDlpNotStarted, {}, mark.error()});
-    const YtDlpRun run{request, *yt_dlp, *folder, ffmpeg, *mark, stop};
-    std::string output_template(kOutputFileTemplate);
-    if (request.options.existing_file == ExistingFile::KeepBoth) {
-        auto kept = template_keeping_both(run, options, events);
-        if (!kept) return std::unexpected(kept.error());
-        output_template = std::move(*kept);
+    if (!answer_file)
+        return download_once({request, *yt_dlp, *folder, ffmpeg, *mark, stop}, options, events)
+            .outcome;
+    HeldEvents held{events};
+    auto attempt =
+        download_once({request, *yt_dlp, *folder, ffmpeg, *mark, stop, &answer_file->path(), &held},
+                      options, events);
+    answer_file.reset();
+    // Refused, or its media URLs expired before anything arrived: once more the normal way.
+    if (!attempt.outcome && !attempt.fetched && !is_cancelled(attempt.outcome.error())) {
+        events.send({JobEvent::Log{fill_in(tr(request.language, "answer_failed_reading_page"),
+                                           {{"reason", failure_words(held, attempt.outcome)}}),
+                                   LineKind::Warning}});
+        events.send({JobEvent::StageChanged{Stage::ReadingPage}});
+        events.send({JobEvent::Progress{0.0f}});
+        const auto again = make_run_mark();
+        if (!again)
+            return std::unexpected(Failure{FailureCode::YtDlpNotStarted, {}, again.error()});
+        return download_once({request, *yt_dlp, *folder, ffmpeg, *again, stop}, options, events)
+            .outcome;
     }
-    return download_with(run, output_template, options, events);
+    for (JobEvent& failure : held.failures)
+        events.send(std::move(failure));
+    return attempt.outcome;
+}
+
+AnswerUse answer_use(const DownloadRequest& request, const std::optional<FileStamp>& yt_dlp,
+                     std::chrono::steady_clock::time_point now) {
+    const ProbeAnswer* answer = request.answer.get();
+    if (!answer || answer->info_json.empty()) return AnswerUse::NoAnswer;
+    if (answer->url != request.url) return AnswerUse::OtherLink;
+    if (now - answer->asked > kAnswerLifetime || now < answer->asked) return AnswerUse::TooOld;
+    if (!yt_dlp || *yt_dlp != answer->yt_dlp) return AnswerUse::OtherYtDlp;
+    const DownloadOptions& options = request.options;
+    if (options.cookies != CookieSource::None || !trim(options.proxy).empty())
+        return AnswerUse::ReadOtherwise;
+    return AnswerUse::FromAnswer;
 }
 
 }  // namespace korvane

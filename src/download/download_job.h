@@ -1,7 +1,9 @@
 // The body of a download job: yt-dlp found or fetched, folder made, yt-dlp run.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include <stop_token>
 
 #include "common/job.h"
+#include "common/probe_result.h"
 #include "download/download_options.h"
 #include "download/format_selector.h"
 #include "localization/catalogue.h"
@@ -28,7 +31,31 @@ struct DownloadRequest {
     std::optional<std::filesystem::path> ffmpeg_directory;
     Language language = Language::English;  // the job's lines stay in it
     ToolContext tools;                      // where yt-dlp lives and where a missing one comes from
+    // The card's answer about url, which yt-dlp may start from instead of reading the page (see
+    // answer_use); none: it reads the page.
+    std::shared_ptr<const ProbeAnswer> answer{};
 };
+
+// How long the card's answer serves a download. Sites sign the media URLs a page gives for a
+// while only (commonly some hours; a few for minutes, ten at the least that korvane knows of),
+// and an answer older than that is refused with 403 or 410. Within it the answer saves what
+// reading the page costs; a refusal still costs only a second run the normal way.
+inline constexpr std::chrono::minutes kAnswerLifetime{10};
+
+// Whether a download starts from the card's answer, or why it reads the page instead.
+enum class AnswerUse {
+    FromAnswer,
+    NoAnswer,
+    OtherLink,     // the answer is about another link
+    TooOld,        // older than kAnswerLifetime
+    OtherYtDlp,    // another yt-dlp answered, or the file changed since
+    ReadOtherwise  // the download reads the page through cookies or a proxy, the card did not
+};
+
+// What request's answer is good for, with yt_dlp (the one that is to run; nullopt: unknown)
+// at now.
+AnswerUse answer_use(const DownloadRequest& request, const std::optional<FileStamp>& yt_dlp,
+                     std::chrono::steady_clock::time_point now);
 
 // The file's name only: yt-dlp runs in the output folder. A folder in the template would be
 // read by yt-dlp, which expands "%", "~" and "$VAR" in it, so that the file could land

@@ -100,6 +100,34 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"checking_yt_dlp", "Checking yt-dlp availability...",
      "yt-dlp の利用可能性を確認しています..."},
     {"using_yt_dlp_at", "Using yt-dlp at", "yt-dlp を使用しています:"},
+    {"answer_used",
+     "yt-dlp starts from the card's answer (read {seconds} s ago) without reading the page again.",
+     "yt-dlp はページを読み直さず、カードの回答（{seconds} 秒前に取得）から始めます。"},
+    {"answer_failed_reading_page",
+     "yt-dlp could not download from the card's answer ({reason}): it reads the page again.",
+     "カードの回答からはダウンロードできませんでした（{reason}）。ページを読み直します。"},
+    {"answer_unused_other_link", "The card's answer is about another link: yt-dlp reads the page.",
+     "カードの回答は別のリンクのものです。yt-dlp がページを読みます。"},
+    {"answer_unused_too_old",
+     "The card's answer is more than {minutes} minutes old, and a site's media links may have "
+     "expired: "
+     "yt-dlp reads the page.",
+     "カードの回答は {minutes} "
+     "分以上前のもので、メディアのリンクが期限切れの可能性があります。yt-dlp "
+     "がページを読みます。"},
+    {"answer_unused_other_yt_dlp",
+     "The card was answered by another yt-dlp than the one in the tool folder now: yt-dlp reads "
+     "the page.",
+     "カードに答えた yt-dlp は、今ツールフォルダーにあるものとは別です。yt-dlp "
+     "がページを読みます。"},
+    {"answer_unused_read_otherwise",
+     "The download reads the page with cookies or through a proxy, the card did not: yt-dlp reads "
+     "the page.",
+     "ダウンロードは Cookie かプロキシを使ってページを読みますが、カードは使っていません。yt-dlp "
+     "がページを読みます。"},
+    {"answer_unused_not_written",
+     "The card's answer could not be handed to yt-dlp ({reason}): yt-dlp reads the page.",
+     "カードの回答を yt-dlp に渡せませんでした（{reason}）。yt-dlp がページを読みます。"},
     {"download_cancelling", "Cancelling download...", "ダウンロードを中止しています..."},
     {"download_complete", "Download complete.", "ダウンロードが完了しました。"},
     {"yt_dlp_needs_program",

@@ -170,6 +170,12 @@ void draw_url_row(MainWindow& window, App& app) {
     const bool entered =
         input_text_with_hint("##url", "https://...", app.edit_settings().url,
                              kFieldFlags | ImGuiInputTextFlags_EnterReturnsTrue, unquote_on_edit);
+    // Ctrl+V or Shift+Insert: a paste, whose link is asked about at once.
+    const ImGuiIO& io = ImGui::GetIO();
+    if (ImGui::IsItemActive() &&
+        ((io.KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_V))) ||
+         (io.KeyShift && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Insert)))))
+        note_link_pasted(app);
     after_field(window.focus, Control::Url);
     open_menu_on_secondary_click(window.menu, ContextMenu::Target::Url, app.settings().url,
                                  app.settings().language);
@@ -459,6 +465,7 @@ void draw_field_menu(MainWindow& window, App& app) {
             pasted && field) {
             field->replace(range.begin, range.end - range.begin, *pasted);
             unquote_field(*field);
+            if (field == &app.edit_settings().url) note_link_pasted(app);
         }
         menu.close();
     }

@@ -247,6 +247,7 @@ void take_arrivals(WindowSession& session) {
     if (!signals.dropped.empty()) {  // each link as if pasted into the URL field
         session.app.edit_settings().url = append_links(
             session.app.edit_settings().url, links_from_drop(std::exchange(signals.dropped, {})));
+        note_link_pasted(session.app);
     }
 }
 

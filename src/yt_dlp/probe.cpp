@@ -1,6 +1,7 @@
 #include "yt_dlp/probe.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -172,7 +173,8 @@ std::expected<ProbeResult, Failure> parse_probe_json(std::string_view text) {
 // still seen to be over it.
 constexpr std::size_t kProbeLineBound = kProbeOutputLimit + 1024;
 
-Cancellable<ProbeResult> run_probe(const ProbeRequest& request, std::stop_token stop) {
+Cancellable<ProbeResult> run_probe(const ProbeRequest& request, std::stop_token stop,
+                                   std::string* info_json) {
     std::string answer;
     std::string reason;
     bool too_large = false;
@@ -205,15 +207,26 @@ Cancellable<ProbeResult> run_probe(const ProbeRequest& request, std::stop_token 
                                               : JobError(reason));
     auto parsed = parse_probe_json(answer);
     if (!parsed) return std::unexpected(JobError(std::move(parsed.error())));
+    if (info_json) *info_json = std::move(answer);
     return std::move(*parsed);
 }
 
 JobBody probe_job_body(ProbeRequest request) {
     return [request = std::move(request)](std::stop_token stop,
                                           JobEventSender& events) -> Cancellable<> {
-        auto result = run_probe(request, std::move(stop));
+        // The page is read after this: signed media URLs it gives are at least this old.
+        const auto asked = std::chrono::steady_clock::now();
+        const auto before = file_stamp(request.yt_dlp);
+        std::string info_json;
+        auto result = run_probe(request, std::move(stop), &info_json);
         if (!result) return std::unexpected(std::move(result.error()));
-        events.send({JobEvent::Probed{std::make_shared<const ProbeResult>(std::move(*result))}});
+        std::shared_ptr<const ProbeAnswer> answer;
+        // A yt-dlp replaced meanwhile answers for neither.
+        if (before && file_stamp(request.yt_dlp) == before)
+            answer = std::make_shared<const ProbeAnswer>(
+                ProbeAnswer{request.url, std::move(info_json), *before, asked});
+        events.send({JobEvent::Probed{std::make_shared<const ProbeResult>(std::move(*result)),
+                                      std::move(answer)}});
         return {};
     };
 }

@@ -51,11 +51,14 @@ struct ProbeRequest {
     std::string url;  // trimmed
 };
 
-// Runs yt-dlp and reads its answer. Errors: Cancelled; yt-dlp's reason from its error line,
-// else why the run failed; an answer over kProbeOutputLimit or one that is not JSON.
-Cancellable<ProbeResult> run_probe(const ProbeRequest& request, std::stop_token stop);
+// Runs yt-dlp and reads its answer; its JSON document as printed goes to info_json, when
+// given. Errors: Cancelled; yt-dlp's reason from its error line, else why the run failed; an
+// answer over kProbeOutputLimit or one that is not JSON.
+Cancellable<ProbeResult> run_probe(const ProbeRequest& request, std::stop_token stop,
+                                   std::string* info_json = nullptr);
 
-// The body of a probe job: a success is sent as one Probed event before Finished.
+// The body of a probe job: a success is sent as one Probed event before Finished, with the
+// answer whole and the yt-dlp that gave it.
 JobBody probe_job_body(ProbeRequest request);
 
 }  // namespace korvane

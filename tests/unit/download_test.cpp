@@ -237,3 +237,67 @@ TEST(DownloadArguments, ListInOrderWithTheUrlAfterDoubleDash) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// The card's answer serves the download of its own link, from the same yt-dlp file, while it is
+// fresh, and when the download reads the page as the card did (no cookies, no proxy).
+TEST(AnswerUse, OnlyAFreshAnswerOfTheLinkFromTheSameYtDlp) {
+    using Clock = std::chrono::steady_clock;
+    const auto now = Clock::now();
+    const FileStamp yt_dlp{"/tools/yt-dlp", 3'000'000, std::filesystem::file_time_type{}};
+    const auto answer = [&](std::string url, Clock::duration age) {
+        return std::make_shared<const ProbeAnswer>(ProbeAnswer{url, "{}", yt_dlp, now - age});
+    };
+    FileStamp bigger = yt_dlp, newer = yt_dlp, elsewhere = yt_dlp;
+    bigger.size += 1;
+    newer.modified += std::chrono::seconds(1);
+    elsewhere.path = "/other/yt-dlp";
+    DownloadOptions cookies, proxy;
+    cookies.cookies = CookieSource::Firefox;
+    proxy.proxy = "socks5://127.0.0.1:1080";
+    struct Case {
+        const char* what;
+        std::shared_ptr<const ProbeAnswer> answer;
+        std::optional<FileStamp> now_yt_dlp;
+        DownloadOptions options;
+        AnswerUse use;
+    };
+    const Case cases[] = {
+        {"fresh",
+         answer("https://v/a", std::chrono::seconds(5)),
+         yt_dlp,
+         {},
+         AnswerUse::FromAnswer},
+        {"at the limit", answer("https://v/a", kAnswerLifetime), yt_dlp, {}, AnswerUse::FromAnswer},
+        {"none", nullptr, yt_dlp, {}, AnswerUse::NoAnswer},
+        {"another link", answer("https://v/b", {}), yt_dlp, {}, AnswerUse::OtherLink},
+        {"too old",
+         answer("https://v/a", kAnswerLifetime + std::chrono::seconds(1)),
+         yt_dlp,
+         {},
+         AnswerUse::TooOld},
+        {"from the future",
+         answer("https://v/a", -std::chrono::seconds(1)),
+         yt_dlp,
+         {},
+         AnswerUse::TooOld},
+        {"yt-dlp grew", answer("https://v/a", {}), bigger, {}, AnswerUse::OtherYtDlp},
+        {"yt-dlp rewritten", answer("https://v/a", {}), newer, {}, AnswerUse::OtherYtDlp},
+        {"another yt-dlp", answer("https://v/a", {}), elsewhere, {}, AnswerUse::OtherYtDlp},
+        {"yt-dlp gone", answer("https://v/a", {}), std::nullopt, {}, AnswerUse::OtherYtDlp},
+        {"cookies", answer("https://v/a", {}), yt_dlp, cookies, AnswerUse::ReadOtherwise},
+        {"proxy", answer("https://v/a", {}), yt_dlp, proxy, AnswerUse::ReadOtherwise},
+    };
+    for (const Case& c : cases) {
+        DownloadRequest request;
+        request.url = "https://v/a";
+        request.options = c.options;
+        request.answer = c.answer;
+        EXPECT_EQ(answer_use(request, c.now_yt_dlp, now), c.use) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace korvane

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/app.h"
+#include "download/download_job.h"
 #include "support/fake_jobs.h"
 #include "support/job_error.h"
 #include "support/temp_dir.h"
@@ -249,6 +250,132 @@ TEST_F(LinkProbeTest, ManyFormatsMakeABoundedListOnce) {
     app.edit_settings().video_quality = "9000p";  // a choice makes it anew, as a format does
     EXPECT_GT(probed_quality_menu(app)->made, made);
     EXPECT_EQ(probed_quality_menu(app)->face, "9000p · ~125 KB");
+}
+
+// The card of url from a probe that answered result and answer, at the real time of now.
+void show_answer(App& app, test::FakeJobs& jobs, const std::string& url,
+                 std::shared_ptr<const ProbeResult> result,
+                 std::shared_ptr<const ProbeAnswer> answer) {
+    app.edit_settings().url = url;
+    note_link_pasted(app);
+    poll_link_probe(app, Clock::now());
+    test::FakeJobs::Started* started = jobs.newest(JobKind::Probe, url);
+    ASSERT_NE(started, nullptr) << url;
+    started->events.send({JobEvent::Probed{std::move(result), std::move(answer)}});
+    started->events.send({JobEvent::Finished{}});
+    poll_link_probe(app, Clock::now());
+    ASSERT_EQ(app.link_probe().status, ProbeStatus::Done) << url;
+}
+
+std::shared_ptr<const ProbeAnswer> answer_of(const std::string& url, Clock::time_point asked) {
+    return std::make_shared<const ProbeAnswer>(
+        ProbeAnswer{url, R"({"title":"clip","url":"https://m/clip.mp4"})", {}, asked});
+}
+
+// The card's answer goes with the download of exactly its link while it is fresh, not with a
+// list's, nor with a paste of several links; a kept card's answer serves as its own did.
+TEST_F(LinkProbeTest, TheCardsAnswerGoesWithItsOwnLinksDownloadWhileFresh) {
+    test::write_file(dir / tool_file_name(Tool::YtDlp), "");
+    app.edit_settings().output_directory = (dir / "out").string();
+    app.edit_settings().downloads_at_once = 1;
+    // One download runs, so that the items after it wait and keep what they were given.
+    app.edit_settings().url = "https://v/first";
+    app.queue_links();
+    ASSERT_EQ(app.running_count(), 1u);
+
+    auto list = std::make_shared<ProbeResult>();
+    list->is_list = true;
+    const auto now = Clock::now();
+    const auto fresh = answer_of("https://v/a", now);
+    show_answer(app, jobs, "https://v/a", source(), fresh);
+    app.queue_links();
+    EXPECT_EQ(app.queue().back().answer, fresh);
+
+    show_answer(app, jobs, "https://v/old", source(),
+                answer_of("https://v/old", now - kAnswerLifetime - 1s));
+    app.queue_links();
+    EXPECT_EQ(app.queue().back().url, "https://v/old");
+    EXPECT_EQ(app.queue().back().answer, nullptr);
+
+    show_answer(app, jobs, "https://v/list", list, answer_of("https://v/list", now));
+    app.queue_links();
+    EXPECT_EQ(app.queue().back().answer, nullptr);
+
+    app.edit_settings().url = "https://v/a https://v/b";  // several: none has a card
+    poll_link_probe(app, Clock::now());
+    app.queue_links();
+    EXPECT_EQ(app.queue()[app.queue().size() - 2].answer, nullptr);
+    EXPECT_EQ(app.queue().back().answer, nullptr);
+
+    app.edit_settings().url = "https://v/a";  // the kept card, shown again without a probe
+    poll_link_probe(app, Clock::now());
+    ASSERT_EQ(app.link_probe().status, ProbeStatus::Done);
+    app.queue_links();
+    EXPECT_EQ(app.queue().back().answer, fresh);
+    EXPECT_EQ(fresh_answer(app.link_probe(), "https://v/a", now + kAnswerLifetime + 1s), nullptr);
+    EXPECT_EQ(fresh_answer(app.link_probe(), "https://v/b", now), nullptr);
+}
+
+// A paste (or a drop) is asked about at once; what is typed after it still waits for a pause.
+TEST_F(LinkProbeTest, APasteIsAskedAtOnce) {
+    test::write_file(dir / tool_file_name(Tool::YtDlp), "");
+    app.edit_settings().url = "https://v/pasted";
+    note_link_pasted(app);
+    poll_link_probe(app, t0);
+    EXPECT_EQ(app.link_probe().status, ProbeStatus::Running);
+    EXPECT_NE(jobs.newest(JobKind::Probe, "https://v/pasted"), nullptr);
+
+    app.edit_settings().url = "https://v/pasted2";  // a keystroke
+    poll_link_probe(app, t0 + 10ms);
+    EXPECT_EQ(app.link_probe().status, ProbeStatus::Waiting);
+    EXPECT_EQ(link_probe_deadline(app), t0 + 10ms + kProbeDelay);
+}
+
+// Download pressed while the card's probe runs: past its head start the item waits for the
+// answer and then starts, the page read once; before it the probe stops, the download reads
+// the page, and the card is asked again only once the download has read it.
+TEST_F(LinkProbeTest, APressDuringTheProbeNeverReadsThePageTwiceAtOnce) {
+    test::write_file(dir / tool_file_name(Tool::YtDlp), "");
+    app.edit_settings().output_directory = (dir / "out").string();
+
+    const auto now = Clock::now();
+    app.edit_settings().url = "https://v/long";
+    note_link_pasted(app);
+    poll_link_probe(app, now - kProbeHeadStart - 1s);
+    ASSERT_EQ(app.link_probe().status, ProbeStatus::Running);
+    const std::stop_token long_probe = app.link_probe().job->stop.get_token();
+    app.queue_links();
+    EXPECT_TRUE(app.queue().back().awaits_card);
+    EXPECT_EQ(jobs.count(JobKind::Download), 0u);
+    EXPECT_FALSE(long_probe.stop_requested());
+    poll_link_probe(app, Clock::now());
+    EXPECT_EQ(jobs.count(JobKind::Download), 0u);
+    auto* probe = jobs.newest(JobKind::Probe, "https://v/long");
+    probe->events.send({JobEvent::Probed{source(), answer_of("https://v/long", now)}});
+    probe->events.send({JobEvent::Finished{}});
+    poll_link_probe(app, Clock::now());
+    EXPECT_EQ(jobs.count(JobKind::Download), 1u);
+    EXPECT_FALSE(app.queue().back().awaits_card);
+    EXPECT_EQ(app.queue().back().state, ItemState::Running);
+
+    app.edit_settings().url = "https://v/short";
+    note_link_pasted(app);
+    poll_link_probe(app, Clock::now());
+    ASSERT_EQ(app.link_probe().status, ProbeStatus::Running);
+    const std::stop_token short_probe = app.link_probe().job->stop.get_token();
+    app.queue_links();
+    EXPECT_TRUE(short_probe.stop_requested());
+    EXPECT_EQ(jobs.count(JobKind::Download), 2u);
+    EXPECT_EQ(app.link_probe().status, ProbeStatus::Waiting);
+    const std::size_t probes = jobs.count(JobKind::Probe);
+    poll_link_probe(app, Clock::now() + 1h);  // due long since, but the download reads the page
+    EXPECT_EQ(jobs.count(JobKind::Probe), probes);
+    EXPECT_EQ(link_probe_deadline(app), std::nullopt);
+    jobs.newest(JobKind::Download, "https://v/short")
+        ->events.send({JobEvent::StageChanged{Stage::Downloading}});
+    app.drain_job_events();
+    poll_link_probe(app, Clock::now() + 1h);
+    EXPECT_EQ(jobs.count(JobKind::Probe), probes + 1);
 }
 
 TEST(LinkProbe, DurationText) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/executable_path.h"
 #include "platform/file_replace.h"
 #include "platform/os_error.h"
+#include "platform/private_file.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
@@ -136,6 +138,38 @@ TEST(ExecutablePath, NamesThisTestProgram) {
     EXPECT_TRUE(path->is_absolute());
     EXPECT_TRUE(std::filesystem::is_regular_file(*path));
     EXPECT_EQ(path->stem(), "korvane_unit_tests");
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// The file holds the bytes, under the temporary folder, alone in a folder of its own; both go
+// with the object, also when it was moved from.
+TEST(PrivateFile, HoldsTheBytesAndGoesWithTheObject) {
+    const std::string bytes =
+        std::string("{\"title\":\"line\\nfeed\"}") + std::string(100'000, 'x');
+    auto made = PrivateFile::write("info.json", bytes);
+    ASSERT_TRUE(made) << made.error();
+    const std::filesystem::path path = made->path();
+    const std::filesystem::path folder = path.parent_path();
+    EXPECT_EQ(folder.parent_path(), std::filesystem::temp_directory_path());
+    EXPECT_EQ(path.filename(), "info.json");
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+    in.close();
+    auto other = PrivateFile::write("info.json", "{}");
+    ASSERT_TRUE(other);
+    EXPECT_NE(other->path().parent_path(), folder);  // a folder each
+    {
+        PrivateFile moved = std::move(*made);
+        EXPECT_EQ(moved.path(), path);
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 }  // namespace

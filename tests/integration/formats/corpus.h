@@ -12,6 +12,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -92,6 +93,35 @@ inline App make_app(const std::filesystem::path& tools, const std::filesystem::p
     App app(std::move(services));
     app.edit_settings().output_directory = out.string();
     return app;
+}
+
+// Whether the suite's downloads start from the card's answer (KORVANE_TEST_CARD_FIRST=1): the
+// card of the link asked for first and answered, as after a paste in the window, so that what
+// lands is the same both ways.
+inline bool card_first() {
+    const char* set = std::getenv("KORVANE_TEST_CARD_FIRST");
+    return set && std::string_view(set) == "1";
+}
+
+// Download pressed in the app; with card_first, once the card of its link has answered.
+inline void press_download(App& app) {
+    if (card_first()) {
+        note_link_pasted(app);
+        poll_link_probe(app);
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (app.link_probe().status == ProbeStatus::Running &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+            poll_link_probe(app);
+        }
+        const LinkProbe& probe = app.link_probe();
+        // What the download starts from; a list reads its page again, as yt-dlp needs, and a
+        // link whose card failed is read by the download as it would be without a card.
+        if (probe.status == ProbeStatus::Done && !probe.result->is_list) {
+            EXPECT_NE(fresh_answer(probe, probe.url, std::chrono::steady_clock::now()), nullptr);
+        }
+    }
+    app.queue_links();
 }
 
 // Runs frames of all the apps until every download has finished.

@@ -61,7 +61,7 @@ TEST(ForgedTitles, DecideNothing) {
         app.edit_settings().video_format = c.format;
         app.edit_settings().video_quality = "best";
         app.edit_settings().url = write_feed(name, {{name, "/progressive/clip.mp4"}}, title);
-        app.queue_links();
+        press_download(app);
         std::vector<App> apps;
         apps.push_back(std::move(app));
         run_all(apps);

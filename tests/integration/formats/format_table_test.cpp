@@ -105,7 +105,7 @@ std::vector<App> download_side_by_side(const test::TempDir& dir, const Source& s
         apps.push_back(std::move(app));
     }
     for (App& app : apps)
-        app.queue_links();
+        press_download(app);
     run_all(apps);
     return apps;
 }
@@ -266,7 +266,7 @@ TEST(Formats, SoundOfASilentSource) {
         app.edit_settings().video_format = "mp3";
         app.edit_settings().video_quality = "best";
         app.edit_settings().url = MediaCorpus::server->url("/silent/clip.mp4");
-        app.queue_links();
+        press_download(app);
         apps.clear();
         apps.push_back(std::move(app));
         run_all(apps);
@@ -294,7 +294,7 @@ TEST(Formats, VideoOfASourceOfSoundAlone) {
         apps.push_back(std::move(app));
     }
     for (App& app : apps)
-        app.queue_links();
+        press_download(app);
     run_all(apps);
     for (std::size_t i = 0; i < apps.size(); ++i) {
         SCOPED_TRACE(formats[i]);
@@ -323,7 +323,7 @@ TEST(FormatsWithoutFfmpeg, AudioAsksForFfmpeg) {
         }
     }
     for (App& app : apps)
-        app.queue_links();
+        press_download(app);
     run_all(apps);
     for (std::size_t i = 0; i < apps.size(); ++i) {
         EXPECT_EQ(apps[i].status_line(), std::string("Download failed: ") +
@@ -353,7 +353,7 @@ TEST(FormatsWithoutFfmpeg, SplitStreamsAskForFfmpeg) {
     whole.edit_settings().url = MediaCorpus::server->url("/progressive/clip.mp4");
     apps.push_back(std::move(whole));
     for (App& app : apps)
-        app.queue_links();
+        press_download(app);
     run_all(apps);
 
     const std::string english =
@@ -385,7 +385,7 @@ TEST(FormatsWithoutFfmpeg, OtherFailuresKeepTheirCause) {
         apps.push_back(std::move(app));
     }
     for (App& app : apps)
-        app.queue_links();
+        press_download(app);
     run_all(apps);
     // Later releases of yt-dlp name the video the page was for.
     const std::string reason = "Unable to download webpage: HTTP Error 404: Not Found";

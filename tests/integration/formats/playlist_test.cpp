@@ -75,7 +75,7 @@ TEST(Playlist, EveryItemIsDownloadedAndAFailedOneEndsNoOther) {
         "Channel\n[download] Downloading item 9 of 9");
     apps.push_back(std::move(nested));
     for (App& app : apps)
-        app.queue_links();
+        press_download(app);
     run_all(apps);
 
     const App& a = apps[0];
@@ -125,7 +125,7 @@ TEST(Playlist, CancelEndsTheWholeList) {
     app.edit_settings().url = write_feed("slow", {{"One", "/progressive/clip.mp4"},
                                                   {"Two", "/slow/progressive/clip.mp4"},
                                                   {"Three", "/progressive/clip.mp4"}});
-    app.queue_links();
+    press_download(app);
     const auto bar = [&app] {
         const QueueItem* item = app.shown_item();
         return progress_bar_text(app.shown_progress(), app.is_downloading(),

@@ -97,7 +97,7 @@ TEST(ProbeSizes, OfferedAgainstLandedForEverySource) {
         apps.push_back(std::move(app));
     }
     for (App& app : apps)
-        app.queue_links();
+        press_download(app);
     run_all(apps);
 
     std::printf("%-24s %-5s %-6s %12s %12s %7s\n", "source", "as", "height", "offered", "landed",

@@ -125,7 +125,7 @@ TEST(Probe, OfferedSizeMatchesTheFileThatLands) {
     ASSERT_TRUE(offered);
     EXPECT_TRUE(offered->estimate);  // from the bitrate and the fragments' duration
 
-    app.queue_links();
+    press_download(app);
     run_all(apps);
     const auto files = files_in(out);
     ASSERT_EQ(files.size(), 1u) << app.status_line();
