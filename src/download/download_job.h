@@ -1,6 +1,7 @@
 // The body of a download job: yt-dlp found or fetched, folder made, yt-dlp run.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,12 +29,25 @@ struct DownloadRequest {
     std::optional<std::filesystem::path> ffmpeg_directory;
     Language language = Language::English;  // the job's lines stay in it
     ToolContext tools;                      // where yt-dlp lives and where a missing one comes from
+    // "Retry later": nothing runs before then (a stop ends the wait).
+    std::optional<std::chrono::system_clock::time_point> not_before{};
 };
 
 // The file's name only: yt-dlp runs in the output folder. A folder in the template would be
 // read by yt-dlp, which expands "%", "~" and "$VAR" in it, so that the file could land
 // elsewhere than in the folder korvane made.
 inline constexpr std::string_view kOutputFileTemplate = "%(title)s.%(ext)s";
+
+// "Use shorter names": the title capped at 150 bytes, which every system's file names hold with
+// room for the folder, a number and the extension.
+inline constexpr std::string_view kShortOutputFileTemplate = "%(title).150B.%(ext)s";
+
+// The output template the options ask for.
+std::string_view output_template_of(const DownloadOptions& options);
+
+// yt-dlp's whole argument list for request, as a run marked with mark gives it (Keep both names
+// the file afterwards).
+std::vector<std::string> download_arguments(const DownloadRequest& request, std::string_view mark);
 
 // yt-dlp's arguments; the URL comes last, after "--", so it is never read as an option.
 // A blank sort or selector is left out; options (option_arguments) follow the format's. yt-dlp

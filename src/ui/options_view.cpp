@@ -130,7 +130,7 @@ void draw_options_section(App& app, bool picker_open) {
     }
     // Every boolean option of the table, in its order; one of subtitles only with them.
     for (const OptionMember& member : kOptionMembers) {
-        if (member.kind != OptionKind::Flag ||
+        if (member.kind != OptionKind::Flag || member.label.empty() ||
             (member.needs == FlagNeeds::Subtitles && options.subtitles == SubtitleChoice::None))
             continue;
         checkbox(t(app, member.label), member.name, options.*member.flag);

@@ -12,6 +12,7 @@
 #include "app/progress_bar_text.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "ui/context_menu.h"
 #include "ui/theme.h"
 #include "ui/view_state.h"
 #include "ui/widgets.h"
@@ -30,20 +31,23 @@ std::string row_state(const App& app, const QueueItem& item) {
     return item_status(item, app.settings().language);
 }
 
-// The buttons of the row, right-aligned in its cell.
-void draw_row_buttons(App& app, const QueueItem& item) {
+// The buttons of the row, right-aligned in its cell; a failed one's first fix before Retry.
+void draw_row_buttons(MainWindow& window, App& app, const QueueItem& item) {
     const ItemId id = item.id;
     const std::string cancel = t(app, "cancel"), retry = t(app, "queue_retry"),
                       remove = t(app, "queue_remove"), open = t(app, "queue_open_folder");
     const bool running = item.state == ItemState::Running;
     const bool can_retry = item.state == ItemState::Failed || item.state == ItemState::Cancelled;
     const bool can_open = item.finished() && !item.file.empty() && app.services().show_in_folder;
+    const std::vector<FixAction> fixes = app.offered_fixes(item);
+    const std::string fix = fixes.empty() ? std::string() : t(app, fix_action_key(fixes.front()));
     const float gap = ImGui::GetStyle().ItemSpacing.x;
     float width = 0.0f;
     const auto add = [&](bool shown, const std::string& caption) {
         if (shown) width += button_width(caption) + gap;
     };
     add(running || item.state == ItemState::Waiting, cancel);
+    add(!fixes.empty(), fix);
     add(can_retry, retry);
     add(!running, remove);
     add(can_open, open);
@@ -53,7 +57,13 @@ void draw_row_buttons(App& app, const QueueItem& item) {
         if (small_button(cancel, "cancel")) app.cancel_item(id);
         ImGui::SameLine();
     }
-    if (can_retry) {
+    if (!fixes.empty()) {
+        ImGui::BeginDisabled(!fix_can_start(app, fixes.front()));
+        if (small_button(fix, "fix")) take_fix(window, app, id, fixes.front());
+        ImGui::EndDisabled();
+        ImGui::SameLine();
+    }
+    if (can_retry && app.find_item(id)) {
         if (small_button(retry, "retry")) app.retry_item(id);
         ImGui::SameLine();
     }
@@ -107,7 +117,7 @@ void draw_row(MainWindow& window, App& app, const QueueItem& item, float row_h) 
     // The state first: its line of buttons keeps the height of a line of text, which a bar
     // drawn before it would lower to the bar's baseline.
     ImGui::TableSetColumnIndex(kStateColumn);
-    draw_row_buttons(app, item);  // Remove may take the item away: nothing below reads it then
+    draw_row_buttons(window, app, item);  // Remove may take it away: nothing below reads it then
     ImGui::NewLine();
     const QueueItem* still = app.find_item(id);
     if (still) {
@@ -125,12 +135,30 @@ void draw_row(MainWindow& window, App& app, const QueueItem& item, float row_h) 
         const bool selected = app.selected_item() == id;
         if (selectable(std::string(item_title(*still)) + "##row", selected))
             app.select_item(selected ? std::nullopt : std::optional<ItemId>(id));
+        // Its menu: the report to paste where help is asked for.
+        if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+            open_menu_at_pointer(window.menu, ContextMenu::Target::Row, {},
+                                 app.settings().language);
+            window.menu.item = id;
+        }
         draw_item_bar(window, *still, app.settings().language, ImVec2(-FLT_MIN, 0.0f));
     }
     ImGui::PopID();
 }
 
 }  // namespace
+
+bool fix_can_start(const App& app, FixAction action) {
+    const bool installs = action == FixAction::InstallDeno || action == FixAction::UpdateYtDlp ||
+                          action == FixAction::TryNightlyYtDlp ||
+                          action == FixAction::InstallFfmpeg;
+    // The tools stay as they are while downloads use them.
+    return !installs || !(app.is_downloading() || app.is_installing());
+}
+
+void take_fix(MainWindow& window, App& app, std::uint64_t item, FixAction action) {
+    if (app.take_fix(item, action) == App::FixFollowUp::OpenOptions) window.open_options = true;
+}
 
 void draw_queue_controls(App& app) {
     // As tall as a line of text: the log's label row keeps its height.

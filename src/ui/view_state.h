@@ -67,8 +67,9 @@ struct Rect {
 
 // The right-click menu of the two fields, the log and the status line.
 struct ContextMenu {
-    enum class Target { Url, OutputFolder, Log, Status };
+    enum class Target { Url, OutputFolder, Log, Status, Row };
     std::optional<Target> target;        // what the open menu acts on; kept once it closes
+    std::uint64_t item = 0;              // the queue item of a row's menu
     std::optional<TextRange> selection;  // the field's selection when it opened
     std::optional<Point> pos;            // present exactly while the menu is open
     std::optional<Rect> rect;            // where the menu was last shown
@@ -99,6 +100,7 @@ struct MainWindow {
     FocusRing focus;               // the keyboard's way through the controls
     bool status_selected = false;  // a click on the status line selects it whole, for Ctrl+C
     HistoryView history;           // over the main window while open
+    bool open_options = false;     // a failure's fix asks for Options: opened in the next frame
 };
 
 }  // namespace korvane
