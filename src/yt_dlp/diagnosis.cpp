@@ -40,8 +40,9 @@ struct Rule {
 };
 
 // In the order they are tried: a reason may hold the marks of several ("Private video. Sign in
-// ..."), and the first that matches tells it. The cookies' come from cookie_problem_key, the
-// network's from network_failure; both versions of yt-dlp at hand say each of these.
+// ..."; a failed n challenge advises a JavaScript runtime), and the first that matches tells it.
+// The cookies' come from cookie_problem_key, the network's from network_failure; both versions of
+// yt-dlp at hand say each of these.
 const std::array<Rule, 34>& rules() {
     static const std::array<Rule, 34> table{{
         {Diagnosis::Unknown, "unknown", "diagnosis_unknown", {}, {}},
@@ -107,16 +108,16 @@ const std::array<Rule, 34>& rules() {
           "Login required", "logged-in", "You need to log in", "Sign in to", "sign in to",
           "requires authentication", "This video requires payment"},
          kSignInFixes},
-        {Diagnosis::NoJavaScriptRuntime,
-         "no_javascript_runtime",
-         "diagnosis_no_javascript_runtime",
-         {"JavaScript runtime", "PhantomJS"},
-         kRuntimeFixes},
         {Diagnosis::SignatureFailed,
          "signature_failed",
          "diagnosis_signature_failed",
          {"Signature extraction failed", "Signature solving failed", "nsig extraction failed",
           "n challenge", "Unable to extract nsig", "Unable to decrypt nsig", "signature function"},
+         kRuntimeFixes},
+        {Diagnosis::NoJavaScriptRuntime,
+         "no_javascript_runtime",
+         "diagnosis_no_javascript_runtime",
+         {"JavaScript runtime", "PhantomJS"},
          kRuntimeFixes},
         {Diagnosis::RateLimited,
          "rate_limited",

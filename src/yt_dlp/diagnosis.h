@@ -68,9 +68,9 @@ enum class FixAction : std::uint8_t {
 
 // What the download was, as far as the words need it.
 struct DiagnosisContext {
-    std::string_view url;     // the link: the host of a network failure
-    std::string_view proxy;   // the proxy setting; every connection goes there when set
-    std::string_view folder;  // the output folder, named when it cannot be written
+    std::string_view url = {};     // the link: the host of a network failure
+    std::string_view proxy = {};   // the proxy setting; every connection goes there when set
+    std::string_view folder = {};  // the output folder, named when it cannot be written
     bool without_ffmpeg = false;
 };
 
