@@ -345,10 +345,10 @@ Diagnosed diagnose(std::string_view reason, std::string_view warning,
     }
     if (out.code == Diagnosis::ProxyUnreachable)
         out.subject = proxied ? url_host(trim(context.proxy)) : quoted_host(reason);
-    if (out.code == Diagnosis::FormatUnavailable && context.without_ffmpeg)
-        out.code = Diagnosis::FfmpegMissing;
     if (could_be_runtime(out.code) && !warning.empty() && is_telling_warning(warning))
         out.code = by_marks(warning);
+    if (out.code == Diagnosis::FormatUnavailable && context.without_ffmpeg)
+        out.code = Diagnosis::FfmpegMissing;
     if (out.code == Diagnosis::PermissionDenied || out.code == Diagnosis::DiskFull)
         out.subject = std::string(context.folder);
     if (out.code == Diagnosis::RateLimited)
