@@ -235,5 +235,32 @@ TEST_F(FailedDownload, AStandInsErrorsEndInTheirFixes) {
     }
 }
 
+// "Retry later": the item's job waits for the time before yt-dlp runs, and Cancel ends the wait.
+TEST_F(FailedDownload, RetryLaterWaitsAndCancelEndsTheWait) {
+    App app = make_app(stand_in(
+        dir_.path(), {"ERROR: [generic] x: Unable to download webpage: HTTP Error 429: Too Many "
+                      "Requests"}));
+    download(app, "https://example.invalid/busy");
+    const ItemId id = app.queue().back().id;
+    ASSERT_EQ(app.offered_fixes(app.queue().back()), std::vector<FixAction>{FixAction::RetryLater});
+    app.take_fix(id, FixAction::RetryLater);
+    ASSERT_TRUE(app.is_downloading());
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!app.status_line().starts_with("Waiting to retry at ") &&
+           std::chrono::steady_clock::now() < deadline) {
+        app.drain_job_events();
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(app.status_line().starts_with("Waiting to retry at ")) << app.status_line();
+    app.cancel_item(id);
+    while (app.is_downloading() && std::chrono::steady_clock::now() < deadline) {
+        app.drain_job_events();
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_FALSE(app.is_downloading());
+    EXPECT_EQ(app.find_item(id)->state, ItemState::Cancelled);
+    EXPECT_TRUE(app.find_item(id)->activity.log.empty()) << "yt-dlp was not even looked for";
+}
+
 }  // namespace
 }  // namespace korvane
