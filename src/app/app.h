@@ -26,7 +26,9 @@
 #include "download/download_options.h"
 #include "localization/catalogue.h"
 #include "settings/config.h"
+#include "tools/tool.h"
 #include "tools/tool_context.h"
+#include "yt_dlp/diagnosis.h"
 
 namespace korvane {
 
@@ -167,6 +169,21 @@ class App {
     // Looks again whether the program folder can be written, and keeps the answer.
     void check_program_folder();
 
+    // A failure's buttons (app/failure_fixes.cpp).
+    // What a failed item offers for its failure, the first the one its row shows.
+    std::vector<FixAction> offered_fixes(const QueueItem& item) const;
+    // Carries out one of them; OpenOptions: the window is to open Options for the user to act.
+    enum class FixFollowUp { None, OpenOptions };
+    FixFollowUp take_fix(ItemId id, FixAction action);
+    // The update check's answer: the stable yt-dlp installed is the newest, so the nightly build
+    // is offered where an update would be.
+    void note_yt_dlp_current(bool current) { yt_dlp_current_ = current; }
+    // A tool's version as asked of it, for the reports.
+    void note_tool_version(Tool tool, std::string version);
+    // "Copy report": korvane's version and system, the tools', yt-dlp's command line without
+    // secrets, the item's state and reason, and the last lines of its log.
+    std::string item_report(ItemId id) const;
+
     friend void poll_link_probe(App& app, std::chrono::steady_clock::time_point now);
     friend void hand_card_to_download(App& app, QueueItem* item,
                                       std::chrono::steady_clock::time_point now);
@@ -229,6 +246,10 @@ class App {
     std::optional<Settings> failed_save_;    // the settings whose save failed
 
     LinkProbe link_probe_;  // what the link in the URL field holds, asked before any download
+
+    bool yt_dlp_current_ = false;                // see note_yt_dlp_current
+    std::optional<ItemId> retry_after_install_;  // the item a fix's install retries when done
+    std::map<Tool, std::string> tool_versions_;  // as the tools answered
 };
 
 }  // namespace korvane

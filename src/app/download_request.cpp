@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/failure_fixes.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "download/download_job.h"
@@ -12,8 +13,6 @@
 #include "tools/locations.h"
 
 namespace korvane {
-
-namespace {
 
 // The one place an item's request is made: from its URL and the settings it was added with.
 // FFmpeg is looked for at every start: "Install/update tools" may have brought it meanwhile.
@@ -34,10 +33,9 @@ DownloadRequest request_for(const QueueItem& item, const ToolContext& tools) {
         .language = s.language,
         .tools = tools,
         .answer = item.answer,
+        .not_before = item.retry_at,
     };
 }
-
-}  // namespace
 
 void App::queue_links() {
     std::vector<std::string> links = split_links(settings_.url);
@@ -167,6 +165,7 @@ void App::cancel_all() {
 void App::retry_item(ItemId id) {
     QueueItem* item = item_to_change(id);
     if (!item || (item->state != ItemState::Failed && item->state != ItemState::Cancelled)) return;
+    if (item->retry_with_options_of_now) adopt_cookies_and_proxy(*item, settings_.options);
     reset_item(*item);
     queue_store_.update(*item);
     save_queue_file();

@@ -1,4 +1,5 @@
 #include <stop_token>
+#include <utility>
 
 #include "app/app.h"
 #include "tools/installer.h"
@@ -69,9 +70,11 @@ void App::cancel_install() {
 }
 
 void App::finish_install(const Cancellable<>& result) {
+    const std::optional<ItemId> retry = std::exchange(retry_after_install_, std::nullopt);
     if (result) {
         set_status("install_tools_complete");
         install_.progress = 1.0f;
+        if (retry) retry_item(*retry);  // the failure that asked for the tools
     } else if (is_cancelled(result.error())) {
         set_status("install_tools_cancelled");
         append_log(status_);

@@ -1,6 +1,7 @@
 #include "app/queue.h"
 
 #include <algorithm>
+#include <ctime>
 #include <system_error>
 #include <type_traits>
 
@@ -25,24 +26,35 @@ void name_file(QueueItem& item, std::string_view path, std::string_view title) {
     if (!title.empty()) item.title = std::string(title);
 }
 
-// The reason a failed item gives: yt-dlp's, or what korvane knows better (a network failure or
-// cookies that cannot be read, in plain words), or the job's own.
+// The reason a failed item gives: what the table of known failures says of yt-dlp's reason (in
+// plain words, or yt-dlp's own framed), or the job's own.
 std::string failure_reason(const QueueItem& item, Language language) {
     const DownloadReport& report = item.report;
     if (report.no_audio) return std::string(tr(language, "source_has_no_sound"));
-    if (report.without_ffmpeg && report.format_unavailable)
-        return std::string(tr(language, "ffmpeg_needed"));
-    std::string reason =
-        report.error.empty() ? failure_text(language, report.outcome) : report.error;
-    if (auto network = network_failure(reason, item.url)) return failure_text(language, *network);
-    if (const auto key = cookie_problem_key(reason); !key.empty())
-        return std::string(tr(language, key));
-    return without_os_error_numbers(reason);
+    if (report.error.empty())
+        return without_os_error_numbers(failure_text(language, report.outcome));
+    // An item read back from queue.json was diagnosed by none of this run.
+    const bool diagnosed = report.diagnosis != Diagnosed{};
+    return without_os_error_numbers(
+        diagnosis_text(language, diagnosed ? report.diagnosis : diagnose_item(item)));
 }
 
-std::string stage_text(const DownloadReport& report, Language language) {
+// The local time of day as hours and minutes, on the window's thread.
+std::string clock_text(std::chrono::system_clock::time_point at) {
+    const std::time_t time = std::chrono::system_clock::to_time_t(at);
+    const std::tm* local = std::localtime(&time);
+    char text[16] = "";
+    if (local) std::strftime(text, sizeof text, "%H:%M", local);
+    return text;
+}
+
+std::string stage_text(const QueueItem& item, Language language) {
+    const DownloadReport& report = item.report;
     if (!report.stage) return std::string(tr(language, "preparing_download"));
     switch (*report.stage) {
+        case Stage::WaitingToRetry:
+            return fill_in(tr(language, "retry_waiting_until"),
+                           {{"time", item.retry_at ? clock_text(*item.retry_at) : std::string()}});
         case Stage::FetchingYtDlp:
             return std::string(tr(language, "stage_fetching_yt_dlp"));
         case Stage::ReadingPage:
@@ -130,6 +142,7 @@ void apply_to_item(QueueItem& item, JobEvent& event) {
                 report.error = std::move(e.reason);
                 report.format_unavailable = e.format_unavailable;
                 report.no_audio = e.no_audio;
+                report.warning = std::move(e.warning);
             }
         },
         event.kind);
@@ -139,6 +152,7 @@ void finish_item(QueueItem& item, const Cancellable<>& result, Language language
     DownloadReport& report = item.report;
     const ListProgress& list = report.list;
     item.cancelling = false;
+    item.retry_at.reset();
     item.activity.clear_figures();
     if (result) {
         // Nothing fetched: the file in the folder may differ from what was asked for.
@@ -157,6 +171,7 @@ void finish_item(QueueItem& item, const Cancellable<>& result, Language language
         report.outcome = *failure;
     else
         report.outcome = {FailureCode::Text, {}, error_text(error)};
+    if (!report.error.empty()) report.diagnosis = diagnose_item(item);
     // The bar ends at the share of items that landed, not at the start of one that never came.
     if (list.failed > 0 && list.videos > 0)
         item.activity.progress =
@@ -166,9 +181,25 @@ void finish_item(QueueItem& item, const Cancellable<>& result, Language language
     const std::string reason = failure_reason(item, language);
     const std::string said =
         report.error.empty() ? failure_text(language, report.outcome) : report.error;
-    if (reason != said)
-        item.activity.log.append(reason == without_os_error_numbers(said) ? said : reason,
-                                 LineKind::Plain, language);
+    const std::string plain =
+        without_os_error_numbers(report.error.empty() ? said : without_jargon(said));
+    if (reason == said) return;
+    if (reason != plain)
+        item.activity.log.append(reason, LineKind::Plain, language);
+    else if (report.error.empty())  // the log keeps the job's own words with the OS's number
+        item.activity.log.append(said, LineKind::Plain, language);
+}
+
+Diagnosed diagnose_item(const QueueItem& item) {
+    const DownloadReport& report = item.report;
+    const DownloadOptions& options = item.settings->options;
+    const std::string folder = path_to_utf8(
+        expand_home(trim(item.settings->output_directory), home_folder()).lexically_normal());
+    return diagnose(report.error, report.warning,
+                    {.url = item.url,
+                     .proxy = options.proxy,
+                     .folder = folder,
+                     .without_ffmpeg = report.without_ffmpeg});
 }
 
 void reset_item(QueueItem& item) {
@@ -189,17 +220,17 @@ std::string item_status(const QueueItem& item, Language language) {
             return std::string(tr(language, "queue_waiting"));
         case ItemState::Running:
             if (item.cancelling) return std::string(tr(language, "download_cancelling"));
-            return stage_text(report, language);
+            return stage_text(item, language);
         case ItemState::Done:
             if (list.is_list())
                 return fill_in(tr(language, "playlist_complete"),
                                {{"count", std::to_string(list.videos)}});
-            if (report.stage == Stage::SoundOnly) return stage_text(report, language);
+            if (report.stage == Stage::SoundOnly) return stage_text(item, language);
             if (item.file.empty()) return std::string(tr(language, "download_complete"));
             return fill_in(tr(language, "download_complete_file"),
                            {{"file", path_to_utf8(utf8_to_path(item.file).filename())}});
         case ItemState::AlreadyThere:
-            return stage_text(report, language);
+            return stage_text(item, language);
         case ItemState::Cancelled:
             return list.is_list() ? fill_in(tr(language, "playlist_cancelled"),
                                             {{"item", std::to_string(list.item)},

@@ -2,6 +2,7 @@
 // it was added, its own state, progress and log; queue.json keeps the unfinished ones.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "common/failure.h"
 #include "common/job.h"
 #include "localization/catalogue.h"
+#include "yt_dlp/diagnosis.h"
 
 namespace korvane {
 
@@ -29,7 +31,9 @@ struct DownloadReport {
     std::optional<Stage> stage;       // the last stage it reached
     StreamRole role = StreamRole::Whole;
     std::string stage_detail;
-    Failure outcome;  // the job's own failure, used when yt-dlp gave no reason
+    Failure outcome;      // the job's own failure, used when yt-dlp gave no reason
+    std::string warning;  // a warning before the error that tells why (a JavaScript runtime)
+    Diagnosed diagnosis;  // the error read against the table of known failures, once it failed
 };
 
 using ItemId = std::uint64_t;
@@ -50,6 +54,10 @@ struct QueueItem {
     // The card's answer about url, kept while it waits: its download may start from it.
     std::shared_ptr<const ProbeAnswer> answer;
     bool awaits_card = false;  // the card's probe of url runs: the item starts once it answers
+    // "Retry later": it starts at once and waits until then before yt-dlp runs.
+    std::optional<std::chrono::system_clock::time_point> retry_at;
+    // A fix sent the user to Options: its Retry takes the cookies and proxy chosen there.
+    bool retry_with_options_of_now = false;
 
     bool finished() const { return state == ItemState::Done || state == ItemState::AlreadyThere; }
     bool ended() const { return state != ItemState::Waiting && state != ItemState::Running; }
@@ -71,6 +79,9 @@ std::string_view item_title(const QueueItem& item);
 void apply_to_item(QueueItem& item, JobEvent& event);
 // The item's state at its job's end; notes for its log in language.
 void finish_item(QueueItem& item, const Cancellable<>& result, Language language);
+// The item's failure read against the table of known failures, from its report and settings.
+Diagnosed diagnose_item(const QueueItem& item);
+
 // A failed or cancelled item made to wait again, its figures and log from before cleared.
 void reset_item(QueueItem& item);
 

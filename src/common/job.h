@@ -31,6 +31,7 @@ enum class Stage {
     Converting,         // FFmpeg remuxes or re-encodes into the chosen container
     AlreadyDownloaded,  // the file was in the folder already: nothing was fetched
     SoundOnly,          // the end: a video container that holds sound alone, as the source has
+    WaitingToRetry,     // "Retry later": waiting for the time before yt-dlp runs
 };
 
 // What part of the file bytes arrive for, where yt-dlp fetches video and audio apart.
@@ -85,6 +86,7 @@ struct JobEvent {
         std::string reason;               // yt-dlp's own words, without its advice
         bool format_unavailable = false;  // no format matched the request
         bool no_audio = false;            // the sound was asked for and the file has none
+        std::string warning{};  // a warning before it that tells why (a JavaScript runtime)
     };
     struct Finished {
         Cancellable<> result;

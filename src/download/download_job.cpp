@@ -1,7 +1,9 @@
 #include "download/download_job.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -188,7 +190,7 @@ std::vector<std::string> arguments_of(const YtDlpRun& run, const std::string& ou
 Cancellable<std::string> template_keeping_both(const YtDlpRun& run,
                                                std::vector<std::string> options,
                                                JobEventSender& events) {
-    std::string output_template(kOutputFileTemplate);
+    std::string output_template(output_template_of(run.request.options));
     options.insert(options.end(), {"--print", filename_report_template(run.mark)});
     std::vector<std::pair<std::string, OutputStream>> lines;
     auto asked =
@@ -261,7 +263,7 @@ Attempt download_with(const YtDlpRun& run, const std::string& output_template,
 // One whole download: asked for the name first when both files are kept, then fetched.
 Attempt download_once(const YtDlpRun& run, const std::vector<std::string>& options,
                       JobEventSender& events) {
-    std::string output_template(kOutputFileTemplate);
+    std::string output_template(output_template_of(run.request.options));
     if (run.request.options.existing_file == ExistingFile::KeepBoth) {
         auto kept = template_keeping_both(run, options, events);
         if (!kept) return {std::unexpected(kept.error()), false};
@@ -328,10 +330,42 @@ std::string failure_words(const HeldEvents& held, const Cancellable<>& outcome) 
     return outcome ? std::string() : error_text(outcome.error());
 }
 
+// "Retry later": waits until the request's time, or until stop.
+Cancellable<> wait_until_due(const DownloadRequest& request, const std::stop_token& stop,
+                             JobEventSender& events) {
+    if (!request.not_before) return {};
+    events.send({JobEvent::StageChanged{Stage::WaitingToRetry}});
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    woken.wait_until(lock, stop, *request.not_before, [] { return false; });
+    if (stop.stop_requested()) return std::unexpected(Cancelled{});
+    return {};
+}
+
+// The ffmpeg folder as yt-dlp is told it: absolute, since yt-dlp runs in the output folder.
+std::optional<std::filesystem::path> absolute_ffmpeg(const DownloadRequest& request) {
+    std::optional<std::filesystem::path> ffmpeg = request.ffmpeg_directory;
+    std::error_code unresolved;
+    if (ffmpeg) ffmpeg = std::filesystem::absolute(*ffmpeg, unresolved);
+    return ffmpeg;
+}
+
 }  // namespace
+
+std::string_view output_template_of(const DownloadOptions& options) {
+    return options.short_names ? kShortOutputFileTemplate : kOutputFileTemplate;
+}
+
+std::vector<std::string> download_arguments(const DownloadRequest& request, std::string_view mark) {
+    return build_yt_dlp_arguments(output_template_of(request.options), request.format,
+                                  absolute_ffmpeg(request), request.url,
+                                  option_arguments_of(request), mark);
+}
 
 Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,
                            JobEventSender& events) {
+    if (auto due = wait_until_due(request, stop, events); !due) return due;
     const auto yt_dlp = find_or_fetch_yt_dlp(request, stop, events);
     if (!yt_dlp) return std::unexpected(yt_dlp.error());
     const std::string using_line =
@@ -344,9 +378,7 @@ Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,
     events.send({JobEvent::StageChanged{Stage::ReadingPage}});
     // yt-dlp writes into the folder it runs in, which is the one made above; a relative path
     // it is given would be read from there.
-    std::optional<std::filesystem::path> ffmpeg = request.ffmpeg_directory;
-    std::error_code unresolved;
-    if (ffmpeg) ffmpeg = std::filesystem::absolute(*ffmpeg, unresolved);
+    const std::optional<std::filesystem::path> ffmpeg = absolute_ffmpeg(request);
     auto answer_file = answer_file_for(request, *yt_dlp, events);
     // Each run its own mark: the one from the answer, and the normal one.
     const auto mark = make_run_mark();

@@ -34,6 +34,8 @@ struct DownloadRequest {
     // The card's answer about url, which yt-dlp may start from instead of reading the page (see
     // answer_use); none: it reads the page.
     std::shared_ptr<const ProbeAnswer> answer{};
+    // "Retry later": nothing runs before then (a stop ends the wait).
+    std::optional<std::chrono::system_clock::time_point> not_before{};
 };
 
 // How long the card's answer serves a download. Sites sign the media URLs a page gives for a
@@ -61,6 +63,17 @@ AnswerUse answer_use(const DownloadRequest& request, const std::optional<FileSta
 // read by yt-dlp, which expands "%", "~" and "$VAR" in it, so that the file could land
 // elsewhere than in the folder korvane made.
 inline constexpr std::string_view kOutputFileTemplate = "%(title)s.%(ext)s";
+
+// "Use shorter names": the title capped at 150 bytes, which every system's file names hold with
+// room for the folder, a number and the extension.
+inline constexpr std::string_view kShortOutputFileTemplate = "%(title).150B.%(ext)s";
+
+// The output template the options ask for.
+std::string_view output_template_of(const DownloadOptions& options);
+
+// yt-dlp's whole argument list for request, as a run marked with mark gives it (Keep both names
+// the file afterwards).
+std::vector<std::string> download_arguments(const DownloadRequest& request, std::string_view mark);
 
 // yt-dlp's arguments; the URL comes last, after "--", so it is never read as an option.
 // A blank sort or selector is left out; options (option_arguments) follow the format's. yt-dlp

@@ -197,6 +197,8 @@ std::vector<std::string> option_arguments(const DownloadOptions& options, std::s
         add({"--limit-rate", rate});
     if (const std::string_view proxy = trim(options.proxy); !proxy.empty()) add({"--proxy", proxy});
     if (options.existing_file == ExistingFile::Overwrite) add({"--force-overwrites"});
+    // A live event or premiere yet to begin: yt-dlp looks again every minute until it starts.
+    if (options.wait_for_video) add({"--wait-for-video", "60"});
     add_flags(FlagNeeds::Nothing);
     return args;
 }

@@ -374,6 +374,121 @@ constexpr std::array kEntries = std::to_array<Entry>({
      "another browser or a cookies.txt file under Options.",
      "ブラウザーの Cookie を読み込めませんでした。ブラウザーを終了してからやり直すか、"
      "オプションで別のブラウザーか cookies.txt ファイルを選んでください。"},
+    // A download's failure as the table of known failures reads yt-dlp's reason: {subject} a
+    // host, a folder or minutes, {reason} yt-dlp's own words.
+    {"diagnosis_unknown", "{reason}", "{reason}"},  // yt-dlp's words, after "Download failed:"
+    {"diagnosis_proxy_unreachable",
+     "Could not reach the proxy {subject}, or it refused the connection. Check the proxy under "
+     "Options.",
+     "プロキシ {subject} に接続できないか、接続を拒否されました。オプションのプロキシを確認して"
+     "ください。"},
+    {"diagnosis_disk_full", "The disk of {subject} is full. Free some space and try again.",
+     "{subject} のディスクがいっぱいです。空き容量を確保してからやり直してください。"},
+    {"diagnosis_name_too_long",
+     "The file's name is too long for the system. \"Use shorter names\" shortens the title in "
+     "file names.",
+     "ファイル名がシステムの上限を超えています。「短い名前を使う」でファイル名のタイトルを短く"
+     "できます。"},
+    {"diagnosis_permission_denied",
+     "The folder {subject} cannot be written (read-only, or not yours). Choose another output "
+     "folder.",
+     "フォルダー {subject} に書き込めません (読み取り専用か、権限がありません)。別の保存先を選んで"
+     "ください。"},
+    {"diagnosis_age_restricted",
+     "This video is age-restricted and the site asks to sign in. Use the cookies of a browser "
+     "where you are signed in.",
+     "この動画は年齢制限付きで、サインインが必要です。サインイン済みのブラウザーの Cookie "
+     "を使ってください。"},
+    {"diagnosis_bot_check",
+     "The site asks to sign in to confirm that you are not a bot. Use the cookies of a browser "
+     "where you are signed in.",
+     "サイトがボットでないことの確認のためにサインインを求めています。サインイン済みのブラウザー"
+     "の Cookie を使ってください。"},
+    {"diagnosis_members_only",
+     "This video is for the channel's members only. Use the cookies of a browser signed in to a "
+     "member's account.",
+     "この動画はチャンネルのメンバー限定です。メンバーのアカウントでサインインしたブラウザーの "
+     "Cookie を使ってください。"},
+    {"diagnosis_private",
+     "This video is private. If it was shared with you, use the cookies of a browser signed in "
+     "to that account.",
+     "この動画は非公開です。共有されている場合は、そのアカウントでサインインしたブラウザーの "
+     "Cookie を使ってください。"},
+    {"diagnosis_login_required",
+     "The site lets only signed-in users download this. Use the cookies of a browser where you "
+     "are signed in.",
+     "このサイトはサインインしたユーザーにのみダウンロードを許可しています。サインイン済みの"
+     "ブラウザーの Cookie を使ってください。"},
+    {"diagnosis_no_javascript_runtime",
+     "yt-dlp needs a JavaScript runtime (Deno) to read this site's formats. Install Deno.",
+     "このサイトの形式を読むには JavaScript ランタイム (Deno) が必要です。Deno "
+     "をインストールしてください。"},
+    {"diagnosis_signature_failed",
+     "yt-dlp could not solve the site's signature check, so formats are missing. Install Deno "
+     "or update yt-dlp.",
+     "yt-dlp がサイトの署名チェックを解けず、形式が欠けています。Deno をインストールするか "
+     "yt-dlp を更新してください。"},
+    {"diagnosis_rate_limited",
+     "The site is limiting requests from this connection (too many requests). Try again later.",
+     "このサイトはこの接続からのリクエストを制限しています (リクエストが多すぎます)。"
+     "後でやり直してください。"},
+    {"diagnosis_rate_limited_for",
+     "The site is limiting requests from this connection for up to {subject} minutes. Try "
+     "again later.",
+     "このサイトはこの接続からのリクエストを最大 {subject} 分間制限しています。後でやり直して"
+     "ください。"},
+    {"diagnosis_geo_blocked", "This video is not available in your country or region.",
+     "この動画はお住まいの国または地域では視聴できません。"},
+    {"diagnosis_premiere",
+     "This video is a premiere that has not started yet. \"Wait for it\" downloads it once it "
+     "begins.",
+     "この動画はまだ始まっていないプレミア公開です。「開始を待つ」で開始後にダウンロードします。"},
+    {"diagnosis_live_not_started",
+     "This live event has not started yet. \"Wait for it\" downloads it once it begins.",
+     "このライブ配信はまだ始まっていません。「開始を待つ」で開始後にダウンロードします。"},
+    {"diagnosis_ffmpeg_failed", "FFmpeg failed on the file: {reason}",
+     "FFmpeg がファイルの処理に失敗しました: {reason}"},
+    {"diagnosis_forbidden",
+     "The site refused the download (HTTP 403). A newer yt-dlp usually gets past this.",
+     "サイトがダウンロードを拒否しました (HTTP 403)。新しい yt-dlp で解決することがよくあります。"},
+    {"diagnosis_not_found", "The page or file was not found (HTTP 404). Check the link.",
+     "ページまたはファイルが見つかりません (HTTP 404)。リンクを確認してください。"},
+    {"diagnosis_unsupported_url", "yt-dlp cannot download from this link.",
+     "このリンクからは yt-dlp でダウンロードできません。"},
+    {"diagnosis_format_unavailable",
+     "The format and quality asked for are not offered, or yt-dlp could not read them. Choose "
+     "another quality, or update yt-dlp.",
+     "指定した形式と画質が提供されていないか、yt-dlp が読み取れませんでした。別の画質を選ぶか、"
+     "yt-dlp を更新してください。"},
+    {"diagnosis_no_video", "There is no video on this page.", "このページには動画がありません。"},
+    {"diagnosis_video_unavailable", "The video is not available; it may have been removed.",
+     "この動画は視聴できません。削除された可能性があります。"},
+    {"diagnosis_extractor_failed",
+     "yt-dlp could not read this site's page; the site may have changed. A newer yt-dlp "
+     "usually reads it.",
+     "yt-dlp がこのサイトのページを読み取れませんでした。サイトが変更された可能性があります。"
+     "新しい yt-dlp で読めることがよくあります。"},
+    // The buttons that act on a failure.
+    {"fix_use_firefox_cookies", "Use Firefox's cookies", "Firefox の Cookie を使う"},
+    {"fix_choose_cookies_file", "Choose a cookies.txt", "cookies.txt を選ぶ"},
+    {"fix_close_browser_retry", "Close the browser and retry", "ブラウザーを閉じて再試行"},
+    {"fix_use_browser_cookies", "Use cookies from a browser", "ブラウザーの Cookie を使う"},
+    {"fix_install_deno", "Install Deno", "Deno をインストール"},
+    {"fix_update_yt_dlp", "Update yt-dlp", "yt-dlp を更新"},
+    {"fix_try_nightly_yt_dlp", "Try the nightly yt-dlp", "yt-dlp のナイトリー版を試す"},
+    {"fix_install_ffmpeg", "Install FFmpeg", "FFmpeg をインストール"},
+    {"fix_retry_later", "Retry later", "後で再試行"},
+    {"fix_wait_for_video", "Wait for it", "開始を待つ"},
+    {"fix_shorter_names", "Use shorter names", "短い名前を使う"},
+    {"fix_check_proxy", "Check the proxy", "プロキシを確認"},
+    {"retry_waiting_until", "Waiting to retry at {time}...", "{time} に再試行します..."},
+    {"fix_choose_browser", "Choose a browser under Options (Cookies), then press Retry.",
+     "オプションの Cookie でブラウザーを選んでから、再試行を押してください。"},
+    {"fix_check_proxy_note", "Check the proxy under Options, then press Retry.",
+     "オプションのプロキシを確認してから、再試行を押してください。"},
+    {"short_names", "Shorter file names (title up to 150 bytes)",
+     "短いファイル名 (タイトルは 150 バイトまで)"},
+    {"copy_report", "Copy report", "レポートをコピー"},
     // The history of finished downloads and its view.
     {"history", "History", "履歴"},
     {"history_title", "Finished downloads", "完了したダウンロード"},

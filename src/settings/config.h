@@ -51,6 +51,8 @@ struct DownloadOptions {
     std::string limit_rate;    // "500K", "1.5M"; empty: none
     std::string proxy;         // "socks5://127.0.0.1:1080"; empty: none
     ExistingFile existing_file = ExistingFile::Skip;
+    bool short_names = false;     // the title in file names capped ("Use shorter names")
+    bool wait_for_video = false;  // a live event or premiere waited for ("Wait for it")
 
     bool operator==(const DownloadOptions&) const = default;
 };
@@ -139,6 +141,10 @@ inline constexpr OptionMember kOptionMembers[] = {
     text_member("limit_rate", &DownloadOptions::limit_rate),
     text_member("proxy", &DownloadOptions::proxy),
     choice_member<&DownloadOptions::existing_file>("existing_file", kExistingFileNames),
+    flag_member("short_names", &DownloadOptions::short_names, "", FlagNeeds::Nothing,
+                "short_names"),
+    // Set on one item by its button alone: no checkbox.
+    flag_member("wait_for_video", &DownloadOptions::wait_for_video, "", FlagNeeds::Nothing, ""),
 };
 
 struct AppConfig {

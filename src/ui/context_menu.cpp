@@ -15,6 +15,7 @@ namespace {
 constexpr std::array<std::string_view, 3> kFieldMenu{"copy", "cut", "paste"};
 constexpr std::array<std::string_view, 2> kLogMenu{"copy", "copy_all"};
 constexpr std::array<std::string_view, 1> kStatusMenu{"copy"};
+constexpr std::array<std::string_view, 1> kRowMenu{"copy_report"};
 
 // The width of the widest entry of a context menu, in the current language.
 template <typename Keys>
@@ -51,7 +52,8 @@ void open_menu_at_pointer(ContextMenu& menu, ContextMenu::Target target,
     menu.pos = target == ContextMenu::Target::Log ? menu_position(pointer, kLogMenu, language)
                : target == ContextMenu::Target::Status
                    ? menu_position(pointer, kStatusMenu, language)
-                   : menu_position(pointer, kFieldMenu, language);
+               : target == ContextMenu::Target::Row ? menu_position(pointer, kRowMenu, language)
+                                                    : menu_position(pointer, kFieldMenu, language);
     menu.target = target;
     menu.selection = selection;
 }
@@ -59,6 +61,7 @@ void open_menu_at_pointer(ContextMenu& menu, ContextMenu::Target target,
 float menu_entry_width(ContextMenu::Target target, Language language) {
     return target == ContextMenu::Target::Log      ? menu_button_width(kLogMenu, language)
            : target == ContextMenu::Target::Status ? menu_button_width(kStatusMenu, language)
+           : target == ContextMenu::Target::Row    ? menu_button_width(kRowMenu, language)
                                                    : menu_button_width(kFieldMenu, language);
 }
 

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/app.h"
 #include "app/progress_bar_text.h"
@@ -268,6 +270,27 @@ void select_status(MainWindow& window, const App& app, const std::string& status
         copy_text(window, app, status);
 }
 
+// What can be done about the shown item's failure: a button each, on the line below the status.
+void draw_status_fixes(MainWindow& window, App& app, const QueueItem& item) {
+    const std::vector<FixAction> fixes = app.offered_fixes(item);
+    if (fixes.empty()) return;
+    const ItemId id = item.id;
+    ImGui::PushID("status_fixes");
+    for (std::size_t i = 0; i < fixes.size(); ++i) {
+        if (i > 0) ImGui::SameLine();
+        ImGui::PushID(static_cast<int>(i));
+        ImGui::BeginDisabled(!fix_can_start(app, fixes[i]));
+        const bool pressed = button(t(app, fix_action_key(fixes[i])), "fix");
+        ImGui::EndDisabled();
+        ImGui::PopID();
+        if (pressed) {
+            take_fix(window, app, id, fixes[i]);
+            break;  // the item has changed: its other fixes are no longer its
+        }
+    }
+    ImGui::PopID();
+}
+
 // The status; a long error wraps inside the window. After a download, "Open folder" at the
 // right edge shows its file.
 void draw_status_row(MainWindow& window, App& app) {
@@ -288,6 +311,7 @@ void draw_status_row(MainWindow& window, App& app) {
     text(status);
     ImGui::PopTextWrapPos();
     select_status(window, app, status);
+    if (shown && !app.is_installing()) draw_status_fixes(window, app, *shown);
     if (!can_open) return;
     ImGui::SameLine(button_x);
     focus_control(window.focus, Control::OpenFolder, "###open_folder");
@@ -379,6 +403,7 @@ void draw_options_pane(MainWindow& window, App& app, float scale) {
 
 void draw_main_window(MainWindow& window, App& app) {
     const float scale = window.ui_scale;
+    if (std::exchange(window.open_options, false)) ImGui::SetNextItemOpen(true);
     draw_options_header(app, window.focus);
     ImGui::SameLine();
     draw_language_row(window, app);
@@ -420,6 +445,16 @@ void draw_log_menu(MainWindow& window, const App& app) {
     if (button(t(app, "copy_all"), "copy_all", size)) {
         if (const std::string& log = app.shown_log().text; !log.empty())
             copy_text(window, app, log);
+        window.menu.close();
+    }
+}
+
+// Copy report, on the row the menu opened on.
+void draw_row_menu(MainWindow& window, const App& app) {
+    const ImVec2 size(menu_entry_width(ContextMenu::Target::Row, app.settings().language), 0.0f);
+    if (button(t(app, "copy_report"), "copy_report", size)) {
+        if (const std::string report = app.item_report(window.menu.item); !report.empty())
+            copy_text(window, app, report);
         window.menu.close();
     }
 }
@@ -498,6 +533,8 @@ void draw_context_menu(MainWindow& window, App& app) {
         draw_log_menu(window, app);
     else if (menu.target == ContextMenu::Target::Status)
         draw_status_menu(window, app);
+    else if (menu.target == ContextMenu::Target::Row)
+        draw_row_menu(window, app);
     else
         draw_field_menu(window, app);
     const ImVec2 min = ImGui::GetWindowPos();

@@ -143,7 +143,7 @@ void draw_options_section(App& app, FocusRing& focus, bool picker_open) {
     }
     // Every boolean option of the table, in its order; one of subtitles only with them.
     for (const OptionMember& member : kOptionMembers) {
-        if (member.kind != OptionKind::Flag ||
+        if (member.kind != OptionKind::Flag || member.label.empty() ||
             (member.needs == FlagNeeds::Subtitles && options.subtitles == SubtitleChoice::None))
             continue;
         option_checkbox(focus, t(app, member.label), member.name, options.*member.flag);

@@ -18,6 +18,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "ui/keyboard_focus.h"
+#include "ui/context_menu.h"
 #include "ui/theme.h"
 #include "ui/view_state.h"
 #include "ui/widgets.h"
@@ -43,6 +44,7 @@ struct RowButton {
     bool shown;
     bool keeps_place;  // the place stays empty while not shown
     std::function<void()> press;
+    bool enabled = true;
 };
 
 // The row's buttons, Cancel at the right end. A new button is one more entry here.
@@ -53,6 +55,10 @@ std::vector<RowButton> row_buttons(MainWindow& window, App& app, const QueueItem
     const bool can_retry = item.state == ItemState::Failed || item.state == ItemState::Cancelled;
     const bool can_open = item.finished() && !item.file.empty() && app.services().show_in_folder;
     const std::filesystem::path file = can_open ? item_file_path(item) : std::filesystem::path();
+    // A failed row's first fix, left of Retry.
+    const std::vector<FixAction> fixes = app.offered_fixes(item);
+    const std::optional<FixAction> fix =
+        fixes.empty() ? std::nullopt : std::optional<FixAction>(fixes.front());
     return {
         {t(app, "cancel"), "cancel", running || waiting, true, [&app, id] { app.cancel_item(id); }},
         {t(app, "queue_remove"), "remove", !running, true,
@@ -61,6 +67,9 @@ std::vector<RowButton> row_buttons(MainWindow& window, App& app, const QueueItem
              app.remove_item(id);                     // nothing after this reads the item
          }},
         {t(app, "queue_retry"), "retry", can_retry, false, [&app, id] { app.retry_item(id); }},
+        {fix ? t(app, fix_action_key(*fix)) : std::string(), "fix", fix.has_value(), false,
+         [&window, &app, id, fix] { take_fix(window, app, id, *fix); },
+         !fix || fix_can_start(app, *fix)},
         {t(app, "queue_open_folder"), "open", can_open, false,
          [&app, file] { app.services().show_in_folder(file); }},
         {t(app, "queue_keep_both"), "keep_both", item.state == ItemState::AlreadyThere, false,
@@ -92,7 +101,9 @@ void draw_row_buttons(MainWindow& window, App& app, const QueueItem& item, std::
         ImGui::SetCursorPosX(it->first);
         const std::string id = std::string("###") + it->second->id;
         focus_control(window.focus, Control::RowButton, id.c_str(), false, row);
+        ImGui::BeginDisabled(!it->second->enabled);
         if (small_button(it->second->caption, it->second->id)) pressed = it->second->press;
+        ImGui::EndDisabled();
     }
     ImGui::SameLine();  // each row's NewLine then ends the line once
     end_focus_row(window.focus, row);
@@ -162,6 +173,12 @@ void draw_row(MainWindow& window, App& app, const QueueItem& item, std::size_t r
         const bool selected = app.selected_item() == id;
         if (selectable(std::string(item_title(*still)) + "##row", selected))
             app.select_item(selected ? std::nullopt : std::optional<ItemId>(id));
+        // Its menu: the report to paste where help is asked for.
+        if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+            open_menu_at_pointer(window.menu, ContextMenu::Target::Row, {},
+                                 app.settings().language);
+            window.menu.item = id;
+        }
         draw_item_bar(window, *still, app.settings().language, ImVec2(-FLT_MIN, 0.0f));
     }
     ImGui::PopID();
@@ -230,6 +247,18 @@ void hold_row_order(QueueViewState& view, const App& app) {
     view.held.reserve(app.queue().size());
     for (const QueueItem& item : app.queue())
         view.held.push_back(item.id);
+}
+
+bool fix_can_start(const App& app, FixAction action) {
+    const bool installs = action == FixAction::InstallDeno || action == FixAction::UpdateYtDlp ||
+                          action == FixAction::TryNightlyYtDlp ||
+                          action == FixAction::InstallFfmpeg;
+    // The tools stay as they are while downloads use them.
+    return !installs || !(app.is_downloading() || app.is_installing());
+}
+
+void take_fix(MainWindow& window, App& app, std::uint64_t item, FixAction action) {
+    if (app.take_fix(item, action) == App::FixFollowUp::OpenOptions) window.open_options = true;
 }
 
 void draw_queue_controls(MainWindow& window, App& app) {

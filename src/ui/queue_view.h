@@ -4,7 +4,10 @@
 
 #include <imgui.h>
 
+#include <cstdint>
+
 #include "localization/catalogue.h"
+#include "yt_dlp/diagnosis.h"
 
 namespace korvane {
 
@@ -33,6 +36,13 @@ void draw_queue_splitter(MainWindow& window, float shown_height, float min_heigh
                          float max_height);
 // The rows keep their places (a removed one a gap) until the pointer leaves them.
 void hold_row_order(QueueViewState& view, const App& app);
+
+// Carries out a failure's button (on its row or beside the status) for the item: the App's
+// action, and Options opened where the user is to choose.
+void take_fix(MainWindow& window, App& app, std::uint64_t item, FixAction action);
+
+// Whether the fix can be carried out now: an install waits until no download runs.
+bool fix_can_start(const App& app, FixAction action);
 
 // While window.quit.asking: the question over the window; Quit sets window.quit.confirmed.
 void draw_quit_question(MainWindow& window, const App& app);

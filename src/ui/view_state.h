@@ -67,8 +67,9 @@ struct Rect {
 
 // The right-click menu of the two fields, the log and the status line.
 struct ContextMenu {
-    enum class Target { Url, OutputFolder, Log, Status };
+    enum class Target { Url, OutputFolder, Log, Status, Row };
     std::optional<Target> target;        // what the open menu acts on; kept once it closes
+    std::uint64_t item = 0;              // the queue item of a row's menu
     std::optional<TextRange> selection;  // the field's selection when it opened
     std::optional<Point> pos;            // present exactly while the menu is open
     std::optional<Rect> rect;            // where the menu was last shown
@@ -112,6 +113,7 @@ struct MainWindow {
     HistoryView history;           // over the main window while open
     QueueViewState queue_view;
     unsigned int options_window_id = 0;  // the options' scroll area, as the toolkit knows it
+    bool open_options = false;     // a failure's fix asks for Options: opened in the next frame
 };
 
 }  // namespace korvane

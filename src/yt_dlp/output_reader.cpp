@@ -7,6 +7,7 @@
 
 #include "common/paths.h"
 #include "common/text.h"
+#include "yt_dlp/diagnosis.h"
 #include "yt_dlp/error_line.h"
 
 namespace korvane {
@@ -155,7 +156,8 @@ void take_error(std::string reason, OutputReaderState& state) {
     const bool unavailable = is_format_unavailable(reason);
     const bool no_audio = is_missing_audio(reason);
     state.sound_missing |= no_audio;
-    state.events->send({JobEvent::Failure{std::move(reason), unavailable, no_audio}});
+    state.events->send(
+        {JobEvent::Failure{std::move(reason), unavailable, no_audio, state.telling_warning}});
     const bool was_list = state.list.is_list();
     state.list.count_error();
     if (was_list) send_list(state, false);
@@ -270,6 +272,8 @@ void handle_output_line(std::string_view line, OutputStream stream, OutputReader
                           : trimmed.starts_with("WARNING: ") ? LineKind::Warning
                                                              : LineKind::Plain;
     state.events->send({JobEvent::Log{std::string(trimmed), kind}});
+    if (kind == LineKind::Warning && is_telling_warning(trimmed))
+        state.telling_warning = without_jargon(trimmed);
     if (reason) take_error(std::move(*reason), state);
 }
 

@@ -76,7 +76,8 @@ struct OutputReaderState {
     std::vector<FetchedFile> fetched_files;
     std::uint32_t item_number = 0;          // items begun so far, less one
     std::vector<FetchedFile> landed_files;  // where items ended up, with their numbers
-    bool sound_missing = false;  // yt-dlp said that a file it was to take the sound from has none
+    bool sound_missing = false;   // yt-dlp said that a file it was to take the sound from has none
+    std::string telling_warning;  // the last warning that tells why a later error came
 };
 
 // The state of a reader of a run marked with mark, running in folder, starting now.

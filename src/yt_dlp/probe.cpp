@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/paths.h"
+#include "yt_dlp/diagnosis.h"
 #include "yt_dlp/error_line.h"
 #include "yt_dlp/runner.h"
 
@@ -185,7 +186,8 @@ Cancellable<ProbeResult> run_probe(const ProbeRequest& request, std::stop_token 
             // Errors are yt-dlp's on stderr; the answer is JSON on stdout, where a
             // page's text cannot end its one line.
             if (stream == OutputStream::Stderr) {
-                if (auto error = yt_dlp_error_reason(line)) reason = std::move(*error);
+                // The card says it without yt-dlp's jargon ("[generic] clip: ").
+                if (auto error = yt_dlp_error_reason(line)) reason = without_jargon(*error);
             } else if (line.starts_with('{') && answer.empty() && !too_large) {
                 // The whole document is one line; warnings and the like are lines of
                 // their own.

@@ -1738,7 +1738,7 @@ TEST_F(MainWindow, QueueRowsShowStatesAndTheirButtons) {
     EXPECT_TRUE(ui.shows("Downloading video...", false));
     EXPECT_TRUE(ui.shows("https://example.invalid/waiting")) << "the URL until named";
     EXPECT_TRUE(ui.shows("Waiting", false));
-    EXPECT_TRUE(ui.shows("Download failed: HTTP Error 404: Not Found", false));
+    EXPECT_TRUE(ui.shows("Download failed: The page or file was not found (HTTP 404).", false));
     EXPECT_TRUE(ui.shows("25.0% · 1.00MiB/s · ETA 00:03", false));
     EXPECT_TRUE(ui.shows("the running one's line")) << "the newest running row's log";
 

@@ -350,7 +350,7 @@ TEST_F(AppFixture, FailureNamesYtDlpsReason) {
         {{"[generic] x: Downloading webpage", "ERROR: first", "WARNING: w", "ERROR: [a] b: last"},
          false,
          Language::English,
-         "Download failed: [a] b: last",
+         "Download failed: last",  // without yt-dlp's jargon
          "ERROR: [a] b: last"},
         {{"no error line"},
          false,
@@ -360,8 +360,8 @@ TEST_F(AppFixture, FailureNamesYtDlpsReason) {
         {{format_error},
          false,
          Language::English,
-         "Download failed: [generic] manifest: Requested format is not available",
-         format_error},
+         "Download failed: " + std::string(tr(Language::English, "diagnosis_format_unavailable")),
+         std::string(tr(Language::English, "diagnosis_format_unavailable"))},
         {{format_error}, true, Language::English, "Download failed: " + ffmpeg_en, ffmpeg_en},
         {{format_error},
          true,
@@ -371,8 +371,8 @@ TEST_F(AppFixture, FailureNamesYtDlpsReason) {
         {{"ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found"},
          true,
          Language::English,
-         "Download failed: [generic] Unable to download webpage: HTTP Error 404: Not Found",
-         "ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found"},
+         "Download failed: The page or file was not found (HTTP 404). Check the link.",
+         "The page or file was not found (HTTP 404). Check the link."},
         // mp3 from a video without sound: yt-dlp's raw warning becomes words.
         {{test::downloading("a.mp4", 100),
           "ERROR: Postprocessing: WARNING: unable to obtain file audio codec with ffprobe"},
@@ -525,8 +525,8 @@ TEST_F(AppFixture, PlaylistItemOnTheBarAndCountsInTheStatus) {
                {"ERROR: [generic] None: Unable to download webpage: HTTP Error 404: Not Found"},
                item(3, 3)}),
          std::unexpected(exit_1), Language::English,
-         "Downloaded 2 of 3 items; 1 failed: [generic] Unable to download webpage: HTTP Error "
-         "404: Not Found"},
+         "Downloaded 2 of 3 items; 1 failed: The page or file was not found (HTTP 404). Check the "
+         "link."},
         // An error before any item's report, then another list's own.
         {join({{"ERROR: a"}, {test::downloading("b.mp4", 10, ItemPlace{2, 2})}, {"ERROR: c"}}),
          std::unexpected(exit_1), Language::Japanese,
@@ -540,7 +540,7 @@ TEST_F(AppFixture, PlaylistItemOnTheBarAndCountsInTheStatus) {
         {{"ERROR: [generic] feed: Unable to download webpage"},
          std::unexpected(exit_1),
          Language::English,
-         "Download failed: [generic] feed: Unable to download webpage"},
+         "Download failed: Unable to download webpage"},
         // yt-dlp failed without an item's error: its own outcome.
         {{test::downloading("v1.mp4", 10, ItemPlace{1, 2})},
          std::unexpected(exit_1),
@@ -659,7 +659,7 @@ TEST_F(AppFixture, BarAtTheEndOfAListWithFailures) {
     tx->send(progress_event(0.002f));
     tx->send(finished(std::unexpected(std::string("yt-dlp exited with exit code 1"))));
     app.drain_job_events();
-    EXPECT_EQ(app.status_line(), "Downloaded 2 of 4 items; 2 failed: [generic] gone");
+    EXPECT_EQ(app.status_line(), "Downloaded 2 of 4 items; 2 failed: gone");
     EXPECT_FLOAT_EQ(app.shown_progress(), 0.5f);
 }
 

@@ -263,8 +263,9 @@ TEST_F(StoreApp, RunningThroughAQueueWritesInProportion) {
         EXPECT_EQ(kept->size(), count / 3);
         EXPECT_EQ(app.unfinished_count(), 0u);
         for (const QueueItem& item : *kept)
-            EXPECT_EQ(item_status(item, Language::English),
-                      "Download failed: HTTP Error 404: Not Found");
+            EXPECT_EQ(
+                item_status(item, Language::English),
+                "Download failed: The page or file was not found (HTTP 404). Check the link.");
     }
     EXPECT_LT(per_item[1], 1.5 * per_item[0]);
 }

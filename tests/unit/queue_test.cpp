@@ -110,7 +110,7 @@ TEST(Queue, EndStates) {
          {{JobEvent::Failure{"[generic] Unable to download webpage: HTTP Error 404: Not Found"}}},
          std::unexpected(std::string("yt-dlp exited with exit code 1")),
          ItemState::Failed,
-         "Download failed: [generic] Unable to download webpage: HTTP Error 404: Not Found"});
+         "Download failed: The page or file was not found (HTTP 404). Check the link."});
     cases.push_back({"no reason from yt-dlp",
                      {},
                      std::unexpected(std::string("yt-dlp exited with exit code 2")),
@@ -219,7 +219,7 @@ TEST_F(QueueApp, UnfinishedItemsComeBack) {
     EXPECT_EQ(again.queue()[1].url, "https://a/failing");
     EXPECT_EQ(again.queue()[1].state, ItemState::Failed);
     EXPECT_EQ(item_status(again.queue()[1], Language::English),
-              "Download failed: HTTP Error 404: Not Found");
+              "Download failed: The page or file was not found (HTTP 404). Check the link.");
     EXPECT_EQ(again.queue()[2].url, "https://a/waiting");
     EXPECT_EQ(again.queue()[2].settings->video_format, "mp3");
     EXPECT_NE(again.queue()[0].id, again.queue()[1].id);

@@ -224,8 +224,7 @@ TEST_F(DownloadEndToEnd, MissingPageFails) {
     app.queue_links();
     run_frames(app);
     EXPECT_EQ(app.status_line(),
-              "Download failed: [generic] Unable to download webpage: HTTP Error 404: "
-              "Not Found");
+              "Download failed: The page or file was not found (HTTP 404). Check the link.");
     EXPECT_NE(app.shown_log().text.find("ERROR:"), std::string::npos) << app.shown_log().text;
     EXPECT_NE(app.shown_log().text.find("404"), std::string::npos) << app.shown_log().text;
 }
@@ -434,8 +433,8 @@ TEST_F(DownloadEndToEnd, QueueOfFiveLinksTwoAtOnce) {
         states.push_back(item_status(item, Language::English));
     EXPECT_EQ(states, (std::vector<std::string>{
                           "Download complete: clip.mp4",
-                          "Download failed: [generic] Unable to download webpage: HTTP Error 404: "
-                          "Not Found",
+                          "Download failed: The page or file was not found (HTTP 404). Check "
+                          "the link.",
                           "Download complete: all 3 items.", "Download complete: solo.mp4",
                           "Download complete: " + std::string(kJapaneseName) + ".mp4"}));
     EXPECT_EQ(item_title(app.queue()[0]), "clip");
