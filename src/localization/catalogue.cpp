@@ -189,9 +189,6 @@ constexpr std::array kEntries = std::to_array<Entry>({
      "ツールのインストール/更新が完了しました。"},
     {"install_tools_failed",
      "Tool install/update failed:", "ツールのインストール/更新に失敗しました:"},
-    // Some updates failed, the others went through; the failures follow the colon.
-    {"install_tools_partial", "Updated {done} of {count} tools; failed:",
-     "{count} 個のツールのうち {done} 個を更新しました。失敗:"},
     {"install_tools_cancelling", "Cancelling tool install/update...",
      "ツールのインストール/更新を中止しています..."},
     {"install_tools_cancelled", "Tool install/update cancelled.",
