@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/activity.h"
+#include "app/card_choice.h"
 #include "app/history_store.h"
 #include "app/link_probe.h"
 #include "app/log_budget.h"
@@ -103,6 +104,8 @@ class App {
     const AppConfig& config() const { return config_; }        // as last loaded or saved
     const AppServices& services() const { return services_; }
     const LinkProbe& link_probe() const { return link_probe_; }
+    // What the card of the probed link has chosen; the item of that link alone carries it.
+    const CardChoice& card_choice() const { return card_choice_; }
     // The download queue, in the order added.
     const std::vector<QueueItem>& queue() const { return queue_; }
     const QueueItem* find_item(ItemId id) const;
@@ -162,7 +165,9 @@ class App {
     // still waiting.
     bool drain_job_events(std::size_t limit = kEventsPerDrain);
     void queue_links();  // the URL field's links join the queue, and start as room allows
-    void cancel_all();   // every running and waiting item
+    // The card's choice for the link probed now, made afresh when it was another's.
+    CardChoice& edit_card_choice();
+    void cancel_all();  // every running and waiting item
     void cancel_item(ItemId id);
     void retry_item(ItemId id);   // a failed or cancelled one waits again
     void remove_item(ItemId id);  // one that is not running
@@ -237,7 +242,8 @@ class App {
     std::optional<std::string> save_error_;  // the failure last logged; none after a success
     std::optional<Settings> failed_save_;    // the settings whose save failed
 
-    LinkProbe link_probe_;  // what the link in the URL field holds, asked before any download
+    LinkProbe link_probe_;    // what the link in the URL field holds, asked before any download
+    CardChoice card_choice_;  // of link_probe_.url
 };
 
 }  // namespace korvane

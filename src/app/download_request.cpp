@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/item_choice_record.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "download/download_job.h"
@@ -25,9 +26,12 @@ DownloadRequest request_for(const QueueItem& item, const ToolContext& tools) {
     return {
         .url = item.url,
         .output_directory = path_to_utf8(unresolved ? folder : absolute),
-        .format = build_format_selector(s.video_quality, s.video_format, ffmpeg.has_value()),
+        .format = item.choice.video_stream.empty()
+                      ? build_format_selector(s.video_quality, s.video_format, ffmpeg.has_value())
+                      : exact_stream_request(item.choice, s.video_format, ffmpeg.has_value()),
         .video_format = s.video_format,
         .options = s.options,
+        .choice = item.choice,
         .ffmpeg_directory = std::move(ffmpeg),
         .language = s.language,
         .tools = tools,
@@ -54,6 +58,19 @@ void App::queue_links() {
         status_is_message_ = true;
         return;
     }
+    // The card's choice goes with its link when that link is queued alone.
+    std::optional<ItemChoice> chosen;
+    if (links.size() == 1 && links.front() == card_choice_.url &&
+        link_probe_.url == links.front() && link_probe_.status == ProbeStatus::Done &&
+        link_probe_.result) {
+        auto made = item_choice_of(card_choice_, *link_probe_.result, settings_.video_format);
+        if (!made) {
+            set_status(choice_problem_key(made.error()));
+            status_is_message_ = true;
+            return;
+        }
+        if (!made->empty()) chosen = std::move(*made);
+    }
     status_is_message_ = false;
     save_settings();
     stop_link_probe(link_probe_);  // the download reads the page itself
@@ -64,10 +81,22 @@ void App::queue_links() {
     queue_.reserve(queue_.size() + links.size());
     for (std::string& link : links)
         add_item(std::move(link), shared);
+    if (chosen) {
+        queue_.back().choice = std::move(*chosen);
+        queue_store_.update(queue_.back());
+    }
     focus_item_ = queue_.back().id;
     selected_item_.reset();  // the log follows what was just added
     save_queue_file();
     start_waiting_items();
+}
+
+CardChoice& App::edit_card_choice() {
+    if (card_choice_.url != link_probe_.url) {
+        card_choice_ = CardChoice();
+        card_choice_.url = link_probe_.url;
+    }
+    return card_choice_;
 }
 
 QueueItem& App::add_item(std::string url, std::shared_ptr<const Settings> settings) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/item_choice_record.h"
 #include "app/journal_file.h"
 #include "common/paths.h"
 #include "common/text.h"
@@ -62,7 +63,7 @@ std::optional<QueueItem> item_from_json(const json& entry, const SettingsByIndex
     std::string state;
     if (!read_text(entry, "url", item.url) || item.url.empty() ||
         !read_text(entry, "title", item.title) || !read_text(entry, "state", state) ||
-        !read_text(entry, "file", item.file))
+        !read_text(entry, "file", item.file) || !read_choice(entry, item.choice))
         return std::nullopt;
     if (state == "waiting" || state.empty())
         item.state = ItemState::Waiting;
@@ -163,6 +164,7 @@ std::string record_line(const QueueItem& item, std::uint64_t settings) {
     // A path cut short would name another file: one too long is not kept.
     if (!item.file.empty() && item.file.size() <= kMaxStoredText)
         append_member(line, "file", item.file, kMaxStoredText);
+    append_choice(line, item.choice);
     if (item.state == ItemState::Failed || item.state == ItemState::Cancelled) {
         const DownloadReport& r = item.report;
         line += ",\"report\":{\"error\":";

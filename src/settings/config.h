@@ -50,6 +50,10 @@ struct DownloadOptions {
     std::string limit_rate;    // "500K", "1.5M"; empty: none
     std::string proxy;         // "socks5://127.0.0.1:1080"; empty: none
     ExistingFile existing_file = ExistingFile::Skip;
+    // SponsorBlock: categories ("sponsor,intro") cut out or marked as chapters, and its server.
+    std::string sponsorblock_remove{};
+    std::string sponsorblock_mark{};
+    std::string sponsorblock_api{};  // empty: yt-dlp's own
 
     bool operator==(const DownloadOptions&) const = default;
 };
@@ -138,6 +142,9 @@ inline constexpr OptionMember kOptionMembers[] = {
     text_member("limit_rate", &DownloadOptions::limit_rate),
     text_member("proxy", &DownloadOptions::proxy),
     choice_member<&DownloadOptions::existing_file>("existing_file", kExistingFileNames),
+    text_member("sponsorblock_remove", &DownloadOptions::sponsorblock_remove),
+    text_member("sponsorblock_mark", &DownloadOptions::sponsorblock_mark),
+    text_member("sponsorblock_api", &DownloadOptions::sponsorblock_api),
 };
 
 struct AppConfig {

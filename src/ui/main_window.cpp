@@ -13,6 +13,7 @@
 #include "app/progress_bar_text.h"
 #include "common/text.h"
 #include "download/format_selector.h"
+#include "ui/choice_panel.h"
 #include "ui/language_names.h"
 #include "ui/log_view.h"
 #include "ui/main_window.h"
@@ -326,9 +327,10 @@ void draw_log_rows(MainWindow& window, App& app, float scale) {
     draw_queue_controls(app);
     vertical_space(6.0f, scale);
     const float min_log_h = min_log_height();
-    const float card_h = probe_card_height(app);
+    const float card_h = probe_card_height(app) + choice_panel_height(app);
     draw_log_view(window, app, std::max(ImGui::GetContentRegionAvail().y - card_h, min_log_h));
     draw_probe_card(app);
+    draw_choice_panel(app);
 }
 
 void draw_main_window(MainWindow& window, App& app) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "app/item_choice_record.h"
 #include "app/progress_bar_text.h"
 #include "common/paths.h"
 #include "common/text.h"
@@ -123,7 +124,11 @@ void draw_row(MainWindow& window, App& app, const QueueItem& item, float row_h) 
     if (still) {
         // The title selects the row, whose log the log view then shows; a second click lets go.
         const bool selected = app.selected_item() == id;
-        if (selectable(std::string(item_title(*still)) + "##row", selected))
+        // What of the link the item takes, when chosen on its card: "items 1-3 of 5", "137+140".
+        const std::string chosen = choice_text(still->choice, app.settings().language);
+        if (selectable(
+                std::string(item_title(*still)) + (chosen.empty() ? "" : " · " + chosen) + "##row",
+                selected))
             app.select_item(selected ? std::nullopt : std::optional<ItemId>(id));
         draw_item_bar(window, *still, app.settings().language, ImVec2(-FLT_MIN, 0.0f));
     }
