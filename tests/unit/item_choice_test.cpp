@@ -10,6 +10,8 @@
 #include "app/queue_store.h"
 #include "download/download_options.h"
 #include "download/item_choice.h"
+#include "support/fake_jobs.h"
+#include "support/temp_dir.h"
 #include "yt_dlp/probe.h"
 
 namespace korvane {
@@ -278,6 +280,57 @@ TEST(SponsorBlock, CategoriesAndServerBecomeOptions) {
     options.sponsorblock_api.clear();
     options.sponsorblock_mark = "intro,bogus";
     EXPECT_FALSE(check_options(options, Language::Japanese));
+}
+
+// The card's choice goes with its link into the queue, and a new start finds it in queue.json:
+// a part and exact streams of a video, a list's items; a paste of several links takes none.
+TEST(CardChoice, SurvivesARestart) {
+    test::TempDir dir;
+    {
+        test::FakeJobs jobs;
+        AppServices services;
+        services.tools.directory = dir.path();
+        services.start_job = jobs.starter();
+        App app(std::move(services));
+        app.edit_settings().output_directory = (dir / "out").string();
+        app.edit_settings().video_format = "mkv";
+        app.edit_settings().downloads_at_once = 1;
+        ASSERT_TRUE(test::show_probe_answer(
+            app, jobs, "https://v/clip",
+            std::make_shared<const ProbeResult>(*parse_probe_json(kVideo))));
+        CardChoice& card = app.edit_card_choice();
+        card.only_part = true;
+        card.parts = {{"0:02", "0:04"}};
+        card.video_stream = "137";
+        card.audio_stream = "140";
+        app.queue_links();
+        ASSERT_EQ(app.queue().size(), 1u);
+        ASSERT_TRUE(test::show_probe_answer(
+            app, jobs, "https://v/list",
+            std::make_shared<const ProbeResult>(*parse_probe_json(
+                R"({"_type":"playlist","title":"L","entries":[{"title":"a"},{"title":"b"},{"title":"c"}]})"))));
+        set_entry(app.edit_card_choice(), 3, 0, false);
+        app.queue_links();
+        // Several links at once: the card was of none of them.
+        app.edit_settings().url = "https://v/clip https://v/other";
+        app.queue_links();
+        ASSERT_EQ(app.queue().size(), 4u);
+        app.shut_down(std::chrono::milliseconds(0));
+    }
+    AppServices services;
+    services.tools.directory = dir.path();
+    test::FakeJobs jobs;
+    services.start_job = jobs.starter();
+    App again(std::move(services));
+    ASSERT_EQ(again.queue().size(), 4u);
+    const ItemChoice& clip = again.queue()[0].choice;
+    EXPECT_EQ(clip.parts, (std::vector<TimeSpan>{{2, 4}}));
+    EXPECT_EQ(clip.video_stream, "137");
+    EXPECT_EQ(clip.audio_stream, "140");
+    EXPECT_EQ(clip.stream_fit, StreamFit::Remuxed);
+    EXPECT_EQ(choice_text(again.queue()[1].choice, Language::English), "items 2,3 of 3");
+    EXPECT_TRUE(again.queue()[2].choice.empty());
+    EXPECT_TRUE(again.queue()[3].choice.empty());
 }
 
 }  // namespace
