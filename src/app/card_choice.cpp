@@ -36,8 +36,12 @@ void set_entry(CardChoice& card, std::size_t count, std::size_t index, bool chos
 
 void choose_all_entries(CardChoice& card, std::size_t count, bool chosen) {
     card.entries.assign(count, chosen);
-    card.ranges = chosen && count > 0 ? "1-" + std::to_string(count) : std::string();
-    if (chosen && count == 1) card.ranges = "1";
+    card.ranges.clear();
+    if (!chosen || count == 0) return;
+    // Made apart and swapped in: GCC 12 warns falsely of an overlapping copy otherwise.
+    std::string all(1, '1');
+    if (count > 1) all.append(1, '-').append(std::to_string(count));
+    card.ranges.swap(all);
 }
 
 void set_entry_ranges(CardChoice& card, std::size_t count, std::string text) {

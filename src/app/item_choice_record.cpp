@@ -108,7 +108,7 @@ std::string choice_text(const ItemChoice& choice, Language language) {
         std::string parts;
         for (const TimeSpan& part : choice.parts) {
             if (!parts.empty()) parts += ", ";
-            parts += duration_text(part.from) + "-" + duration_text(part.to);
+            parts.append(duration_text(part.from)).append(1, '-').append(duration_text(part.to));
         }
         add(parts + " " +
             std::string(
@@ -117,11 +117,11 @@ std::string choice_text(const ItemChoice& choice, Language language) {
     if (choice.split_chapters) add(std::string(tr(language, "choice_chapters")));
     if (!choice.video_stream.empty()) {
         std::string streams = choice.video_stream;
-        if (!choice.audio_stream.empty()) streams += "+" + choice.audio_stream;
+        if (!choice.audio_stream.empty()) streams.append(1, '+').append(choice.audio_stream);
         if (choice.stream_fit != StreamFit::Kept)
-            streams += " " + std::string(tr(language, choice.stream_fit == StreamFit::Remuxed
-                                                          ? "choice_remuxed"
-                                                          : "choice_re_encoded"));
+            streams.append(1, ' ').append(tr(language, choice.stream_fit == StreamFit::Remuxed
+                                                           ? "choice_remuxed"
+                                                           : "choice_re_encoded"));
         add(streams);
     }
     if (choice.live_from_start) add(std::string(tr(language, "choice_live_from_start")));

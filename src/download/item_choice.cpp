@@ -95,7 +95,7 @@ std::string item_ranges_text(const std::vector<std::uint32_t>& indexes) {
             ++j;
         if (!text.empty()) text += ',';
         text += std::to_string(indexes[i]);
-        if (j > i) text += (j == i + 1 ? "," : "-") + std::to_string(indexes[j]);
+        if (j > i) text.append(j == i + 1 ? "," : "-").append(std::to_string(indexes[j]));
         i = j + 1;
     }
     return text;
@@ -200,7 +200,7 @@ FormatRequest exact_stream_request(const ItemChoice& choice, std::string_view co
         return request;
     }
     request.selector = choice.video_stream;
-    if (!choice.audio_stream.empty()) request.selector += "+" + choice.audio_stream;
+    if (!choice.audio_stream.empty()) request.selector.append(1, '+').append(choice.audio_stream);
     return request;
 }
 
@@ -208,13 +208,16 @@ std::vector<std::string> choice_arguments(const ItemChoice& choice) {
     std::vector<std::string> args;
     if (!choice.list_items.empty())
         args.insert(args.end(), {"--playlist-items", choice.list_items});
-    for (const TimeSpan& part : choice.parts)
-        args.insert(args.end(), {"--download-sections",
-                                 "*" + seconds_text(part.from) + "-" + seconds_text(part.to)});
+    // Appended, not "*" + ...: GCC 12 warns falsely of an overlapping copy in that form.
+    for (const TimeSpan& part : choice.parts) {
+        std::string section(1, '*');
+        section.append(seconds_text(part.from)).append(1, '-').append(seconds_text(part.to));
+        args.insert(args.end(), {"--download-sections", std::move(section)});
+    }
     if (!choice.parts.empty() && choice.cut_exactly) args.emplace_back("--force-keyframes-at-cuts");
     if (choice.split_chapters)
-        args.insert(args.end(),
-                    {"--split-chapters", "-o", "chapter:" + std::string(kChapterOutputTemplate)});
+        args.insert(args.end(), {"--split-chapters", "-o",
+                                 std::string("chapter:").append(kChapterOutputTemplate)});
     if (choice.live_from_start) args.emplace_back("--live-from-start");
     // yt-dlp looks again from every 10 s up to every 5 min until the video starts.
     if (choice.wait_for_video) args.insert(args.end(), {"--wait-for-video", "10-300"});

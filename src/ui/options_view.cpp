@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <string>
@@ -105,8 +106,13 @@ constexpr std::array<std::string_view, 9> kCookieFaces{
 void sponsorblock_rows(App& app, DownloadOptions& options) {
     if (!tree_node(t(app, "sponsorblock"), "sponsorblock", ImGuiTreeNodeFlags_None)) return;
     const auto listed = [](const std::string& list, std::string_view name) {
-        const std::string names = "," + sponsor_category_list(list) + ",";
-        return names.find("," + std::string(name) + ",") != std::string::npos;
+        const std::string names = sponsor_category_list(list);
+        for (std::size_t start = 0; start <= names.size();) {
+            const std::size_t end = std::min(names.find(',', start), names.size());
+            if (std::string_view(names).substr(start, end - start) == name) return true;
+            start = end + 1;
+        }
+        return false;
     };
     const std::array<std::string, 3> faces{t(app, "sponsor_keep"), t(app, "sponsor_mark"),
                                            t(app, "sponsor_remove")};
@@ -123,7 +129,9 @@ void sponsorblock_rows(App& app, DownloadOptions& options) {
                                 ImGui::GetStyle().FramePadding.x * 2.0f);
         if (begin_combo("##action", faces[static_cast<std::size_t>(now)])) {
             for (int i = 0; i < 3; ++i)
-                if (selectable(faces[static_cast<std::size_t>(i)] + "###" + std::to_string(i),
+                if (selectable(std::string(faces[static_cast<std::size_t>(i)])
+                                   .append("###")
+                                   .append(std::to_string(i)),
                                i == now) &&
                     i != now) {
                     // The category leaves both lists, then joins the one chosen.
@@ -132,17 +140,17 @@ void sponsorblock_rows(App& app, DownloadOptions& options) {
                         std::string kept;
                         for (std::string_view other : kSponsorCategories)
                             if (other != category && listed(*list, other))
-                                kept += (kept.empty() ? "" : ",") + std::string(other);
+                                kept.append(kept.empty() ? "" : ",").append(other);
                         *list = kept;
                     }
                     std::string& into =
                         i == 2 ? options.sponsorblock_remove : options.sponsorblock_mark;
-                    if (i > 0) into += (into.empty() ? "" : ",") + name;
+                    if (i > 0) into.append(into.empty() ? "" : ",").append(name);
                 }
             ImGui::EndCombo();
         }
         ImGui::SameLine();
-        text(t(app, "sponsor_" + name));
+        text(t(app, std::string("sponsor_").append(name)));
         ImGui::PopID();
     }
     text_field(app, "sponsorblock_api", "##sponsorblock_api", options.sponsorblock_api,
