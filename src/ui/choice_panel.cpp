@@ -44,8 +44,9 @@ float row_height() {
 
 float entries_height(std::size_t count) {
     const int rows = std::min(kEntryRowsShown, static_cast<int>(count));
-    return static_cast<float>(rows) * ImGui::GetTextLineHeightWithSpacing() +
-           ImGui::GetStyle().WindowPadding.y * 2.0f;
+    // Each row is a checkbox, a frame high.
+    return static_cast<float>(rows) * ImGui::GetFrameHeightWithSpacing() -
+           ImGui::GetStyle().ItemSpacing.y + ImGui::GetStyle().WindowPadding.y * 2.0f;
 }
 
 bool is_live(const ProbeResult& result) {
