@@ -200,7 +200,8 @@ class App {
     void report_save(const std::optional<std::string>& error);
     // A waiting item of url made with settings, at the queue's end; queue.json is left to the
     // caller, so that adding many writes it once.
-    QueueItem& add_item(std::string url, std::shared_ptr<const Settings> settings);
+    QueueItem& add_item(std::string url, std::shared_ptr<const Settings> settings,
+                        ItemChoice choice = {});
     // Runs waiting items while fewer than the settings allow run and no install runs.
     void start_waiting_items();
     void run_item(QueueItem& item, JobHandle handle);  // the item runs as the given job

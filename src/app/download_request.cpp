@@ -80,11 +80,7 @@ void App::queue_links() {
     const auto shared = std::make_shared<const Settings>(std::move(snapshot));
     queue_.reserve(queue_.size() + links.size());
     for (std::string& link : links)
-        add_item(std::move(link), shared);
-    if (chosen) {
-        queue_.back().choice = std::move(*chosen);
-        queue_store_.update(queue_.back());
-    }
+        add_item(std::move(link), shared, chosen.value_or(ItemChoice{}));
     focus_item_ = queue_.back().id;
     selected_item_.reset();  // the log follows what was just added
     save_queue_file();
@@ -99,11 +95,13 @@ CardChoice& App::edit_card_choice() {
     return card_choice_;
 }
 
-QueueItem& App::add_item(std::string url, std::shared_ptr<const Settings> settings) {
+QueueItem& App::add_item(std::string url, std::shared_ptr<const Settings> settings,
+                         ItemChoice choice) {
     QueueItem& item = queue_.emplace_back();
     item.id = next_item_id_++;
     item.url = std::move(url);
     item.settings = std::move(settings);
+    item.choice = std::move(choice);
     queue_store_.update(item);
     return item;
 }
