@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/activity.h"
+#include "app/card_choice.h"
 #include "app/history_store.h"
 #include "app/link_probe.h"
 #include "app/log_budget.h"
@@ -88,6 +89,8 @@ class App {
     const AppConfig& config() const { return config_; }        // as last loaded or saved
     const AppServices& services() const { return services_; }
     const LinkProbe& link_probe() const { return link_probe_; }
+    // What the card of the probed link has chosen; the item of that link alone carries it.
+    const CardChoice& card_choice() const { return card_choice_; }
     // The download queue, in the order added.
     const std::vector<QueueItem>& queue() const { return queue_; }
     const QueueItem* find_item(ItemId id) const;
@@ -147,7 +150,9 @@ class App {
     // still waiting.
     bool drain_job_events(std::size_t limit = kEventsPerDrain);
     void queue_links();  // the URL field's links join the queue, and start as room allows
-    void cancel_all();   // every running and waiting item
+    // The card's choice for the link probed now, made afresh when it was another's.
+    CardChoice& edit_card_choice();
+    void cancel_all();  // every running and waiting item
     void cancel_item(ItemId id);
     void retry_item(ItemId id);   // a failed or cancelled one waits again
     void remove_item(ItemId id);  // one that is not running
@@ -202,7 +207,8 @@ class App {
     void report_save(const std::optional<std::string>& error);
     // A waiting item of url made with settings, at the queue's end; queue.json is left to the
     // caller, so that adding many writes it once.
-    QueueItem& add_item(std::string url, std::shared_ptr<const Settings> settings);
+    QueueItem& add_item(std::string url, std::shared_ptr<const Settings> settings,
+                        ItemChoice choice = {});
     // Runs waiting items while fewer than the settings allow run and no install runs.
     void start_waiting_items();
     void run_item(QueueItem& item, JobHandle handle);  // the item runs as the given job
@@ -250,6 +256,8 @@ class App {
     bool yt_dlp_current_ = false;                // see note_yt_dlp_current
     std::optional<ItemId> retry_after_install_;  // the item a fix's install retries when done
     std::map<Tool, std::string> tool_versions_;  // as the tools answered
+    LinkProbe link_probe_;    // what the link in the URL field holds, asked before any download
+    CardChoice card_choice_;  // of link_probe_.url
 };
 
 }  // namespace korvane

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/failure_fixes.h"
+#include "app/item_choice_record.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "download/download_job.h"
@@ -26,9 +27,12 @@ DownloadRequest request_for(const QueueItem& item, const ToolContext& tools) {
     return {
         .url = item.url,
         .output_directory = path_to_utf8(unresolved ? folder : absolute),
-        .format = build_format_selector(s.video_quality, s.video_format, ffmpeg.has_value()),
+        .format = item.choice.video_stream.empty()
+                      ? build_format_selector(s.video_quality, s.video_format, ffmpeg.has_value())
+                      : exact_stream_request(item.choice, s.video_format, ffmpeg.has_value()),
         .video_format = s.video_format,
         .options = s.options,
+        .choice = item.choice,
         .ffmpeg_directory = std::move(ffmpeg),
         .language = s.language,
         .tools = tools,
@@ -55,6 +59,19 @@ void App::queue_links() {
         status_is_message_ = true;
         return;
     }
+    // The card's choice goes with its link when that link is queued alone.
+    std::optional<ItemChoice> chosen;
+    if (links.size() == 1 && links.front() == card_choice_.url &&
+        link_probe_.url == links.front() && link_probe_.status == ProbeStatus::Done &&
+        link_probe_.result) {
+        auto made = item_choice_of(card_choice_, *link_probe_.result, settings_.video_format);
+        if (!made) {
+            set_status(choice_problem_key(made.error()));
+            status_is_message_ = true;
+            return;
+        }
+        if (!made->empty()) chosen = std::move(*made);
+    }
     status_is_message_ = false;
     save_settings();
     // A link waiting or running already is not queued twice; the status says so.
@@ -75,7 +92,7 @@ void App::queue_links() {
         queue_.reserve(queue_.size() + links.size());
         const bool one_link = links.size() == 1;
         for (std::string& link : links)
-            add_item(std::move(link), shared);
+            add_item(std::move(link), shared, chosen.value_or(ItemChoice{}));
         // The card's answer serves the one link's download; never both read the page at once.
         hand_card_to_download(*this, one_link ? &queue_.back() : nullptr,
                               std::chrono::steady_clock::now());
@@ -92,11 +109,21 @@ void App::queue_links() {
     status_is_message_ = true;
 }
 
-QueueItem& App::add_item(std::string url, std::shared_ptr<const Settings> settings) {
+CardChoice& App::edit_card_choice() {
+    if (card_choice_.url != link_probe_.url) {
+        card_choice_ = CardChoice();
+        card_choice_.url = link_probe_.url;
+    }
+    return card_choice_;
+}
+
+QueueItem& App::add_item(std::string url, std::shared_ptr<const Settings> settings,
+                         ItemChoice choice) {
     QueueItem& item = queue_.emplace_back();
     item.id = next_item_id_++;
     item.url = std::move(url);
     item.settings = std::move(settings);
+    item.choice = std::move(choice);
     queue_store_.update(item);
     return item;
 }

@@ -14,6 +14,7 @@
 #include "app/activity.h"
 #include "common/failure.h"
 #include "common/job.h"
+#include "download/item_choice.h"
 #include "localization/catalogue.h"
 #include "yt_dlp/diagnosis.h"
 
@@ -44,6 +45,7 @@ struct QueueItem {
     ItemId id = 0;
     std::string url;
     std::shared_ptr<const Settings> settings;  // as they were when it was added; never null
+    ItemChoice choice;                         // what of the link was chosen on its card
     std::string title;                         // yt-dlp's name for it; empty until named
     ItemState state = ItemState::Waiting;
     bool cancelling = false;    // Cancel was asked of it while it ran

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/settings.h"
+#include "app/item_choice_record.h"
 #include "app/journal_file.h"
 #include "common/paths.h"
 #include "common/text.h"
@@ -143,7 +144,8 @@ std::optional<QueueItem> item_from_json(const json& entry, const SettingsByIndex
     if (!entry.is_object()) return std::nullopt;
     QueueItem item;
     std::string state;
-    if (!read_text(entry, "url", item.url) || item.url.empty() || !read_text(entry, "state", state))
+    if (!read_text(entry, "url", item.url) || item.url.empty() || !read_text(entry, "state", state) ||
+        !read_choice(entry, item.choice))
         return std::nullopt;
     if (state == "waiting" || state.empty())
         item.state = ItemState::Waiting;
@@ -250,6 +252,7 @@ std::string record_line(const QueueItem& item, std::uint64_t settings) {
     line += ",\"state\":\"";
     line += state_name(item.state);
     line += '"';
+    append_choice(line, item.choice);
     std::string report;
     const bool reported = item.state == ItemState::Failed || item.state == ItemState::Cancelled;
     for (const ItemMember& member : kItemMembers) {

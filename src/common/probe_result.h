@@ -25,11 +25,30 @@ struct ProbeFormat {
     std::optional<double> filesize_approx{};  // bytes, yt-dlp's own estimate
     std::optional<double> tbr{};              // kbit/s, video and audio together
     std::optional<double> abr{};              // kbit/s of the sound
+    // For the table of exact streams.
+    std::optional<std::uint32_t> width{};
+    std::optional<double> fps{};
+    std::string note{};  // yt-dlp's format_note: "DASH video", "medium"
 
     bool has_video() const { return vcodec != "none"; }
     bool has_audio() const { return acodec != "none"; }
     bool audio_only() const { return vcodec == "none" && acodec != "none"; }
     bool operator==(const ProbeFormat&) const = default;
+};
+
+// One entry of a list as yt-dlp's flat list gives it.
+struct ProbeEntry {
+    std::string title;
+    std::optional<double> duration{};  // seconds
+    bool operator==(const ProbeEntry&) const = default;
+};
+
+// One chapter of a video, in seconds.
+struct ProbeChapter {
+    double start = 0;
+    double end = 0;
+    std::string title;
+    bool operator==(const ProbeChapter&) const = default;
 };
 
 struct ProbeResult {
@@ -45,7 +64,10 @@ struct ProbeResult {
     // has, and those the site makes by speech recognition (often also translated into many).
     std::vector<std::string> subtitle_languages;
     std::vector<std::string> caption_languages;
-    std::string language;  // the video's own language, when the site tells it
+    std::string language;                // the video's own language, when the site tells it
+    std::vector<ProbeEntry> entries;     // of a list, in its order
+    std::vector<ProbeChapter> chapters;  // of a video, in order
+    std::string live_status;  // yt-dlp's: "is_live", "is_upcoming", "was_live"; empty: unknown
 
     bool operator==(const ProbeResult&) const = default;
 };

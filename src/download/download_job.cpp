@@ -128,7 +128,11 @@ std::vector<std::string> option_arguments_of(const DownloadRequest& request) {
             std::filesystem::absolute(utf8_to_path(trim(chosen.cookies_file)), unresolved);
         if (!unresolved) chosen.cookies_file = path_to_utf8(file);
     }
-    return option_arguments(chosen, request.video_format, request.ffmpeg_directory.has_value());
+    auto args =
+        option_arguments(chosen, request.video_format, request.ffmpeg_directory.has_value());
+    const auto chosen_args = choice_arguments(request.choice);
+    args.insert(args.end(), chosen_args.begin(), chosen_args.end());
+    return args;
 }
 
 // What one run of yt-dlp needs besides its own arguments.
@@ -269,6 +273,8 @@ Attempt download_once(const YtDlpRun& run, const std::vector<std::string>& optio
         if (!kept) return {std::unexpected(kept.error()), false};
         output_template = std::move(*kept);
     }
+    // Each part is a file of its own, named for the span it holds.
+    if (!run.request.choice.parts.empty()) output_template = part_output_template(output_template);
     return download_with(run, output_template, options, events);
 }
 

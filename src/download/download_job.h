@@ -15,6 +15,7 @@
 #include "common/probe_result.h"
 #include "download/download_options.h"
 #include "download/format_selector.h"
+#include "download/item_choice.h"
 #include "localization/catalogue.h"
 #include "tools/tool_context.h"
 
@@ -27,6 +28,7 @@ struct DownloadRequest {
     FormatRequest format;          // what yt-dlp fetches and makes of it
     std::string video_format{};    // the format's name as chosen, which some options depend on
     DownloadOptions options{};     // subtitles, embedded details, cookies, limits, name clashes
+    ItemChoice choice{};           // a list's items, parts, chapters, streams, live
     // The folder of the FFmpeg that yt-dlp uses; absent when there is none beside korvane.
     std::optional<std::filesystem::path> ffmpeg_directory;
     Language language = Language::English;  // the job's lines stay in it

@@ -125,6 +125,45 @@ std::string subtitle_language_list(std::string_view text) {
     return list;
 }
 
+std::string sponsor_category_list(std::string_view text) {
+    std::string list;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view name = trim(text.substr(start, end - start));
+        start = end + 1;
+        if (name.empty()) continue;
+        if (std::ranges::find(kSponsorCategories, name) == kSponsorCategories.end()) return {};
+        if (!list.empty()) list.push_back(',');
+        list += name;
+    }
+    return list;
+}
+
+bool is_valid_api_server(std::string_view text) {
+    if (std::ranges::any_of(text, [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte <= 0x20 || byte == 0x7F || c == '"' || c == '\\';
+        }))
+        return false;
+    std::string_view rest;
+    if (text.starts_with("https://"))
+        rest = text.substr(8);
+    else if (text.starts_with("http://"))
+        rest = text.substr(7);
+    else
+        return false;
+    const std::string_view authority = rest.substr(0, rest.find('/'));
+    if (authority.find_first_of("?#@") != std::string_view::npos) return false;
+    const std::size_t bracket = authority.rfind(']');
+    const std::size_t colon = authority.rfind(':');
+    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket))
+        return is_valid_host(authority.substr(0, colon)) &&
+               is_valid_port(authority.substr(colon + 1));
+    return is_valid_host(authority);
+}
+
 std::expected<void, std::string> check_options(const DownloadOptions& options, Language language) {
     if (options.subtitles == SubtitleChoice::Languages &&
         subtitle_language_list(options.subtitle_languages).empty())
@@ -141,6 +180,13 @@ std::expected<void, std::string> check_options(const DownloadOptions& options, L
     if (const std::string_view proxy = trim(options.proxy);
         !proxy.empty() && !is_valid_proxy(proxy))
         return std::unexpected(fill_in(tr(language, "options_bad_proxy"), {{"value", proxy}}));
+    for (const std::string* categories : {&options.sponsorblock_remove, &options.sponsorblock_mark})
+        if (!trim(*categories).empty() && sponsor_category_list(*categories).empty())
+            return std::unexpected(
+                fill_in(tr(language, "options_bad_sponsor_categories"), {{"value", *categories}}));
+    if (const std::string_view api = trim(options.sponsorblock_api);
+        !api.empty() && !is_valid_api_server(api))
+        return std::unexpected(fill_in(tr(language, "options_bad_sponsor_api"), {{"value", api}}));
     return {};
 }
 
@@ -188,6 +234,14 @@ std::vector<std::string> option_arguments(const DownloadOptions& options, std::s
         const bool cover = options.thumbnail == ThumbnailChoice::Always ||
                            (options.thumbnail == ThumbnailChoice::AudioOnly && sound_alone);
         if (cover && takes_cover) add({"--embed-thumbnail"});
+        // SponsorBlock's cuts and chapters are FFmpeg's work.
+        const std::string remove = sponsor_category_list(options.sponsorblock_remove);
+        const std::string mark = sponsor_category_list(options.sponsorblock_mark);
+        if (!remove.empty()) add({"--sponsorblock-remove", remove});
+        if (!mark.empty()) add({"--sponsorblock-mark", mark});
+        if (const std::string_view api = trim(options.sponsorblock_api);
+            (!remove.empty() || !mark.empty()) && is_valid_api_server(api))
+            add({"--sponsorblock-api", api});
     }
     if (options.cookies == CookieSource::File)
         add({"--cookies", trim(options.cookies_file)});

@@ -26,6 +26,14 @@ bool is_valid_proxy(std::string_view text);
 // starting with a letter or digit; empty when the text names none or a name breaks that.
 std::string subtitle_language_list(std::string_view text);
 
+// The SponsorBlock categories korvane offers, as both yt-dlp versions name them.
+inline constexpr std::array<std::string_view, 8> kSponsorCategories{
+    "sponsor", "selfpromo", "intro", "outro", "interaction", "preview", "filler", "music_offtopic"};
+// "sponsor, intro" -> "sponsor,intro"; empty when it names none or one not in kSponsorCategories.
+std::string sponsor_category_list(std::string_view text);
+// http(s)://host[:port][/path] without white space or quotes: the SponsorBlock server.
+bool is_valid_api_server(std::string_view text);
+
 // Whether options can be used as they are; else the text the user reads, in language. A
 // cookies file must be a file that is there.
 std::expected<void, std::string> check_options(const DownloadOptions& options, Language language);

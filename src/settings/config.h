@@ -53,6 +53,10 @@ struct DownloadOptions {
     ExistingFile existing_file = ExistingFile::Skip;
     bool short_names = false;     // the title in file names capped ("Use shorter names")
     bool wait_for_video = false;  // a live event or premiere waited for ("Wait for it")
+    // SponsorBlock: categories ("sponsor,intro") cut out or marked as chapters, and its server.
+    std::string sponsorblock_remove{};
+    std::string sponsorblock_mark{};
+    std::string sponsorblock_api{};  // empty: yt-dlp's own
 
     bool operator==(const DownloadOptions&) const = default;
 };
@@ -145,6 +149,9 @@ inline constexpr OptionMember kOptionMembers[] = {
                 "short_names"),
     // Set on one item by its button alone: no checkbox.
     flag_member("wait_for_video", &DownloadOptions::wait_for_video, "", FlagNeeds::Nothing, ""),
+    text_member("sponsorblock_remove", &DownloadOptions::sponsorblock_remove),
+    text_member("sponsorblock_mark", &DownloadOptions::sponsorblock_mark),
+    text_member("sponsorblock_api", &DownloadOptions::sponsorblock_api),
 };
 
 struct AppConfig {

@@ -15,6 +15,7 @@
 #include "app/progress_bar_text.h"
 #include "common/text.h"
 #include "download/format_selector.h"
+#include "ui/choice_panel.h"
 #include "ui/language_names.h"
 #include "ui/log_view.h"
 #include "ui/main_window.h"
@@ -356,9 +357,10 @@ void draw_log_rows(MainWindow& window, App& app, float scale) {
     text(t(app, "log_output"));
     vertical_space(6.0f, scale);
     const float min_log_h = min_log_height();
-    const float card_h = probe_card_height(app);
+    const float card_h = probe_card_height(app) + choice_panel_height(app);
     draw_log_view(window, app, std::max(ImGui::GetContentRegionAvail().y - card_h, min_log_h));
     draw_probe_card(app);
+    draw_choice_panel(app);
 }
 
 // The height of the log's label and of the log at its smallest, with the card.

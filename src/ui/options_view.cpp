@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <string>
@@ -113,6 +114,63 @@ constexpr std::array<std::string_view, 3> kExistingKeys{"existing_skip", "existi
 constexpr std::array<std::string_view, 9> kCookieFaces{
     "-", "Firefox", "Chrome", "Chromium", "Edge", "Brave", "Opera", "Vivaldi", "cookies.txt"};
 
+// SponsorBlock: each category kept, marked as a chapter or removed, and the server asked.
+// Closed at first: one line until opened.
+void sponsorblock_rows(App& app, FocusRing& focus, DownloadOptions& options) {
+    if (!tree_node(t(app, "sponsorblock"), "sponsorblock", ImGuiTreeNodeFlags_None)) return;
+    const auto listed = [](const std::string& list, std::string_view name) {
+        const std::string names = sponsor_category_list(list);
+        for (std::size_t start = 0; start <= names.size();) {
+            const std::size_t end = std::min(names.find(',', start), names.size());
+            if (std::string_view(names).substr(start, end - start) == name) return true;
+            start = end + 1;
+        }
+        return false;
+    };
+    const std::array<std::string, 3> faces{t(app, "sponsor_keep"), t(app, "sponsor_mark"),
+                                           t(app, "sponsor_remove")};
+    float widest = 0.0f;
+    for (const std::string& face : faces)
+        widest = std::max(widest, text_width(face));
+    for (std::string_view category : kSponsorCategories) {
+        const std::string name(category);
+        const int now = listed(options.sponsorblock_remove, category) ? 2
+                        : listed(options.sponsorblock_mark, category) ? 1
+                                                                      : 0;
+        ImGui::PushID(name.c_str());
+        ImGui::SetNextItemWidth(widest + ImGui::GetFrameHeight() +
+                                ImGui::GetStyle().FramePadding.x * 2.0f);
+        if (begin_combo("##action", faces[static_cast<std::size_t>(now)])) {
+            for (int i = 0; i < 3; ++i)
+                if (selectable(std::string(faces[static_cast<std::size_t>(i)])
+                                   .append("###")
+                                   .append(std::to_string(i)),
+                               i == now) &&
+                    i != now) {
+                    // The category leaves both lists, then joins the one chosen.
+                    for (std::string* list :
+                         {&options.sponsorblock_remove, &options.sponsorblock_mark}) {
+                        std::string kept;
+                        for (std::string_view other : kSponsorCategories)
+                            if (other != category && listed(*list, other))
+                                kept.append(kept.empty() ? "" : ",").append(other);
+                        *list = kept;
+                    }
+                    std::string& into =
+                        i == 2 ? options.sponsorblock_remove : options.sponsorblock_mark;
+                    if (i > 0) into.append(into.empty() ? "" : ",").append(name);
+                }
+            ImGui::EndCombo();
+        }
+        ImGui::SameLine();
+        text(t(app, std::string("sponsor_").append(name)));
+        ImGui::PopID();
+    }
+    text_field(app, focus, "sponsorblock_api", "##sponsorblock_api", options.sponsorblock_api,
+               "https://sponsor.ajay.app");
+    ImGui::TreePop();
+}
+
 }  // namespace
 
 bool draw_options_header(const App& app, FocusRing& focus) {
@@ -162,6 +220,7 @@ void draw_options_section(App& app, FocusRing& focus, bool picker_open) {
     text_field(app, focus, "proxy", "##proxy", options.proxy, "socks5://127.0.0.1:1080");
     label(app, "existing_file");
     choice_combo(app, focus, "##existing_file", options.existing_file, kExistingKeys);
+    sponsorblock_rows(app, focus, options);
     ImGui::PopID();
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/item_choice_record.h"
 #include "app/progress_bar_text.h"
 #include "common/paths.h"
 #include "common/text.h"
@@ -171,7 +172,11 @@ void draw_row(MainWindow& window, App& app, const QueueItem& item, std::size_t r
     if (still) {
         // The title selects the row, whose log the log view then shows; a second click lets go.
         const bool selected = app.selected_item() == id;
-        if (selectable(std::string(item_title(*still)) + "##row", selected))
+        // What of the link the item takes, when chosen on its card: "items 1-3 of 5", "137+140".
+        const std::string chosen = choice_text(still->choice, app.settings().language);
+        if (selectable(
+                std::string(item_title(*still)) + (chosen.empty() ? "" : " · " + chosen) + "##row",
+                selected))
             app.select_item(selected ? std::nullopt : std::optional<ItemId>(id));
         // Its menu: the report to paste where help is asked for.
         if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {

@@ -105,6 +105,9 @@ void take_download_step(DownloadStep& step, OutputReaderState& state) {
     }
     if (step.status != "downloading" && step.status != "finished") return;
     if (step.status == "downloading") state.item_fetched = true;
+    // FFmpeg fetching a part of a video tells no progress, only the end of a file it made.
+    if (step.status == "finished" && file && !was_there_before(state, *file))
+        state.item_fetched = true;
     float fraction = 0.0f;
     if (step.percent)
         fraction = *step.percent / 100.0f;

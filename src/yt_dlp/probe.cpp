@@ -55,6 +55,9 @@ ProbeFormat format_of(const json& row) {
         .filesize_approx = number_of(row, "filesize_approx", kProbeBytesLimit),
         .tbr = number_of(row, "tbr", kProbeKbitLimit),
         .abr = number_of(row, "abr", kProbeKbitLimit),
+        .width = pixels_of(row, "width"),
+        .fps = number_of(row, "fps", 1e4),
+        .note = text_of(row, "format_note"),
     };
     // yt-dlp's "res": the smaller side, so a portrait video counts as sites label it.
     const auto width = pixels_of(row, "width");
@@ -106,6 +109,34 @@ std::vector<std::string> languages_of(const json& document, const char* key) {
     return languages;
 }
 
+// A list's flat entries: each one's title and duration.
+std::vector<ProbeEntry> entries_of(const json* entries) {
+    std::vector<ProbeEntry> list;
+    if (!entries || !entries->is_array()) return list;
+    list.reserve(std::min(entries->size(), kProbeEntryLimit));
+    for (const json& entry : *entries) {
+        if (list.size() == kProbeEntryLimit) break;
+        list.push_back(
+            {text_of(entry, "title"), number_of(entry, "duration", kProbeDurationLimit)});
+    }
+    return list;
+}
+
+// A video's chapters that have a start and an end after it.
+std::vector<ProbeChapter> chapters_of(const json& document) {
+    std::vector<ProbeChapter> chapters;
+    const json* list = member(document, "chapters");
+    if (!list || !list->is_array()) return chapters;
+    for (const json& chapter : *list) {
+        if (chapters.size() == kProbeChapterLimit) break;
+        const auto start = number_of(chapter, "start_time", kProbeDurationLimit);
+        const auto end = number_of(chapter, "end_time", kProbeDurationLimit);
+        if (start && end && *end > *start)
+            chapters.push_back({*start, *end, text_of(chapter, "title")});
+    }
+    return chapters;
+}
+
 }  // namespace
 
 std::vector<std::string> build_probe_arguments(
@@ -138,6 +169,7 @@ std::expected<ProbeResult, Failure> parse_probe_json(std::string_view text) {
     if (type == "playlist" || type == "multi_video") {
         result.is_list = true;
         const json* entries = member(document, "entries");
+        result.entries = entries_of(entries);
         if (const auto count = number_of(document, "playlist_count", kProbeCountLimit))
             result.list_count = static_cast<std::uint32_t>(*count);
         else if (entries && entries->is_array() &&
@@ -148,6 +180,11 @@ std::expected<ProbeResult, Failure> parse_probe_json(std::string_view text) {
     result.subtitle_languages = languages_of(document, "subtitles");
     result.caption_languages = languages_of(document, "automatic_captions");
     result.language = text_of(document, "language");
+    result.chapters = chapters_of(document);
+    result.live_status = text_of(document, "live_status");
+    if (result.live_status.empty() && member(document, "is_live") &&
+        member(document, "is_live")->is_boolean() && member(document, "is_live")->get<bool>())
+        result.live_status = "is_live";
     if (const json* formats = member(document, "formats"); formats && formats->is_array()) {
         std::size_t rows = 0;
         for (const json& row : *formats)

@@ -24,6 +24,10 @@ inline constexpr std::size_t kProbeOutputLimit = std::size_t{64} << 20;
 // every row costs the quality list. yt-dlp orders its table best last, so the last are kept.
 inline constexpr std::size_t kProbeFormatLimit = 2000;
 
+// The most entries of a list and chapters of a video that are read.
+inline constexpr std::size_t kProbeEntryLimit = 100'000;
+inline constexpr std::size_t kProbeChapterLimit = 10'000;
+
 // The most subtitle languages read of each kind; a site's machine translations come to some 150.
 inline constexpr std::size_t kProbeLanguageLimit = 1000;
 
