@@ -251,13 +251,12 @@ class App {
     std::optional<std::string> save_error_;  // the failure last logged; none after a success
     std::optional<Settings> failed_save_;    // the settings whose save failed
 
-    LinkProbe link_probe_;  // what the link in the URL field holds, asked before any download
+    LinkProbe link_probe_;    // what the link in the URL field holds, asked before any download
+    CardChoice card_choice_;  // of link_probe_.url
 
     bool yt_dlp_current_ = false;                // see note_yt_dlp_current
     std::optional<ItemId> retry_after_install_;  // the item a fix's install retries when done
     std::map<Tool, std::string> tool_versions_;  // as the tools answered
-    LinkProbe link_probe_;    // what the link in the URL field holds, asked before any download
-    CardChoice card_choice_;  // of link_probe_.url
 };
 
 }  // namespace korvane

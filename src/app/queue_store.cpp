@@ -6,9 +6,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/settings.h"
 #include "app/item_choice_record.h"
 #include "app/journal_file.h"
+#include "app/settings.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "platform/file_replace.h"
@@ -144,8 +144,8 @@ std::optional<QueueItem> item_from_json(const json& entry, const SettingsByIndex
     if (!entry.is_object()) return std::nullopt;
     QueueItem item;
     std::string state;
-    if (!read_text(entry, "url", item.url) || item.url.empty() || !read_text(entry, "state", state) ||
-        !read_choice(entry, item.choice))
+    if (!read_text(entry, "url", item.url) || item.url.empty() ||
+        !read_text(entry, "state", state) || !read_choice(entry, item.choice))
         return std::nullopt;
     if (state == "waiting" || state.empty())
         item.state = ItemState::Waiting;
