@@ -50,8 +50,33 @@ struct DownloadOptions {
     std::string limit_rate;    // "500K", "1.5M"; empty: none
     std::string proxy;         // "socks5://127.0.0.1:1080"; empty: none
     ExistingFile existing_file = ExistingFile::Skip;
+    // yt-dlp's download archive in the output folder: a video it records is not fetched again.
+    bool skip_recorded = false;
 
     bool operator==(const DownloadOptions&) const = default;
+};
+
+// What korvane does with the desktop while it runs, beside the downloads themselves.
+struct DesktopOptions {
+    bool clipboard_links = false;     // a link copied anywhere goes into the URL field
+    bool clipboard_download = false;  // and is downloaded at once
+    bool notify_when_done = true;     // a system notification when the queue ends unseen
+    bool keep_awake = true;           // the computer does not sleep while downloads run
+
+    bool operator==(const DesktopOptions&) const = default;
+};
+
+// Each desktop option's member of config.json, written only when it differs from its default,
+// and the catalogue key of its checkbox.
+struct DesktopMember {
+    std::string_view name;
+    bool DesktopOptions::*flag;
+};
+inline constexpr DesktopMember kDesktopMembers[] = {
+    {"clipboard_links", &DesktopOptions::clipboard_links},
+    {"clipboard_download", &DesktopOptions::clipboard_download},
+    {"notify_when_done", &DesktopOptions::notify_when_done},
+    {"keep_awake", &DesktopOptions::keep_awake},
 };
 
 // The words config.json keeps for each choice, in the enum's order.
@@ -138,6 +163,8 @@ inline constexpr OptionMember kOptionMembers[] = {
     text_member("limit_rate", &DownloadOptions::limit_rate),
     text_member("proxy", &DownloadOptions::proxy),
     choice_member<&DownloadOptions::existing_file>("existing_file", kExistingFileNames),
+    flag_member("skip_recorded", &DownloadOptions::skip_recorded, "", FlagNeeds::Nothing,
+                "skip_recorded"),
 };
 
 struct AppConfig {
@@ -152,6 +179,7 @@ struct AppConfig {
     std::optional<int> downloads_at_once;  // 1..kMaxDownloadsAtOnce
     // Read and written through kOptionMembers; at its default a member is absent from the file.
     DownloadOptions options;
+    DesktopOptions desktop;  // read and written through kDesktopMembers, as the options are
 
     bool operator==(const AppConfig&) const = default;
 };

@@ -100,6 +100,21 @@ constexpr std::array<std::string_view, 3> kExistingKeys{"existing_skip", "existi
 constexpr std::array<std::string_view, 9> kCookieFaces{
     "-", "Firefox", "Chrome", "Chromium", "Edge", "Brave", "Opera", "Vivaldi", "cookies.txt"};
 
+// The desktop options of kDesktopMembers, each its catalogue key's checkbox; downloading a
+// copied link at once only while copied links are taken.
+void draw_desktop_options(App& app) {
+    DesktopOptions& desktop = app.edit_settings().desktop;
+    label(app, "desktop_options");
+    for (const DesktopMember& member : kDesktopMembers) {
+        const bool follows = member.flag == &DesktopOptions::clipboard_download;
+        ImGui::BeginDisabled(follows && !desktop.clipboard_links);
+        if (follows) ImGui::Indent();
+        checkbox(t(app, member.name), member.name, desktop.*member.flag);
+        if (follows) ImGui::Unindent();
+        ImGui::EndDisabled();
+    }
+}
+
 }  // namespace
 
 bool draw_options_header(const App& app) {
@@ -149,6 +164,7 @@ void draw_options_section(App& app, bool picker_open) {
     text_field(app, "proxy", "##proxy", options.proxy, "socks5://127.0.0.1:1080");
     label(app, "existing_file");
     choice_combo(app, "##existing_file", options.existing_file, kExistingKeys);
+    draw_desktop_options(app);
     ImGui::PopID();
 }
 
