@@ -82,7 +82,8 @@ std::optional<QueueItem> item_from_json(const json& entry, const SettingsByIndex
             !read_count(*report, "item", r.list.item) ||
             !read_count(*report, "count", r.list.count) ||
             !read_count(*report, "videos", r.list.videos) ||
-            !read_count(*report, "failed", r.list.failed))
+            !read_count(*report, "failed", r.list.failed) ||
+            !read_count(*report, "recorded", r.list.recorded))
             return std::nullopt;
     }
     const auto index = read_number(entry, "settings");
@@ -178,6 +179,7 @@ std::string record_line(const QueueItem& item, std::uint64_t settings) {
         append_number(line, "count", r.list.count);
         append_number(line, "videos", r.list.videos);
         append_number(line, "failed", r.list.failed);
+        if (r.list.recorded > 0) append_number(line, "recorded", r.list.recorded);
         line += '}';
     }
     line += "}\n";
