@@ -1,5 +1,6 @@
 #include <GLFW/glfw3.h>  // the clipboard's text
 #include <imgui.h>
+#include <imgui_internal.h>  // GetInputTextState, ClearActiveID
 
 #include <algorithm>
 #include <chrono>
@@ -196,6 +197,7 @@ void watch_clipboard(WindowSession& session) {
         return;
     }
     GLFWwindow* window = session.backend.handle();
+    take_clipboard_link(session.clipboard_watch, read_clipboard_text(window));  // what it held
     session.backend.set_idle_poll(kClipboardInterval, [&session, window] {
         auto link = take_clipboard_link(session.clipboard_watch, read_clipboard_text(window));
         if (!link) return false;
@@ -252,8 +254,12 @@ void take_arrivals(WindowSession& session) {
         backend.set_minimum_size(session.view.ui_scale);
     }
     session.fonts.rebuild_if_needed();
-    if (session.copied_link)
+    if (session.copied_link) {
         use_clipboard_link(session.app, *std::exchange(session.copied_link, {}));
+        // A text field being edited shows its own copy of the text and writes it back: it
+        // lets go, so that the URL field shows the link.
+        if (ImGui::GetInputTextState(ImGui::GetActiveID())) ImGui::ClearActiveID();
+    }
     if (!signals.dropped.empty()) {  // each link as if pasted into the URL field
         session.app.edit_settings().url = append_links(
             session.app.edit_settings().url, links_from_drop(std::exchange(signals.dropped, {})));
@@ -380,6 +386,7 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     // Every text the views draw notes its characters: those the atlas lacks come next frame.
     const DrawnTextScope drawn_text([&fonts](std::string_view text) { fonts.need_text(text); });
 
+    watch_clipboard(session);  // before the window shows: only what is copied after it counts
     backend.show();
     while (run_frame(session)) {
     }

@@ -315,7 +315,7 @@ void WindowBackend::wait_for_frame(std::optional<std::chrono::steady_clock::time
 void WindowBackend::set_idle_poll(double interval, std::function<bool()> poll) {
     poll_.interval = interval;
     poll_.poll = std::move(poll);
-    poll_.next = glfwGetTime();
+    poll_.next = glfwGetTime() + interval;
 }
 
 bool WindowBackend::take_input() {

@@ -116,8 +116,9 @@ class WindowBackend {
     bool take_input();
     // At least one more frame: glyphs wait to be added.
     void keep_drawing();
-    // poll is called every interval seconds, also while the window sleeps (which it then wakes
-    // from for it alone); a frame follows only when it returns true. An empty poll: none.
+    // poll is called every interval seconds from now on, also while the window sleeps (which
+    // it then wakes from for it alone); a frame follows only when it returns true. An empty
+    // poll: none.
     void set_idle_poll(double interval, std::function<bool()> poll);
     // ImGui's new frame with both back ends.
     void begin_frame();
