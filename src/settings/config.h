@@ -163,8 +163,8 @@ inline constexpr OptionMember kOptionMembers[] = {
     text_member("limit_rate", &DownloadOptions::limit_rate),
     text_member("proxy", &DownloadOptions::proxy),
     choice_member<&DownloadOptions::existing_file>("existing_file", kExistingFileNames),
-    flag_member("skip_recorded", &DownloadOptions::skip_recorded, "", FlagNeeds::Nothing,
-                "skip_recorded"),
+    // Its checkbox goes with "When the file exists" (an empty label: drawn there by the view).
+    flag_member("skip_recorded", &DownloadOptions::skip_recorded, "", FlagNeeds::Nothing, ""),
 };
 
 struct AppConfig {

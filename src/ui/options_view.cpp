@@ -145,7 +145,7 @@ void draw_options_section(App& app, bool picker_open) {
     }
     // Every boolean option of the table, in its order; one of subtitles only with them.
     for (const OptionMember& member : kOptionMembers) {
-        if (member.kind != OptionKind::Flag ||
+        if (member.kind != OptionKind::Flag || member.label.empty() ||
             (member.needs == FlagNeeds::Subtitles && options.subtitles == SubtitleChoice::None))
             continue;
         checkbox(t(app, member.label), member.name, options.*member.flag);
@@ -164,6 +164,7 @@ void draw_options_section(App& app, bool picker_open) {
     text_field(app, "proxy", "##proxy", options.proxy, "socks5://127.0.0.1:1080");
     label(app, "existing_file");
     choice_combo(app, "##existing_file", options.existing_file, kExistingKeys);
+    checkbox(t(app, "skip_recorded"), "skip_recorded", options.skip_recorded);
     draw_desktop_options(app);
     ImGui::PopID();
 }

@@ -3,6 +3,7 @@
 // many were new and how many the archive had; the archive outlives the App and a download
 // ended by SIGKILL (Cancel ends yt-dlp's tree so), since it is yt-dlp's own file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -21,16 +22,23 @@ using namespace std::chrono_literals;
 using namespace formats_test;
 
 // A feed of clips under names of their own (yt-dlp knows a clip by its file's name), made from
-// the corpus's progressive clip.
+// the corpus's progressive clip; each test names clips of its own, and a clip is copied whole
+// under another name first, since the tests run side by side and serve the same folder.
 std::string feed_of(const std::string& name, const std::vector<std::string>& clips,
                     const std::string& slow = {}) {
     const auto folder = std::filesystem::path(KORVANE_CORPUS) / "archive";
     std::filesystem::create_directories(folder);
     std::vector<std::pair<std::string, std::string>> items;
     for (const std::string& clip : clips) {
-        std::filesystem::copy_file(std::filesystem::path(KORVANE_CORPUS) / "progressive/clip.mp4",
-                                   folder / (clip + ".mp4"),
-                                   std::filesystem::copy_options::skip_existing);
+        const std::filesystem::path copy = folder / (clip + ".mp4");
+        if (!std::filesystem::exists(copy)) {
+            const std::filesystem::path part =
+                folder / (clip + ".copying-" + std::to_string(getpid()));
+            std::filesystem::copy_file(
+                std::filesystem::path(KORVANE_CORPUS) / "progressive/clip.mp4", part,
+                std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::rename(part, copy);
+        }
         items.emplace_back(clip, (clip == slow ? "/slow/archive/" : "/archive/") + clip + ".mp4");
     }
     return write_feed(name, items);
@@ -64,6 +72,9 @@ App archiving_app(const test::TempDir& dir, const std::string& tools) {
 
 TEST(Archive, AListAddedAgainFetchesOnlyWhatIsNew) {
     test::TempDir dir;
+    // The run's own temporary folder, to see that nothing of it is left there.
+    std::filesystem::create_directories(dir / "tmp");
+    setenv("TMPDIR", (dir / "tmp").c_str(), 1);
     const std::filesystem::path archive = dir / "out" / "yt-dlp-archive.txt";
     {
         App app = archiving_app(dir, "tools-1");
@@ -94,12 +105,8 @@ TEST(Archive, AListAddedAgainFetchesOnlyWhatIsNew) {
     download(app, MediaCorpus::server->url("/archive/four.mp4"));
     EXPECT_EQ(item_status(app.queue()[2], Language::English),
               "Downloaded before (in the folder's yt-dlp-archive.txt): nothing fetched.");
-    // No file of the run is left among the system's temporary files.
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
-        EXPECT_FALSE(entry.path().filename().string().ends_with(".lists") &&
-                     entry.path().filename().string().starts_with("korvane-"))
-            << entry.path();
+    // No file of the runs is left among the temporary files.
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
 }
 
 // Without the option a list is fetched whole again and no archive is written.
@@ -107,7 +114,7 @@ TEST(Archive, NoArchiveWithoutTheOption) {
     test::TempDir dir;
     App app = archiving_app(dir, "tools");
     app.edit_settings().options.skip_recorded = false;
-    const std::string feed = feed_of("two", {"one", "two"});
+    const std::string feed = feed_of("two", {"nine", "ten"});
     download(app, feed);
     download(app, feed);
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "yt-dlp-archive.txt"));
