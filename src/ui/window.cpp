@@ -177,6 +177,7 @@ struct WindowSession {
     QueueWatch queue_watch;
     ClipboardWatch clipboard_watch;
     bool watching_clipboard = false;
+    bool awake_told = false;                 // a failure to keep the computer awake was logged
     std::optional<std::string> copied_link;  // taken from the clipboard, for the next frame
 };
 
@@ -281,7 +282,8 @@ void tell_the_desktop(WindowSession& session, bool was_downloading) {
         app.append_log(fill_in(tr(language, "notice_not_shown"), {{"reason", *error}}));
     session.awake.hold(desktop.keep_awake && queue_keeps_awake(app.queue()),
                        std::string(tr(language, "keep_awake_why")));
-    if (auto error = session.awake.take_error())
+    // Said once a run: a system without a login manager fails every stretch of downloads alike.
+    if (auto error = session.awake.take_error(); error && !std::exchange(session.awake_told, true))
         app.append_log(fill_in(tr(language, "keep_awake_failed"), {{"reason", *error}}));
     watch_clipboard(session);
     const TaskbarProgress progress = queue_progress(session.app.queue());
@@ -364,6 +366,7 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
                           {},
                           {},
                           {},
+                          false,
                           false,
                           {}};
     connect_services(session);
