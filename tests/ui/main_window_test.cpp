@@ -1761,7 +1761,8 @@ TEST_F(MainWindow, DesktopOptionsAreCheckboxesOfTheOptions) {
                             "clipboard_download", "notify_when_done", "keep_awake"})
         ASSERT_TRUE(ui.shows(tr(Language::English, key))) << key;
     click(tr(Language::English, "clipboard_download"));
-    EXPECT_FALSE(app->settings().desktop.clipboard_download) << "disabled while links are not taken";
+    EXPECT_FALSE(app->settings().desktop.clipboard_download)
+        << "disabled while links are not taken";
     click(tr(Language::English, "clipboard_links"));
     click(tr(Language::English, "clipboard_download"));
     click(tr(Language::English, "keep_awake"));

@@ -105,7 +105,7 @@ void DesktopNotifier::show(const std::string& title, const std::string& body) {
     NOTIFYICONDATAW icon = state.data();
     icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_INFO;
     icon.uCallbackMessage = kIconMessage;
-    icon.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));  // korvane.rc's
+    icon.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));     // korvane.rc's
     if (!icon.hIcon) icon.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
     copy_into(icon.szTip, "korvane");
     copy_into(icon.szInfoTitle, title);
