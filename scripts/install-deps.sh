@@ -11,7 +11,7 @@ build_pkgs=(
 )
 test_pkgs=(
   libgtest-dev libgmock-dev yt-dlp ffmpeg python3 openssl zip unzip zstd xz-utils
-  libarchive-tools xvfb xauth xdotool xclip x11-utils imagemagick procps
+  libarchive-tools xvfb xauth xdotool xclip x11-utils imagemagick procps dbus-daemon
 )
 windows_pkgs=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev

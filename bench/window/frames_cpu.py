@@ -7,6 +7,7 @@ Frames are counted by a preloaded library (bench_frame_counter) that wraps glfwS
 the download is a stand-in yt-dlp in the tool folder that prints 100 progress lines a second,
 and answers a probe with 10,000 formats for the card."""
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -54,6 +55,15 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def wakeups(pid):
+    """Times the window's thread went to sleep and was woken: its voluntary context switches."""
+    with open(f"/proc/{pid}/task/{pid}/status") as f:
+        for line in f:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    return 0
+
+
 def frames(path):
     try:
         with open(path) as f:
@@ -63,7 +73,7 @@ def frames(path):
 
 
 class Window:
-    def __init__(self, exe, counter, mode):
+    def __init__(self, exe, counter, mode, config=None):
         self.dir = tempfile.mkdtemp(prefix="korvane-bench-")
         self.exe = os.path.join(self.dir, "korvane")
         shutil.copy2(exe, self.exe)
@@ -73,6 +83,9 @@ class Window:
         os.chmod(fake, 0o755)
         with open(fake + ".mode", "w") as f:
             f.write(mode)
+        if config:
+            with open(os.path.join(self.dir, "config.json"), "w") as f:
+                json.dump(config, f)
         self.count_file = os.path.join(self.dir, "frames")
         env = dict(os.environ, LD_PRELOAD=os.path.abspath(counter),
                    KORVANE_FRAME_COUNT=self.count_file)
@@ -88,15 +101,18 @@ class Window:
         x11.xdotool("click", "--window", self.window, 1)
 
     def measure(self, seconds, action=None):
-        """Frames and CPU seconds over the interval; action runs repeatedly while it lasts."""
+        """Frames, CPU seconds and the window thread's wake-ups over the interval; action runs
+        repeatedly while it lasts."""
         frames_before, cpu_before = frames(self.count_file), cpu_seconds(self.proc.pid)
+        woken_before = wakeups(self.proc.pid)
         end = time.monotonic() + seconds
         while time.monotonic() < end:
             if action:
                 action()
             else:
                 time.sleep(max(0.0, end - time.monotonic()))
-        return frames(self.count_file) - frames_before, cpu_seconds(self.proc.pid) - cpu_before
+        return (frames(self.count_file) - frames_before, cpu_seconds(self.proc.pid) - cpu_before,
+                wakeups(self.proc.pid) - woken_before)
 
     def close(self):
         try:
@@ -173,6 +189,8 @@ def card_of_many_formats(w, focused):
 
 
 SCENARIOS = [("untouched", "download", untouched),
+             ("untouched, copied links taken from the clipboard", "download", untouched,
+              {"clipboard_links": True}),
              ("URL field focused", "download", url_focused),
              ("pointer resting on a button", "download", hovering_button),
              ("download running (100 lines/s)", "download", download_running),
@@ -189,17 +207,17 @@ def main():
     parser.add_argument("counter", help="the bench_frame_counter library")
     parser.add_argument("--only", help="run the states whose label contains this")
     args = parser.parse_args()
-    print("| state, 5 s | frames | CPU |")
-    print("|---|---|---|")
-    for label, mode, scenario in SCENARIOS:
+    print("| state, 5 s | frames | CPU | wake-ups |")
+    print("|---|---|---|---|")
+    for label, mode, scenario, *config in SCENARIOS:
         if args.only and args.only not in label:
             continue
-        w = Window(args.korvane, args.counter, mode)
+        w = Window(args.korvane, args.counter, mode, *config)
         try:
-            count, cpu = scenario(w)
+            count, cpu, woken = scenario(w)
         finally:
             w.close()
-        print(f"| {label} | {count} | {cpu * 1000:.0f} ms |", flush=True)
+        print(f"| {label} | {count} | {cpu * 1000:.0f} ms | {woken} |", flush=True)
 
 
 if __name__ == "__main__":

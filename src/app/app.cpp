@@ -305,6 +305,7 @@ void App::save_settings() {
     take(next.video_quality, settings_.video_quality, "setting_quality");
     next.downloads_at_once = settings_.downloads_at_once;
     next.options = settings_.options;
+    next.desktop = settings_.desktop;
     // A paste of thousands of links keeps its first whole links: the file must stay readable.
     if (std::string url = capped_last_url(settings_.url); trim(url).empty())
         next.last_url.reset();

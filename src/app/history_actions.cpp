@@ -8,8 +8,15 @@ namespace korvane {
 void App::download_again(HistoryId id) {
     const HistoryEntry* entry = history_.history.find(id);
     if (!entry) return;
-    // The settings it was made with, not those of now.
-    add_item(entry->url, entry->settings);
+    // The settings it was made with, not those of now; asked for again, it is fetched again,
+    // whatever the folder's download archive holds.
+    std::shared_ptr<const Settings> settings = entry->settings;
+    if (settings->options.skip_recorded) {
+        Settings again = *settings;
+        again.options.skip_recorded = false;
+        settings = std::make_shared<const Settings>(std::move(again));
+    }
+    add_item(entry->url, std::move(settings));
     save_queue_file();
     start_waiting_items();
 }

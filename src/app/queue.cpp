@@ -222,6 +222,13 @@ std::string item_status(const QueueItem& item, Language language) {
             if (item.cancelling) return std::string(tr(language, "download_cancelling"));
             return stage_text(item, language);
         case ItemState::Done:
+            // Of a run with the download archive: how many came anew and how many it had.
+            if (list.recorded > 0 && list.count == 0 && list.videos == 0 && list.item == 0)
+                return std::string(tr(language, "recorded_already"));
+            if (list.recorded > 0)
+                return fill_in(tr(language, "playlist_complete_recorded"),
+                               {{"new", std::to_string(list.completed())},
+                                {"recorded", std::to_string(list.recorded)}});
             if (list.is_list())
                 return fill_in(tr(language, "playlist_complete"),
                                {{"count", std::to_string(list.videos)}});

@@ -121,6 +121,8 @@ constexpr ItemMember kItemMembers[] = {
                                                                                   Within::Report),
     item_member<&QueueItem::report, &DownloadReport::list, &ListProgress::failed>("failed",
                                                                                   Within::Report),
+    item_member<&QueueItem::report, &DownloadReport::list, &ListProgress::recorded>("recorded",
+                                                                                    Within::Report),
 };
 
 // One member of object into item; false when it holds the wrong kind.

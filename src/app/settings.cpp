@@ -11,6 +11,7 @@ AppConfig config_of_settings(const Settings& s) {
     config.language = s.language;
     config.downloads_at_once = s.downloads_at_once;
     config.options = s.options;
+    config.desktop = s.desktop;
     return config;
 }
 
@@ -23,6 +24,7 @@ Settings settings_of_config(const AppConfig& c) {
         .language = c.language.value_or(Language::English),
         .downloads_at_once = c.downloads_at_once.value_or(kDefaultDownloadsAtOnce),
         .options = c.options,
+        .desktop = c.desktop,
     };
 }
 

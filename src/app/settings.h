@@ -18,6 +18,7 @@ struct Settings {
     Language language = Language::English;
     int downloads_at_once = kDefaultDownloadsAtOnce;  // of the queue, 1..kMaxDownloadsAtOnce
     DownloadOptions options{};                        // the "Options" section
+    DesktopOptions desktop{};                         // clipboard, notifications, staying awake
 
     bool operator==(const Settings&) const = default;
 };

@@ -47,8 +47,9 @@ struct ListProgress {
     std::uint32_t count = 0;  // items of the innermost list
     std::uint32_t videos = 0;
     std::uint32_t failed = 0;
+    std::uint32_t recorded = 0;  // items in yt-dlp's download archive already: not fetched
 
-    bool is_list() const { return count > 0 || videos > 0; }
+    bool is_list() const { return count > 0 || videos > 0 || recorded > 0; }
     std::uint32_t completed() const { return videos > failed ? videos - failed : 0; }
     bool operator==(const ListProgress&) const = default;
 };

@@ -12,6 +12,7 @@
 #include "platform/os_error.h"
 #include "platform/private_file.h"
 #include "platform/process.h"
+#include "settings/config.h"
 #include "tools/installer.h"
 #include "tools/locations.h"
 #include "tools/tool.h"
@@ -227,6 +228,43 @@ Cancellable<std::string> template_keeping_both(const YtDlpRun& run,
     return output_template;
 }
 
+// The download archive's file in the output folder: where the videos are, so that it goes with
+// them when the folder is moved or deleted, and another folder starts afresh.
+constexpr std::string_view kArchiveFileName = "yt-dlp-archive.txt";
+
+// A file name for yt-dlp's output templates, whose "%" must be doubled to stay itself.
+std::string literal_template(const std::filesystem::path& file) {
+    std::string result;
+    for (const char c : path_to_utf8(file)) {
+        result.push_back(c);
+        if (c == '%') result.push_back('%');
+    }
+    return result;
+}
+
+// Skip what was downloaded before: yt-dlp's archive, and the file its list end reports go to
+// (removed after the run; under the system's temporary folder, never among the videos).
+struct ArchiveRun {
+    std::filesystem::path list_ends;
+    ~ArchiveRun() {
+        std::error_code ignored;
+        if (!list_ends.empty()) std::filesystem::remove(list_ends, ignored);
+    }
+};
+
+std::vector<std::string> archive_arguments(const YtDlpRun& run, ArchiveRun& archive) {
+    if (!run.request.options.skip_recorded) return {};
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    std::vector<std::string> args{"--download-archive",
+                                  path_to_utf8(run.folder / kArchiveFileName)};
+    if (error) return args;  // the counts of a list are then not known; the skip still holds
+    archive.list_ends = temporary / ("korvane-" + run.mark + ".lists");
+    args.insert(args.end(), {"--print-to-file", "playlist:" + list_end_report_template(run.mark),
+                             literal_template(archive.list_ends)});
+    return args;
+}
+
 // What a download's run came to, and whether anything of the media arrived in it.
 struct Attempt {
     Cancellable<> outcome;
@@ -236,7 +274,10 @@ struct Attempt {
 // The download itself, its lines turned into events; what was fetched for nothing goes, and a
 // source of sound alone asked for as video is told as such.
 Attempt download_with(const YtDlpRun& run, const std::string& output_template,
-                      const std::vector<std::string>& options, JobEventSender& events) {
+                      std::vector<std::string> options, JobEventSender& events) {
+    ArchiveRun archive;
+    const std::vector<std::string> archiving = archive_arguments(run, archive);
+    options.insert(options.end(), archiving.begin(), archiving.end());
     auto args = arguments_of(run, output_template, options);
     auto reader = make_output_reader_state(reader_events(run, events), run.mark, run.folder);
     reader.container = run.request.video_format;
@@ -254,6 +295,13 @@ Attempt download_with(const YtDlpRun& run, const std::string& output_template,
     const bool fetched = reader.item_fetched || !reader.final_file.empty() ||
                          !reader.fetched_files.empty() || reader.list.is_list();
     remove_useless_files(reader, events);
+    if (run.request.options.skip_recorded) {
+        // Only yt-dlp writes the file, and only its marked lines count.
+        const auto list_ends = archive.list_ends.empty()
+                                   ? std::nullopt
+                                   : read_file_capped(archive.list_ends, std::uintmax_t{1} << 20);
+        finish_archive_run(list_ends.value_or(""), outcome.has_value(), reader);
+    }
     // It lands as a video file without a picture.
     const auto final_file =
         reader.final_file.empty() ? std::nullopt : file_inside(run.folder, reader.final_file);

@@ -246,6 +246,12 @@ std::optional<AppConfig> config_of_json(const nlohmann::json& document) {
         if (!read_option(member(document, std::string(option.name).c_str()), option,
                          config.options))
             return std::nullopt;
+    for (const DesktopMember& desktop : kDesktopMembers) {
+        const json& value = member(document, std::string(desktop.name).c_str());
+        if (value.is_null()) continue;
+        if (!value.is_boolean()) return std::nullopt;
+        config.desktop.*desktop.flag = value.get<bool>();
+    }
     return config;
 }
 
@@ -270,6 +276,10 @@ std::string serialize_config(const AppConfig& config) {
                  option.choice_of(config.options) != option.choice_of(defaults))
             document[name] = std::string(option.words[option.choice_of(config.options)]);
     }
+    const DesktopOptions desktop_defaults;
+    for (const DesktopMember& desktop : kDesktopMembers)
+        if (config.desktop.*desktop.flag != desktop_defaults.*desktop.flag)
+            document[std::string(desktop.name)] = config.desktop.*desktop.flag;
     // save_config refuses text that is not UTF-8; replacing keeps this call from throwing.
     return document.dump(2, ' ', false, ordered_json::error_handler_t::replace);
 }

@@ -57,8 +57,33 @@ struct DownloadOptions {
     std::string sponsorblock_remove{};
     std::string sponsorblock_mark{};
     std::string sponsorblock_api{};  // empty: yt-dlp's own
+    // yt-dlp's download archive in the output folder: a video it records is not fetched again.
+    bool skip_recorded = false;
 
     bool operator==(const DownloadOptions&) const = default;
+};
+
+// What korvane does with the desktop while it runs, beside the downloads themselves.
+struct DesktopOptions {
+    bool clipboard_links = false;     // a link copied anywhere goes into the URL field
+    bool clipboard_download = false;  // and is downloaded at once
+    bool notify_when_done = true;     // a system notification when the queue ends unseen
+    bool keep_awake = true;           // the computer does not sleep while downloads run
+
+    bool operator==(const DesktopOptions&) const = default;
+};
+
+// Each desktop option's member of config.json, written only when it differs from its default,
+// and the catalogue key of its checkbox.
+struct DesktopMember {
+    std::string_view name;
+    bool DesktopOptions::*flag;
+};
+inline constexpr DesktopMember kDesktopMembers[] = {
+    {"clipboard_links", &DesktopOptions::clipboard_links},
+    {"clipboard_download", &DesktopOptions::clipboard_download},
+    {"notify_when_done", &DesktopOptions::notify_when_done},
+    {"keep_awake", &DesktopOptions::keep_awake},
 };
 
 // The words config.json keeps for each choice, in the enum's order.
@@ -152,6 +177,8 @@ inline constexpr OptionMember kOptionMembers[] = {
     text_member("sponsorblock_remove", &DownloadOptions::sponsorblock_remove),
     text_member("sponsorblock_mark", &DownloadOptions::sponsorblock_mark),
     text_member("sponsorblock_api", &DownloadOptions::sponsorblock_api),
+    // Its checkbox goes with "When the file exists" (an empty label: drawn there by the view).
+    flag_member("skip_recorded", &DownloadOptions::skip_recorded, "", FlagNeeds::Nothing, ""),
 };
 
 struct AppConfig {
@@ -166,6 +193,7 @@ struct AppConfig {
     std::optional<int> downloads_at_once;  // 1..kMaxDownloadsAtOnce
     // Read and written through kOptionMembers; at its default a member is absent from the file.
     DownloadOptions options;
+    DesktopOptions desktop;  // read and written through kDesktopMembers, as the options are
 
     bool operator==(const AppConfig&) const = default;
 };

@@ -13,6 +13,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "download/probe_sizes.h"
+#include "ui/opaque_fill.h"
 #include "ui/widgets.h"
 
 namespace korvane {
@@ -146,9 +147,17 @@ bool draw_history_view(HistoryView& view, App& app) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos);
     ImGui::SetNextWindowSize(viewport->WorkSize);
-    constexpr ImGuiWindowFlags kFlags =
-        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
+    // Its own opaque fill, the main window's colour: nothing of the window below shows through.
+    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                        ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_NoBackground;
     ImGui::Begin("##history_view", nullptr, kFlags);
+    ImVec4 background = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
+    background.w = 1.0f;  // the frame's clear colour, as the main window shows it
+    add_opaque_fill(
+        *ImGui::GetWindowDrawList(), viewport->WorkPos,
+        {viewport->WorkPos.x + viewport->WorkSize.x, viewport->WorkPos.y + viewport->WorkSize.y},
+        opaque_over(background, background));
     const bool done = draw_history_header(view, app);
     draw_history_entries(view, app, done);
     ImGui::End();

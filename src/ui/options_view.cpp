@@ -171,6 +171,20 @@ void sponsorblock_rows(App& app, FocusRing& focus, DownloadOptions& options) {
     ImGui::TreePop();
 }
 
+// The desktop's part: links taken from the clipboard, the notice at the end, staying awake.
+void draw_desktop_options(App& app, FocusRing& focus) {
+    DesktopOptions& desktop = app.edit_settings().desktop;
+    label(app, "desktop_options");
+    for (const DesktopMember& member : kDesktopMembers) {
+        const bool follows = member.flag == &DesktopOptions::clipboard_download;
+        ImGui::BeginDisabled(follows && !desktop.clipboard_links);
+        if (follows) ImGui::Indent();
+        option_checkbox(focus, t(app, member.name), member.name, desktop.*member.flag);
+        if (follows) ImGui::Unindent();
+        ImGui::EndDisabled();
+    }
+}
+
 }  // namespace
 
 bool draw_options_header(const App& app, FocusRing& focus) {
@@ -221,6 +235,8 @@ void draw_options_section(App& app, FocusRing& focus, bool picker_open) {
     label(app, "existing_file");
     choice_combo(app, focus, "##existing_file", options.existing_file, kExistingKeys);
     sponsorblock_rows(app, focus, options);
+    option_checkbox(focus, t(app, "skip_recorded"), "skip_recorded", options.skip_recorded);
+    draw_desktop_options(app, focus);
     ImGui::PopID();
 }
 

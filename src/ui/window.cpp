@@ -1,5 +1,6 @@
 #include <GLFW/glfw3.h>  // the clipboard's text
 #include <imgui.h>
+#include <imgui_internal.h>  // GetInputTextState, ClearActiveID
 
 #include <algorithm>
 #include <chrono>
@@ -11,17 +12,20 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/desktop_watch.h"
 #include "app/dropped_links.h"
 #include "app/queue_progress.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "platform/clipboard.h"
+#include "platform/desktop_notice.h"
 #include "platform/end_request.h"
 #include "platform/file_manager.h"
 #include "platform/file_replace.h"
 #include "platform/path_picker.h"
 #include "platform/session_end.h"
 #include "platform/single_instance.h"
+#include "platform/stay_awake.h"
 #include "platform/taskbar_progress.h"
 #include "ui/fonts.h"
 #include "ui/log_view.h"
@@ -191,7 +195,40 @@ struct WindowSession {
     TaskbarProgress taskbar_shown;
     std::chrono::steady_clock::time_point taskbar_told = std::chrono::steady_clock::now();
     ControlPlaceFile control_places{};
+    DesktopNotifier notifier;  // a click on its notice asks for the window
+    StayAwake awake;
+    QueueWatch queue_watch;
+    ClipboardWatch clipboard_watch;
+    bool watching_clipboard = false;
+    bool awake_told = false;                 // a failure to keep the computer awake was logged
+    std::optional<std::string> copied_link;  // taken from the clipboard, for the next frame
 };
+
+// How often the clipboard is looked at while copied links are taken: a link copied elsewhere
+// shows within a second, and the sleeping window wakes once a second for it, drawing nothing.
+constexpr double kClipboardInterval = 1.0;
+
+// Starts or stops looking at the clipboard as the setting says; what it held when the look
+// starts is never taken.
+void watch_clipboard(WindowSession& session) {
+    const bool wanted = session.app.settings().desktop.clipboard_links;
+    if (wanted == session.watching_clipboard) return;
+    session.watching_clipboard = wanted;
+    session.clipboard_watch = {};
+    session.copied_link.reset();
+    if (!wanted) {
+        session.backend.set_idle_poll(0, {});
+        return;
+    }
+    GLFWwindow* window = session.backend.handle();
+    take_clipboard_link(session.clipboard_watch, read_clipboard_text(window));  // what it held
+    session.backend.set_idle_poll(kClipboardInterval, [&session, window] {
+        auto link = take_clipboard_link(session.clipboard_watch, read_clipboard_text(window));
+        if (!link) return false;
+        session.copied_link = std::move(link);
+        return true;
+    });
+}
 
 // The App's services that need the window: the clipboard, the file manager and the pickers.
 // A picker runs beside the window, which goes on drawing; its answer arrives in a later frame.
@@ -244,6 +281,12 @@ void take_arrivals(WindowSession& session) {
         backend.set_minimum_size(session.view.ui_scale);
     }
     session.fonts.rebuild_if_needed();
+    if (session.copied_link) {
+        use_clipboard_link(session.app, *std::exchange(session.copied_link, {}));
+        // A text field being edited shows its own copy of the text and writes it back: it
+        // lets go, so that the URL field shows the link.
+        if (ImGui::GetInputTextState(ImGui::GetActiveID())) ImGui::ClearActiveID();
+    }
     if (!signals.dropped.empty()) {  // each link as if pasted into the URL field
         session.app.edit_settings().url = append_links(
             session.app.edit_settings().url, links_from_drop(std::exchange(signals.dropped, {})));
@@ -254,8 +297,22 @@ void take_arrivals(WindowSession& session) {
 // After a frame: a download that ended behind other windows asks for attention (the urgency
 // hint on X11, a flash on Windows); the taskbar button shows the queue, a few times a second.
 void tell_the_desktop(WindowSession& session, bool was_downloading) {
-    if (was_downloading && !session.app.is_downloading() && !session.backend.focused())
-        session.backend.request_attention();
+    App& app = session.app;
+    const bool in_front = session.backend.focused();
+    if (was_downloading && !app.is_downloading() && !in_front) session.backend.request_attention();
+    const Language language = app.settings().language;
+    const DesktopOptions& desktop = app.settings().desktop;
+    if (auto notice = watch_queue(session.queue_watch, app.queue(), in_front, language);
+        notice && desktop.notify_when_done)
+        session.notifier.show(notice->title, notice->body);
+    if (auto error = session.notifier.take_error())
+        app.append_log(fill_in(tr(language, "notice_not_shown"), {{"reason", *error}}));
+    session.awake.hold(desktop.keep_awake && queue_keeps_awake(app.queue()),
+                       std::string(tr(language, "keep_awake_why")));
+    // Said once a run: a system without a login manager fails every stretch of downloads alike.
+    if (auto error = session.awake.take_error(); error && !std::exchange(session.awake_told, true))
+        app.append_log(fill_in(tr(language, "keep_awake_failed"), {{"reason", *error}}));
+    watch_clipboard(session);
     const TaskbarProgress progress = queue_progress(session.app.queue());
     if (const auto now = std::chrono::steady_clock::now();
         taskbar_update_due(session.taskbar_shown, progress, now - session.taskbar_told)) {
@@ -334,9 +391,26 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     clipboard.connect(backend.handle());
     view.clipboard_limit = clipboard_text_limit(backend.handle());
 
-    WindowSession session{
-        app, view, fonts, backend, {}, PickTarget::OutputFolder, TaskbarButton(backend.handle()),
-        {}};
+    WindowSession session{app,
+                          view,
+                          fonts,
+                          backend,
+                          {},
+                          PickTarget::OutputFolder,
+                          TaskbarButton(backend.handle()),
+                          {},
+                          std::chrono::steady_clock::now(),
+                          {},
+                          DesktopNotifier([signals] {
+                              signals->raise_requested.store(true);
+                              wake_window();
+                          }),
+                          {},
+                          {},
+                          {},
+                          false,
+                          false,
+                          {}};
     connect_services(session);
     app.queue_handed_links(std::move(links));  // the command line's
     // A session that ends (Windows) gives no time after its message: the close happens in it.
@@ -358,6 +432,7 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     const DrawnTextScope drawn_text([&fonts](std::string_view text) { fonts.need_text(text); });
     keep_control_places(session.control_places);
 
+    watch_clipboard(session);  // before the window shows: only what is copied after it counts
     backend.show();
     while (run_frame(session)) {
     }

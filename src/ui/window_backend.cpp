@@ -126,7 +126,7 @@ double in_glfw_time(std::chrono::steady_clock::time_point due) {
 
 // Sleeps until the next frame is due; nothing but what the loop is told of wakes the window.
 void sleep_until_due(GLFWwindow* window, const WindowSignals& signals, double last_frame,
-                     std::optional<double> app_due, bool animating) {
+                     std::optional<double> app_due, bool animating, IdlePoll& poll) {
     const std::optional<double> caret = caret_edge_after_frame();
     // A little past the edge, so that the frame lands on the caret's other side.
     const double caret_due = caret ? last_frame + *caret + 0.005 : kForever;
@@ -140,6 +140,13 @@ void sleep_until_due(GLFWwindow* window, const WindowSignals& signals, double la
         if (signals.job_news.load()) due = std::min(due, last_frame + kJobFrameInterval);
         const double now = glfwGetTime();
         if (due <= now) return;
+        // A look that finds nothing new goes back to sleep without a frame.
+        if (poll.poll && poll.next <= now) {
+            poll.next = now + poll.interval;
+            if (poll.poll()) return;
+            continue;
+        }
+        if (poll.poll) due = std::min(due, poll.next);
         if (due == kForever)
             glfwWaitEvents();
         else
@@ -305,9 +312,21 @@ void WindowBackend::wait_for_frame(std::optional<std::chrono::steady_clock::time
         --frames_left_;
     } else {
         sleep_until_due(window_, *signals_, last_frame_,
-                        app_due ? std::optional(in_glfw_time(*app_due)) : std::nullopt, animating);
+                        app_due ? std::optional(in_glfw_time(*app_due)) : std::nullopt, animating,
+                        poll_);
     }
     glfwPollEvents();
+    // While frames follow each other the look comes between them.
+    if (const double now = glfwGetTime(); poll_.poll && poll_.next <= now) {
+        poll_.next = now + poll_.interval;
+        poll_.poll();
+    }
+}
+
+void WindowBackend::set_idle_poll(double interval, std::function<bool()> poll) {
+    poll_.interval = interval;
+    poll_.poll = std::move(poll);
+    poll_.next = glfwGetTime() + interval;
 }
 
 bool WindowBackend::take_input() {

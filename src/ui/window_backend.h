@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,6 +71,13 @@ struct SavedPlace {
 // The content scale of the monitor the window will open on, before the window exists.
 float expected_window_scale(const SavedPlace& place);
 
+// A look at something outside the window at a low rate (the clipboard's text).
+struct IdlePoll {
+    double interval = 0;
+    std::function<bool()> poll;  // whether a frame is needed
+    double next = 0;             // GLFW's time of the next look
+};
+
 class WindowBackend {
   public:
     // The hidden window at its saved place (or centred), its GL context and ImGui's context
@@ -111,6 +119,10 @@ class WindowBackend {
     bool take_input();
     // At least one more frame: glyphs wait to be added.
     void keep_drawing();
+    // poll is called every interval seconds from now on, also while the window sleeps (which
+    // it then wakes from for it alone); a frame follows only when it returns true. An empty
+    // poll: none.
+    void set_idle_poll(double interval, std::function<bool()> poll);
     // ImGui's new frame with both back ends.
     void begin_frame();
     // Renders the frame ImGui made, unless it draws what the screen shows already; after
@@ -128,6 +140,7 @@ class WindowBackend {
     bool for_input_ = false;
     double last_frame_ = 0.0;
     std::optional<std::uint64_t> shown_;  // the fingerprint of what the screen shows
+    IdlePoll poll_;
 };
 
 }  // namespace korvane

@@ -211,12 +211,28 @@ void ListTally::item_landed(const ListPlace& place) {
     ++landed_count_;
 }
 
+void ListTally::list_ended(std::uint32_t entries) {
+    ++lists_ended_;
+    entries_ += entries;
+}
+
 ListProgress ListTally::progress() const {
-    if (!place_) return {};
-    return {.item = place_->item,
-            .count = place_->count,
-            .videos = landed_count_ + errors_,
-            .failed = errors_};
+    if (single_recorded_) return {.recorded = 1};
+    if (!place_ && lists_ended_ == 0) return {};
+    ListProgress progress{.item = place_ ? place_->item : 0,
+                          .count = place_ ? place_->count : 0,
+                          .videos = landed_count_ + errors_,
+                          .failed = errors_};
+    if (lists_ended_ == 0) return progress;
+    // Each list inside another is an entry of its parent, not a video.
+    const std::uint64_t inner = lists_ended_ - 1;
+    const std::uint64_t videos = entries_ > inner ? entries_ - inner : 0;
+    if (!place_)
+        progress.count = static_cast<std::uint32_t>(std::min<std::uint64_t>(videos, UINT32_MAX));
+    if (videos > progress.videos)
+        progress.recorded = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(videos - progress.videos, UINT32_MAX));
+    return progress;
 }
 
 std::optional<std::filesystem::path> file_inside(const std::filesystem::path& folder,
@@ -278,6 +294,27 @@ void handle_output_line(std::string_view line, OutputStream stream, OutputReader
     if (kind == LineKind::Warning && is_telling_warning(trimmed))
         state.telling_warning = without_jargon(trimmed);
     if (reason) take_error(std::move(*reason), state);
+}
+
+void finish_archive_run(std::string_view list_ends, bool succeeded, OutputReaderState& state) {
+    bool ended = false;
+    for (std::size_t start = 0; start < list_ends.size();) {
+        const std::size_t end = std::min(list_ends.find('\n', start), list_ends.size());
+        const auto report =
+            parse_report_line(trim_end(list_ends.substr(start, end - start)), state.mark);
+        if (const auto* list = report ? std::get_if<ListEnded>(&*report) : nullptr) {
+            state.list.list_ended(list->entries);
+            ended = true;
+        }
+        start = end + 1;
+    }
+    // A single video that the archive had: yt-dlp passed over it before any step.
+    if (!ended && succeeded && !state.list.is_list() && state.file.empty() &&
+        state.final_file.empty()) {
+        state.list.single_recorded();
+        ended = true;
+    }
+    if (ended) send_list(state, false);
 }
 
 }  // namespace korvane

@@ -39,7 +39,12 @@ class ListTally {
     void item_landed(const ListPlace& place);
     // yt-dlp reported an error: each error stands for an item that failed.
     void count_error() { ++errors_; }
-    bool is_list() const { return place_.has_value(); }
+    // yt-dlp has gone through a list of entries (a list inside it is one of them): those that
+    // neither landed nor failed were in its download archive.
+    void list_ended(std::uint32_t entries);
+    // A single video that yt-dlp's archive had: nothing was fetched and nothing failed.
+    void single_recorded() { single_recorded_ = true; }
+    bool is_list() const { return place_.has_value() || lists_ended_ > 0; }
     ListProgress progress() const;
 
   private:
@@ -47,6 +52,9 @@ class ListTally {
     std::optional<ListPlace> landed_;  // the last item that landed
     std::uint32_t landed_count_ = 0;
     std::uint32_t errors_ = 0;
+    std::uint32_t lists_ended_ = 0;
+    std::uint64_t entries_ = 0;  // of every list ended
+    bool single_recorded_ = false;
 };
 
 // What the reader of one run has seen so far, and where its events go.
@@ -92,6 +100,12 @@ OutputReaderState make_output_reader_state(JobEventSender& events, std::string m
 // An error's reason comes only from stderr, where yt-dlp reports its errors and no page text
 // is written among them. Failed sends are ignored.
 void handle_output_line(std::string_view line, OutputStream stream, OutputReaderState& state);
+
+// After a run with yt-dlp's download archive: the list end reports it wrote to a file of its
+// own (list_ends, this run's marked lines; any other line counts for nothing), and, of a link to
+// one video that succeeded without a single step, that the archive had it. The list's counts
+// then go out again.
+void finish_archive_run(std::string_view list_ends, bool succeeded, OutputReaderState& state);
 
 // Files of no use that the run left: once yt-dlp has said that a file it was to take the sound
 // from has none, what it fetched for items that did not end up as the container asked for (it

@@ -38,6 +38,7 @@ constexpr std::string_view kPostprocessFields =
 constexpr std::string_view kDownloadKind = "download";
 constexpr std::string_view kPostprocessKind = "postprocess";
 constexpr std::string_view kFilenameKind = "filename";
+constexpr std::string_view kListEndKind = "list_end";
 
 std::string report_template(std::string_view mark, std::string_view kind, std::string_view body) {
     std::string line;
@@ -209,6 +210,10 @@ std::string filename_report_template(std::string_view mark) {
     return report_template(mark, kFilenameKind, "%(filename)j");
 }
 
+std::string list_end_report_template(std::string_view mark) {
+    return report_template(mark, kListEndKind, R"({"entries":%(playlist_count)j})");
+}
+
 // The length of the JSON object or string at the start of text, up to its end; 0 when it does
 // not end there.
 std::size_t json_value_length(std::string_view text) {
@@ -258,6 +263,8 @@ std::optional<ReportLine> parse_report_line(std::string_view line, std::string_v
         report = download_step(fields);
     else if (kind == kPostprocessKind && fields.is_object())
         report = postprocess_step(fields);
+    else if (kind == kListEndKind && fields.is_object())
+        report = ListEnded{count_of(fields, "entries").value_or(0)};
     if (report && rest != nullptr) *rest = value.substr(length);
     return report;
 }

@@ -65,7 +65,16 @@ struct FilenameAnswer {
     std::string file;
 };
 
-using ReportLine = std::variant<DownloadStep, PostprocessStep, FilenameAnswer>;
+// The --print-to-file value (for "playlist:", once a list has been gone through) that reports
+// how many entries the list has, those yt-dlp's archive let it pass over included.
+std::string list_end_report_template(std::string_view mark);
+
+// A list gone through (the answer to list_end_report_template).
+struct ListEnded {
+    std::uint32_t entries = 0;
+};
+
+using ReportLine = std::variant<DownloadStep, PostprocessStep, FilenameAnswer, ListEnded>;
 
 // The report at the start of line, when it is one of this run's (it starts with mark and its
 // JSON is whole); nullopt for any other line. What follows the report's JSON on the same line

@@ -139,6 +139,32 @@ TEST_F(HistoryViewTest, ListsNewestFirstAndActsOnEachEntry) {
     EXPECT_FALSE(ui.shows("Finished downloads"));
 }
 
+// The view covers the main window with the main window's own colour, opaque: nothing of the
+// rows below shows through it. Its background is one cleared area, not a translucent quad.
+TEST_F(HistoryViewTest, CoversTheMainWindowOpaquely) {
+    add("A clip", "https://h.example/a", true);
+    frame();
+    click("History");
+    ASSERT_TRUE(ui.shows("Finished downloads"));
+    ImGuiWindow* view_window = ImGui::FindWindowByName("##history_view");
+    ASSERT_NE(view_window, nullptr);
+    ImVec4 expected = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
+    expected.w = 1.0f;
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    bool filled = false;
+    for (const ImDrawCmd& command : view_window->DrawList->CmdBuffer) {
+        if (command.UserCallback == nullptr) continue;
+        const auto colour =
+            static_cast<ImU32>(reinterpret_cast<std::uintptr_t>(command.UserCallbackData));
+        filled = filled || (colour == ImGui::ColorConvertFloat4ToU32(expected) &&
+                            command.ClipRect.x <= viewport->WorkPos.x &&
+                            command.ClipRect.z >= viewport->WorkPos.x + viewport->WorkSize.x &&
+                            command.ClipRect.w >= viewport->WorkPos.y + viewport->WorkSize.y);
+    }
+    EXPECT_TRUE(filled);
+    EXPECT_EQ(view_window->Flags & ImGuiWindowFlags_NoBackground, ImGuiWindowFlags_NoBackground);
+}
+
 TEST_F(HistoryViewTest, SpeaksJapanese) {
     add("クリップ", "https://h.example/ja", false);
     frame();

@@ -2115,3 +2115,39 @@ TEST_F(MainWindow, OpenOptionsLeaveTheQueueInView) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// The desktop's options close the Options section, in either language: a copied link is
+// downloaded at once only while copied links are taken; each is saved like any setting.
+TEST_F(MainWindow, DesktopOptionsAreCheckboxesOfTheOptions) {
+    ImGui::GetIO().DisplaySize = ImVec2(660, 1100);  // the whole section in sight
+    settle();
+    click("Options");
+    for (const char* key : {"skip_recorded", "desktop_options", "clipboard_links",
+                            "clipboard_download", "notify_when_done", "keep_awake"})
+        ASSERT_TRUE(ui.shows(tr(Language::English, key))) << key;
+    click(tr(Language::English, "clipboard_download"));
+    EXPECT_FALSE(app->settings().desktop.clipboard_download)
+        << "disabled while links are not taken";
+    click(tr(Language::English, "clipboard_links"));
+    click(tr(Language::English, "clipboard_download"));
+    click(tr(Language::English, "keep_awake"));
+    click(tr(Language::English, "skip_recorded"));
+    const auto config = load_config(dir / "config.json");
+    EXPECT_TRUE(config.desktop.clipboard_links);
+    EXPECT_TRUE(config.desktop.clipboard_download);
+    EXPECT_FALSE(config.desktop.keep_awake);
+    EXPECT_TRUE(config.desktop.notify_when_done);
+    EXPECT_TRUE(config.options.skip_recorded);
+
+    app->edit_settings().language = Language::Japanese;
+    settle();
+    for (const char* key : {"skip_recorded", "clipboard_links", "clipboard_download",
+                            "notify_when_done", "keep_awake"})
+        EXPECT_TRUE(ui.shows(tr(Language::Japanese, key))) << key;
+}
+
+}  // namespace
+}  // namespace korvane

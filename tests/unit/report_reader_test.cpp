@@ -19,6 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::kMark;
+using test::report;
 using TimePoint = std::chrono::steady_clock::time_point;
 
 TEST(ReportLines, MarksAreFreshAndLong) {
@@ -160,7 +161,8 @@ struct Reader {
             out.push_back(std::string(e.new_item ? "item " : "list ") +
                           std::to_string(e.list.item) + "/" + std::to_string(e.list.count) +
                           " videos " + std::to_string(e.list.videos) + " failed " +
-                          std::to_string(e.list.failed));
+                          std::to_string(e.list.failed) +
+                          (e.list.recorded ? " recorded " + std::to_string(e.list.recorded) : ""));
         } else if constexpr (std::is_same_v<E, JobEvent::Failure>) {
             out.push_back(std::string(e.format_unavailable ? "unavailable: " : "failure: ") +
                           e.reason);
@@ -391,6 +393,47 @@ TEST(OutputLines, FilesInsideTheFolder) {
         EXPECT_EQ(file_inside(dir.path(), name).has_value(), inside) << name;
     }
     EXPECT_EQ(file_inside(dir.path(), "sub/a.mp4"), dir / "sub" / "a.mp4");
+}
+
+// After a run with the download archive: the entries of each list, from the file yt-dlp wrote
+// the list end reports to, less those that landed or failed, are those the archive had. A
+// line without this run's mark counts for nothing; a list inside another is an entry of it.
+TEST(ArchiveRun, CountsWhatTheArchiveHad) {
+    const std::string five = report("list_end", {{"entries", 5}});
+    struct Case {
+        const char* name;
+        std::vector<std::string> stdout_lines;
+        std::string list_ends;
+        bool succeeded;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"two of five new",
+         {test::landed("four.mp4", test::ItemPlace{1, 5}),
+          test::landed("five.mp4", test::ItemPlace{2, 5})},
+         report("list_end", {{"entries", 5}}, "ffffffffffffffffffffffffffffffff") + "\n" + five +
+             "\n",
+         true,
+         {"list 2/5 videos 2 failed 0 recorded 3"}},
+        {"all five there", {}, five + "\n", true, {"list 0/5 videos 0 failed 0 recorded 5"}},
+        {"a list in a list",
+         {test::landed("a.mp4", test::ItemPlace{1, 2, "inner"})},
+         report("list_end", {{"entries", 2}}) + "\n" + report("list_end", {{"entries", 3}}) + "\n",
+         true,
+         {"list 1/2 videos 1 failed 0 recorded 3"}},
+        {"one video the archive had", {}, "", true, {"list 0/0 videos 0 failed 0 recorded 1"}},
+        {"a run that failed", {}, "", false, {}},
+        {"a forged end alone", {}, report("list_end", {{"entries", 9}}, "0000") + "\n", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reader reader;
+        for (const std::string& line : c.stdout_lines)
+            reader.out(line);
+        reader.events();
+        finish_archive_run(c.list_ends, c.succeeded, reader.state);
+        EXPECT_EQ(reader.events(), c.events);
+    }
 }
 
 }  // namespace
