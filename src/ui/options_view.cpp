@@ -149,6 +149,7 @@ void draw_options_section(App& app, bool picker_open) {
     text_field(app, "proxy", "##proxy", options.proxy, "socks5://127.0.0.1:1080");
     label(app, "existing_file");
     choice_combo(app, "##existing_file", options.existing_file, kExistingKeys);
+    checkbox(t(app, "short_names"), "short_names", options.short_names);
     ImGui::PopID();
 }
 

@@ -160,7 +160,7 @@ const std::vector<Rule>& rules() {
         {Diagnosis::UnsupportedUrl,
          "unsupported_url",
          "diagnosis_unsupported_url",
-         {"Unsupported URL", "is not a valid URL"},
+         {"Unsupported URL"},
          {}},
         {Diagnosis::FormatUnavailable,
          "format_unavailable",

@@ -187,7 +187,7 @@ class DownloadUnderWine(WineWindowTest):
         self.click(window, ACTION_BUTTON)
         self.wait_for_text(window, STATUS_ROW, "Downloadfailed:")
         self.wait_for_text(window, LOG_VIEW, "Unabletodownloadwebpage")
-        self.wait_for_text(window, STATUS_ROW, "HTTPError404")
+        self.wait_for_text(window, STATUS_ROW, "HTTP404")
         self.assertEqual(self.stand_ins(), [])
         self.close(window)
 
