@@ -158,16 +158,24 @@ std::string without_secrets(std::string text, const std::vector<std::string>& se
 
 std::string command_line_text(const std::filesystem::path& program,
                               const std::vector<std::string>& args) {
-    const auto quoted = [](std::string_view arg) {
-        if (!needs_quotes(arg)) return std::string(arg);
-        std::string out = "'";
+    std::string line;
+    const auto add_quoted = [&line](std::string_view arg) {
+        if (!line.empty()) line.push_back(' ');
+        if (!needs_quotes(arg)) {
+            line.append(arg);
+            return;
+        }
+        line.push_back('\'');
         for (const char c : arg)
-            out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return out + "'";
+            if (c == '\'')
+                line.append("'\\''");
+            else
+                line.push_back(c);
+        line.push_back('\'');
     };
-    std::string line = quoted(path_to_utf8(program));
+    add_quoted(path_to_utf8(program));
     for (const std::string& arg : args)
-        line += " " + quoted(arg);
+        add_quoted(arg);
     return line;
 }
 

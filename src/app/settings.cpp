@@ -25,6 +25,10 @@ Settings settings_of_config(const AppConfig& c) {
         .downloads_at_once = c.downloads_at_once.value_or(kDefaultDownloadsAtOnce),
         .options = c.options,
         .desktop = c.desktop,
+        .tools = {.check_updates = c.check_tool_updates.value_or(true),
+                  .update_by_itself = c.update_tools_by_itself.value_or(false),
+                  .yt_dlp_channel =
+                      c.yt_dlp_channel == "nightly" ? YtDlpChannel::Nightly : YtDlpChannel::Stable},
     };
 }
 

@@ -9,6 +9,15 @@
 
 namespace korvane {
 
+// How the tools keep themselves current (config.json: check_tool_updates,
+// update_tools_by_itself, yt_dlp_channel).
+struct ToolSettings {
+    bool check_updates = true;      // the small checksum files looked at once a day
+    bool update_by_itself = false;  // what the check finds installed without a press
+    YtDlpChannel yt_dlp_channel = YtDlpChannel::Stable;
+    bool operator==(const ToolSettings&) const = default;
+};
+
 // What the window edits and config.json keeps, as one comparable record.
 struct Settings {
     std::string url;
@@ -19,6 +28,7 @@ struct Settings {
     int downloads_at_once = kDefaultDownloadsAtOnce;  // of the queue, 1..kMaxDownloadsAtOnce
     DownloadOptions options{};                        // the "Options" section
     DesktopOptions desktop{};                         // clipboard, notifications, staying awake
+    ToolSettings tools{};
 
     bool operator==(const Settings&) const = default;
 };

@@ -170,8 +170,9 @@ inline constexpr OptionMember kOptionMembers[] = {
     text_member("limit_rate", &DownloadOptions::limit_rate),
     text_member("proxy", &DownloadOptions::proxy),
     choice_member<&DownloadOptions::existing_file>("existing_file", kExistingFileNames),
-    flag_member("short_names", &DownloadOptions::short_names, "", FlagNeeds::Nothing,
-                "short_names"),
+    // Its checkbox is the Options' last, below the name's other choice; no yt-dlp flag (the
+    // output template reads it).
+    flag_member("short_names", &DownloadOptions::short_names, "", FlagNeeds::Nothing, ""),
     // Set on one item by its button alone: no checkbox.
     flag_member("wait_for_video", &DownloadOptions::wait_for_video, "", FlagNeeds::Nothing, ""),
     text_member("sponsorblock_remove", &DownloadOptions::sponsorblock_remove),

@@ -237,6 +237,7 @@ void draw_options_section(App& app, FocusRing& focus, bool picker_open) {
     sponsorblock_rows(app, focus, options);
     option_checkbox(focus, t(app, "skip_recorded"), "skip_recorded", options.skip_recorded);
     draw_desktop_options(app, focus);
+    option_checkbox(focus, t(app, "short_names"), "short_names", options.short_names);
     ImGui::PopID();
 }
 

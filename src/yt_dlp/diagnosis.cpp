@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <initializer_list>
+#include <vector>
 
 #include "common/failure.h"
 #include "common/text.h"
@@ -35,7 +35,7 @@ struct Rule {
     Diagnosis code;
     std::string_view name;
     std::string_view key;
-    std::initializer_list<std::string_view> marks;
+    std::vector<std::string_view> marks;
     std::span<const FixAction> fixes;
 };
 
@@ -43,8 +43,8 @@ struct Rule {
 // ..."; a failed n challenge advises a JavaScript runtime), and the first that matches tells it.
 // The cookies' come from cookie_problem_key, the network's from network_failure; both versions of
 // yt-dlp at hand say each of these.
-const std::array<Rule, 34>& rules() {
-    static const std::array<Rule, 34> table{{
+const std::vector<Rule>& rules() {
+    static const std::vector<Rule> table{
         {Diagnosis::Unknown, "unknown", "diagnosis_unknown", {}, {}},
         {Diagnosis::ProxyUnreachable,
          "proxy_unreachable",
@@ -160,7 +160,7 @@ const std::array<Rule, 34>& rules() {
         {Diagnosis::UnsupportedUrl,
          "unsupported_url",
          "diagnosis_unsupported_url",
-         {"Unsupported URL", "is not a valid URL"},
+         {"Unsupported URL"},
          {}},
         {Diagnosis::FormatUnavailable,
          "format_unavailable",
@@ -190,7 +190,7 @@ const std::array<Rule, 34>& rules() {
         {Diagnosis::ConnectionRefused, "connection_refused", "failure_connection_refused", {}, {}},
         {Diagnosis::Unreachable, "unreachable", "failure_unreachable", {}, {}},
         {Diagnosis::NoAnswerInTime, "no_answer_in_time", "failure_no_answer_in_time", {}, {}},
-    }};
+    };
     return table;
 }
 

@@ -187,8 +187,31 @@ class DownloadUnderWine(WineWindowTest):
         self.click(window, ACTION_BUTTON)
         self.wait_for_text(window, STATUS_ROW, "Downloadfailed:")
         self.wait_for_text(window, LOG_VIEW, "Unabletodownloadwebpage")
-        self.wait_for_text(window, STATUS_ROW, "HTTPError404")
+        self.wait_for_text(window, STATUS_ROW, "HTTP404")
         self.assertEqual(self.stand_ins(), [])
+        self.close(window)
+
+    def test_locked_cookies_end_in_firefox_cookies(self):
+        """Chrome's cookies locked: the status offers Firefox's, and pressing it downloads again
+        with them."""
+        window = self.start(url="https://videos.example/cookies-locked.mp4", cookies="chrome")
+        self.click(window, ACTION_BUTTON)
+        self.wait_for_text(window, STATUS_ROW, "Downloadfailed:")
+        arguments = self.call()["arguments"]
+        self.assertIn("chrome", arguments)
+        fixes = (0, STATUS_ROW[1], 660, 120)  # the status's lines and its buttons below them
+        self.wait_for_text(window, fixes, "cookieslocked")
+        at = None
+        deadline = time.monotonic() + 20
+        while at is None and time.monotonic() < deadline:
+            at = x11.find_word(window, fixes, "Firefox's")
+        self.screenshot(window, "wine-cookies-locked.png")
+        self.assertIsNotNone(at, "no button that says Firefox's cookies in: " +
+                             x11.read_text(window, fixes))
+        self.click(window, at)
+        self.wait_until(lambda: "firefox" in self.call()["arguments"],
+                        "the download again with Firefox's cookies")
+        self.wait_for_text(window, STATUS_ROW, "Downloadcomplete")
         self.close(window)
 
     def test_close_mid_download_leaves_no_process(self):

@@ -165,3 +165,23 @@ def read_text(window_id, box, languages="eng", threshold=None):
                           input=shot, check=True, capture_output=True).stdout
     return subprocess.run(["tesseract", "stdin", "stdout", "-l", languages, "--psm", "6"],
                           input=page, check=True, capture_output=True).stdout.decode()
+
+
+def find_word(window_id, box, word, languages="eng"):
+    """Where Tesseract reads word in box (x, y, width, height) of the window (as a word, or the
+    start of one that runs into the next): the centre of its first match in window
+    coordinates, or None."""
+    x, y, width, height = box
+    shot = subprocess.run(["import", "-window", str(window_id), "png:-"], check=True,
+                          capture_output=True).stdout
+    page = subprocess.run(["convert", "png:-", "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                           "-colorspace", "Gray", "-negate", "-resize", "300%", "png:-"],
+                          input=shot, check=True, capture_output=True).stdout
+    table = subprocess.run(["tesseract", "stdin", "stdout", "-l", languages, "--psm", "6", "tsv"],
+                           input=page, check=True, capture_output=True).stdout.decode()
+    for row in table.splitlines()[1:]:
+        fields = row.split("\t")
+        if len(fields) == 12 and fields[11].strip().startswith(word):
+            left, top, w, h = (int(v) for v in fields[6:10])
+            return (x + (left + w // 2) // 3, y + (top + h // 2) // 3)
+    return None

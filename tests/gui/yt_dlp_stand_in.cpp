@@ -10,7 +10,9 @@
 //     path component without its extension, percent-decoded;
 //   - starts a child, which starts a grandchild, both holding its output pipes as ffmpeg would,
 //     and waits for them;
-//   - for a URL holding "fail", prints an "ERROR:" line and exits with status 1.
+//   - for a URL holding "fail", prints an "ERROR:" line and exits with status 1;
+//   - for one holding "cookies-locked", unless told to take Firefox's cookies, prints the error
+//     yt-dlp gives when Chrome holds its cookie database locked, and exits with status 1.
 // A URL holding "seconds=N" makes the download take N seconds (0.6 s otherwise).
 // Asked with --dump-single-json (korvane's probe of a link), it prints a short answer, or the
 // file probe.json beside itself when there is one, and records nothing.
@@ -349,6 +351,17 @@ int wmain(int argc, wchar_t** argv) {
     say("[generic] Extracting URL: " + url);
     const std::string title = title_of(url);
     say("[generic] " + title + ": Downloading webpage");
+    bool firefox_cookies = false;
+    for (int i = 1; i + 1 < argc; ++i)
+        firefox_cookies |= std::wstring_view(argv[i]) == L"--cookies-from-browser" &&
+                           std::wstring_view(argv[i + 1]) == L"firefox";
+    if (url.find("cookies-locked") != std::string::npos && !firefox_cookies) {
+        write_all(STD_ERROR_HANDLE,
+                  "ERROR: Could not copy Chrome cookie database. See  "
+                  "https://github.com/yt-dlp/yt-dlp/issues/7271  for more info\n");
+        if (recorded) run.write(unix_seconds_now());
+        return 1;
+    }
     if (url.find("fail") != std::string::npos) {
         write_all(STD_ERROR_HANDLE,
                   "ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found "

@@ -23,13 +23,14 @@ std::string system_name() {
     version.dwOSVersionInfoSize = sizeof version;
     if (const auto get_version = reinterpret_cast<RtlGetVersionFunction>(
             reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
-        get_version && get_version(&version) == 0)
-        name += " " + std::to_string(version.dwMajorVersion) + "." +
-                std::to_string(version.dwMinorVersion) + "." +
-                std::to_string(version.dwBuildNumber);
+        get_version && get_version(&version) == 0) {
+        name.append(" ").append(std::to_string(version.dwMajorVersion));
+        name.append(".").append(std::to_string(version.dwMinorVersion));
+        name.append(".").append(std::to_string(version.dwBuildNumber));
+    }
     if (const auto wine = reinterpret_cast<WineVersionFunction>(
             reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version"))))
-        if (const char* text = wine()) name += std::string(" (Wine ") + text + ")";
+        if (const char* text = wine()) name.append(" (Wine ").append(text).append(")");
     return name;
 }
 

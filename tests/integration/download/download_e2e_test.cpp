@@ -234,7 +234,7 @@ TEST_F(DownloadEndToEnd, NonsenseUrlNamesItsCause) {
     app.edit_settings().url = "nonsense";
     app.queue_links();
     run_frames(app);
-    EXPECT_EQ(app.status_line(), "Download failed: [generic] 'nonsense' is not a valid URL");
+    EXPECT_EQ(app.status_line(), "Download failed: 'nonsense' is not a valid URL");
     EXPECT_NE(app.shown_log().text.find("--default-search"), std::string::npos)
         << "the log keeps every line";
 }
@@ -293,7 +293,7 @@ TEST_F(DownloadEndToEnd, UrlStartingWithDashIsNotAnOption) {
         for (std::size_t i = first; i < app.queue().size(); ++i) {
             const QueueItem& item = app.queue()[i];
             EXPECT_EQ(item_status(item, Language::English),
-                      "Download failed: [generic] '" + item.url + "' is not a valid URL");
+                      "Download failed: '" + item.url + "' is not a valid URL");
             EXPECT_FALSE(std::regex_search(item.activity.log.text,
                                            std::regex(R"((^|\n)\d{4}\.\d{2}\.\d{2}(\n|$))")))
                 << "yt-dlp printed its version:\n"

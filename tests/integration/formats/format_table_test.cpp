@@ -387,11 +387,8 @@ TEST(FormatsWithoutFfmpeg, OtherFailuresKeepTheirCause) {
     for (App& app : apps)
         press_download(app);
     run_all(apps);
-    // Later releases of yt-dlp name the video the page was for.
-    const std::string reason = "Unable to download webpage: HTTP Error 404: Not Found";
-    EXPECT_TRUE(apps[0].status_line() == "Download failed: [generic] " + reason ||
-                apps[0].status_line() == "Download failed: [generic] missing: " + reason)
-        << apps[0].status_line();
+    EXPECT_EQ(apps[0].status_line(),
+              "Download failed: The page or file was not found (HTTP 404). Check the link.");
     EXPECT_EQ(apps[1].status_line(), std::string("Download failed: ") +
                                          std::string(tr(Language::English, "ffmpeg_needed")))
         << apps[1].shown_log().text;

@@ -81,11 +81,9 @@ TEST(Playlist, EveryItemIsDownloadedAndAFailedOneEndsNoOther) {
     const App& a = apps[0];
     SCOPED_TRACE(a.shown_log().text);
     ASSERT_FALSE(a.is_downloading());
-    // Later releases of yt-dlp name the video the page was for.
-    const std::string reason = "Unable to download webpage: HTTP Error 404: Not Found";
-    EXPECT_TRUE(a.status_line() == "Downloaded 2 of 4 items; 2 failed: [generic] " + reason ||
-                a.status_line() == "Downloaded 2 of 4 items; 2 failed: [generic] other: " + reason)
-        << a.status_line();
+    EXPECT_EQ(a.status_line(),
+              "Downloaded 2 of 4 items; 2 failed: The page or file was not found (HTTP 404). "
+              "Check the link.");
     EXPECT_EQ(file_names(dir / "out-failing"), (std::vector<std::string>{"Four.mp4", "One.mp4"}));
     // yt-dlp's lines arrive in the order it wrote them, errors among the items' lines: each
     // error counts against its own item.
@@ -99,9 +97,9 @@ TEST(Playlist, EveryItemIsDownloadedAndAFailedOneEndsNoOther) {
     EXPECT_EQ(a.shown_item()->report.list.failed, 2u);
 
     const App& nested_done = apps[2];
-    EXPECT_TRUE(
-        nested_done.status_line() == "Downloaded 2 of 3 items; 1 failed: [generic] " + reason ||
-        nested_done.status_line() == "Downloaded 2 of 3 items; 1 failed: [generic] clip: " + reason)
+    EXPECT_EQ(nested_done.status_line(),
+              "Downloaded 2 of 3 items; 1 failed: The page or file was not found (HTTP 404). "
+              "Check the link.")
         << nested_done.shown_log().text;
     EXPECT_EQ(file_names(dir / "out-nested"), (std::vector<std::string>{"Five.mp4", "Seven.mp4"}));
 
