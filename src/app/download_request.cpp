@@ -75,8 +75,13 @@ void App::queue_links() {
         snapshot.url.clear();
         const auto shared = std::make_shared<const Settings>(std::move(snapshot));
         queue_.reserve(queue_.size() + links.size());
-        for (std::string& link : links)
-            add_item(std::move(link), shared);
+        for (std::string& link : links) {
+            QueueItem& item = add_item(std::move(link), shared);
+            // A list read by the card names its row from the start.
+            if (const auto known = link_probe_.cache.find(item.url);
+                known != link_probe_.cache.end() && known->second->is_list)
+                item.title = item.list_title = known->second->title;
+        }
         focus_item_ = queue_.back().id;
         selected_item_.reset();  // the log follows what was just added
         save_queue_file();

@@ -2113,5 +2113,41 @@ TEST_F(MainWindow, OpenOptionsLeaveTheQueueInView) {
     EXPECT_NEAR(log_window()->Rect().Max.y, 540 - ImGui::GetStyle().WindowPadding.y, 1.0f);
 }
 
+// A list's row is titled with the list (as the card read it), not with the item it is at.
+TEST_F(MainWindow, AListsRowIsTitledWithTheList) {
+    const std::string url = "https://example.invalid/list";
+    auto list = std::make_shared<ProbeResult>();
+    list->is_list = true;
+    list->title = "Three clips";
+    list->list_count = 3;
+    ASSERT_TRUE(test::show_probe_answer(*app, jobs, url, list));
+    app->queue_links();
+    app->edit_settings().url.clear();
+    test::FakeJobs::Started* job = jobs.newest(JobKind::Download, url);
+    ASSERT_NE(job, nullptr);
+    ListProgress progress;
+    progress.item = 1;
+    progress.count = 3;
+    job->events.send({JobEvent::ListChanged{progress, true}});
+    job->events.send({JobEvent::StageChanged{
+        Stage::Downloading, StreamRole::Whole, {}, "/v/First entry.mp4", "First entry"}});
+    settle();
+    EXPECT_TRUE(ui.shows("Three clips"));
+    EXPECT_FALSE(ui.shows("First entry"));
+    end_jobs();
+}
+
+// The cookies list shows all its choices, the cookies.txt file last, without scrolling.
+TEST_F(MainWindow, TheCookiesListShowsEveryChoice) {
+    app->edit_settings().options.cookies = CookieSource::Firefox;
+    settle();
+    click("Options");
+    click("Firefox");
+    EXPECT_TRUE(ui.shows("Vivaldi"));
+    EXPECT_TRUE(ui.shows(tr(Language::English, "cookies_file_choice")));
+    click(tr(Language::English, "cookies_file_choice"));
+    EXPECT_EQ(app->settings().options.cookies, CookieSource::File);
+}
+
 }  // namespace
 }  // namespace korvane
