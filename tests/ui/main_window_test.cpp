@@ -606,6 +606,21 @@ std::optional<FocusStop> focus_stop(const korvane::MainWindow& view) {
     return std::nullopt;
 }
 
+// Whether the last frame drew the focus frame's colour at the corner of the focused control.
+bool frame_drawn() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (!g.NavWindow) return false;
+    const ImRect at = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[0]);
+    const ImU32 colour = ImGui::GetColorU32(ImGuiCol_NavHighlight);
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+            if (v.col == colour && std::abs(v.pos.x - at.Min.x) < 8.0f &&
+                std::abs(v.pos.y - at.Min.y) < 8.0f)
+                return true;
+    return false;
+}
+
 // Tab and Shift+Tab go through every control in reading order and round again; the URL field
 // has the keyboard at start. A disabled control is passed over.
 TEST_F(MainWindow, TabReachesEveryControlInReadingOrder) {
@@ -681,6 +696,7 @@ TEST_F(MainWindow, TheRingGoesThroughEveryControlInReadingOrder) {
         if (options) click("Options");
         click("Format:");  // nothing focused
         settle();
+        EXPECT_FALSE(frame_drawn()) << "no frame before the keys moved the focus";
 
         std::vector<FocusStop> stops;
         for (int i = 0; i < 200; ++i) {
@@ -690,11 +706,8 @@ TEST_F(MainWindow, TheRingGoesThroughEveryControlInReadingOrder) {
             ASSERT_TRUE(at) << "Tab number " << i;
             if (!stops.empty() && at->id == stops.front().id && at->row == stops.front().row) break;
             // A field shows its caret; anything else the focus frame.
-            if (at->control == Control::Log) {
-                EXPECT_TRUE(view.focus.by_keyboard);  // the log view draws its own frame
-            } else if (!at->field) {
-                EXPECT_FALSE(ImGui::GetCurrentContext()->NavDisableHighlight)
-                    << static_cast<int>(at->control);
+            if (!at->field) {
+                EXPECT_TRUE(frame_drawn()) << "framed: " << static_cast<int>(at->control);
             }
             stops.push_back(*at);
         }
@@ -2147,6 +2160,16 @@ TEST_F(MainWindow, TheCookiesListShowsEveryChoice) {
     EXPECT_TRUE(ui.shows(tr(Language::English, "cookies_file_choice")));
     click(tr(Language::English, "cookies_file_choice"));
     EXPECT_EQ(app->settings().options.cookies, CookieSource::File);
+}
+
+// Escape closes the right-click menu, as it closes a list.
+TEST_F(MainWindow, EscapeClosesTheMenu) {
+    click(url_field(), kSecondary);
+    ASSERT_TRUE(view.menu.open());
+    press_key(ImGuiKey_Escape);
+    settle();
+    EXPECT_FALSE(view.menu.open());
+    EXPECT_FALSE(ui.shows("Paste"));
 }
 
 }  // namespace

@@ -81,6 +81,16 @@ TEST_F(ProbeCard, ShowsTheVideoAndOffersItsHeights) {
     EXPECT_EQ(app->settings().video_quality, "720p");
     EXPECT_TRUE(ui.shows("720p · 21 MB"));
 
+    // Escape closes the card's list unchanged.
+    click("720p · 21 MB");
+    ASSERT_TRUE(ui.shows("worst · 21 MB"));
+    ImGui::GetIO().KeysDown[ImGuiKey_Escape] = true;
+    frames(1);
+    ImGui::GetIO().KeysDown[ImGuiKey_Escape] = false;
+    frames();
+    EXPECT_FALSE(ui.shows("worst · 21 MB"));
+    EXPECT_EQ(app->settings().video_quality, "720p");
+
     app->edit_settings().video_quality = "480p";  // stored, and the link lacks it
     frames();
     EXPECT_TRUE(ui.shows("720p · 21 MB (no 480p)"));
