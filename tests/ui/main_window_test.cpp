@@ -42,6 +42,7 @@ struct MainWindow : testing::Test {
 
     // A fresh queue each time: what an earlier App of the same test left would start for real.
     void start(std::string_view config_json = {}, std::filesystem::path tools = {}) {
+        app.reset();  // which lets go of its queue.json, which Windows would not remove
         std::filesystem::remove(dir / "queue.json");
         if (!config_json.empty()) test::write_file(dir / "config.json", config_json);
         AppServices services;

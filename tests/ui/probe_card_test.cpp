@@ -6,6 +6,8 @@
 #include "support/fake_jobs.h"
 #include "support/headless_ui.h"
 #include "support/temp_dir.h"
+#include "tools/locations.h"
+#include "tools/tool.h"
 #include "ui/main_window.h"
 #include "yt_dlp/probe.h"
 
@@ -122,8 +124,10 @@ TEST_F(ProbeCard, ADownloadWhileTheCardIsReadLetsTheCardFinish) {
     for (const bool enter : {false, true}) {
         SCOPED_TRACE(enter ? "Enter" : "Download");
         frames();
-        click("Format:");                         // the URL field lets go of its text
-        std::ofstream(dir / "yt-dlp").put('\n');  // a yt-dlp to probe with
+        click("Format:");  // the URL field lets go of its text
+        const auto yt_dlp = tool_path(app->services().tools, Tool::YtDlp);
+        ASSERT_TRUE(yt_dlp);
+        std::ofstream(*yt_dlp).put('\n');  // a yt-dlp to probe with
         const std::string url = enter ? "https://v/enter" : "https://v/pressed";
         app->edit_settings().url = url;
         const auto now = std::chrono::steady_clock::now();
@@ -161,7 +165,7 @@ TEST_F(ProbeCard, ADownloadWhileTheCardIsReadLetsTheCardFinish) {
         EXPECT_FALSE(ui.shows("Reading the link..."));
         EXPECT_TRUE(ui.shows("A clip"));
         EXPECT_TRUE(ui.shows("1080p · 48 MB"));
-        std::filesystem::remove(dir / "yt-dlp");
+        std::filesystem::remove(*yt_dlp);
     }
 }
 
