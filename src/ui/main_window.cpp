@@ -523,7 +523,7 @@ void draw_frame(MainWindow& window, App& app) {
         ImGuiWindowFlags_NoBackground;  // the frame is cleared with its colour
     if (ImGui::Begin("##central_panel", nullptr, kPanelFlags)) draw_main_window(window, app);
     ImGui::End();
-    end_focus_frame(window.focus, app.queue().size());
+    end_focus_frame(window.focus, window.queue_view.shown_rows);
 
     draw_context_menu(window, app);
     if (draw_history_view(window.history, app)) window.animating = true;
