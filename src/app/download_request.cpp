@@ -91,8 +91,13 @@ void App::queue_links() {
         const auto shared = std::make_shared<const Settings>(std::move(snapshot));
         queue_.reserve(queue_.size() + links.size());
         const bool one_link = links.size() == 1;
-        for (std::string& link : links)
-            add_item(std::move(link), shared, chosen.value_or(ItemChoice{}));
+        for (std::string& link : links) {
+            QueueItem& item = add_item(std::move(link), shared, chosen.value_or(ItemChoice{}));
+            // A list read by the card names its row from the start.
+            if (const auto known = link_probe_.cache.find(item.url);
+                known != link_probe_.cache.end() && known->second->is_list)
+                item.title = item.list_title = known->second->title;
+        }
         // The card's answer serves the one link's download; never both read the page at once.
         hand_card_to_download(*this, one_link ? &queue_.back() : nullptr,
                               std::chrono::steady_clock::now());

@@ -23,7 +23,8 @@ using json = nlohmann::json;
 // The file yt-dlp named, and the title its reports gave (one line), for the row.
 void name_file(QueueItem& item, std::string_view path, std::string_view title) {
     if (!path.empty()) item.file = std::string(path);
-    if (!title.empty()) item.title = std::string(title);
+    // A list's row keeps the list's name, not that of the item it is at.
+    if (!title.empty() && !item.report.list.is_list()) item.title = std::string(title);
 }
 
 // The reason a failed item gives: what the table of known failures says of yt-dlp's reason (in
@@ -130,6 +131,9 @@ void apply_to_item(QueueItem& item, JobEvent& event) {
             } else if constexpr (std::is_same_v<E, JobEvent::Landed>) {
                 name_file(item, e.file, e.title);
             } else if constexpr (std::is_same_v<E, JobEvent::ListChanged>) {
+                // The row keeps the list's name, when the card read it, through the items.
+                if (!report.list.is_list() && e.list.is_list() && !item.list_title.empty())
+                    item.title = item.list_title;
                 report.list = e.list;
                 if (!e.new_item) return;
                 // yt-dlp reads the item's page first; the bar shows the new item's progress.

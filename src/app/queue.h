@@ -47,6 +47,7 @@ struct QueueItem {
     std::shared_ptr<const Settings> settings;  // as they were when it was added; never null
     ItemChoice choice;                         // what of the link was chosen on its card
     std::string title;                         // yt-dlp's name for it; empty until named
+    std::string list_title;  // the list's name, when the link was read as one before
     ItemState state = ItemState::Waiting;
     bool cancelling = false;    // Cancel was asked of it while it ran
     std::uint64_t started = 0;  // when it last started, in the App's count of starts

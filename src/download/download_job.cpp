@@ -103,7 +103,9 @@ Cancellable<std::filesystem::path> find_or_fetch_yt_dlp(const DownloadRequest& r
     if (fetched) events.send({JobEvent::Progress{0.0f}});  // the video's turn
     if (!yt_dlp && !is_cancelled(yt_dlp.error()))
         return std::unexpected(
-            caused_by(Failure{FailureCode::YtDlpUnavailable}, std::move(yt_dlp.error())));
+            caused_by(Failure{FailureCode::YtDlpUnavailable,
+                              tool_file_name(Tool::YtDlp)},  // yt-dlp.exe on Windows
+                      std::move(yt_dlp.error())));
     return yt_dlp;
 }
 

@@ -137,10 +137,10 @@ constexpr std::array kEntries = std::to_array<Entry>({
      "システムのパッケージマネージャーで {program} "
      "をインストールしてから、もう一度お試しください。"},
     {"yt_dlp_unavailable",
-     "yt-dlp is missing and could not be downloaded ({reason}). Connect to the internet and "
-     "press \"Install/update tools\", or put yt-dlp in korvane's folder.",
-     "yt-dlp が見つからず、ダウンロードもできませんでした ({reason})。インターネットに接続して"
-     "「ツールをインストール/更新」を押すか、yt-dlp を korvane のフォルダーに置いてください。"},
+     "yt-dlp is missing and could not be downloaded: {reason}. Connect to the internet and "
+     "press \"Install/update tools\", or put {subject} in korvane's folder.",
+     "yt-dlp が見つからず、ダウンロードもできませんでした: {reason}。インターネットに接続して"
+     "「ツールをインストール/更新」を押すか、{subject} を korvane のフォルダーに置いてください。"},
     {"download_complete_file", "Download complete: {file}", "ダウンロードが完了しました: {file}"},
     {"open_folder", "Open folder", "フォルダーを開く"},
     // What a link holds, read before a download.

@@ -99,7 +99,7 @@ void begin_focus_frame(FocusRing& ring) {
     }
     // Enter presses the focused button or list entry (Space does so by itself).
     if ((key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter)) && g.ActiveId == 0 &&
-        g.NavId != 0 && !g.NavDisableHighlight && (pressable || (!at && any_popup_open())))
+        g.NavId != 0 && !g.NavDisableHighlight && (!at || pressable))
         ImGui::ActivateItem(g.NavId);
 }
 

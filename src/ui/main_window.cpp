@@ -517,11 +517,13 @@ bool any_click_this_frame() {
 // The open menu in a window of its own above the panel.
 void draw_context_menu(MainWindow& window, App& app) {
     ContextMenu& menu = window.menu;
-    // A click outside the area the menu had in an earlier frame closes it.
+    // A click outside the area the menu had in an earlier frame closes it; so does Escape.
     if (any_click_this_frame() && menu.rect && ImGui::IsMousePosValid()) {
         const ImVec2 mouse = ImGui::GetMousePos();
         if (!menu.rect->contains({mouse.x, mouse.y})) menu.close();
     }
+    if (menu.open() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+        menu.close();
     if (!menu.pos) return;
 
     ImGui::SetNextWindowPos({menu.pos->x, menu.pos->y});
@@ -567,7 +569,7 @@ void draw_frame(MainWindow& window, App& app) {
         ImGuiWindowFlags_NoBackground;  // the frame is cleared with its colour
     if (ImGui::Begin("##central_panel", nullptr, kPanelFlags)) draw_main_window(window, app);
     ImGui::End();
-    end_focus_frame(window.focus, app.queue().size());
+    end_focus_frame(window.focus, window.queue_view.shown_rows);
 
     draw_context_menu(window, app);
     if (draw_history_view(window.history, app)) window.animating = true;

@@ -34,7 +34,8 @@ void choice_combo(const App& app, FocusRing& focus, const char* id, Choice& valu
     const std::size_t current = static_cast<std::size_t>(value);
     ImGui::SetNextItemWidth(-FLT_MIN);
     focus_control(focus, Control::Option, id);
-    if (!begin_combo(id, face(current))) return;
+    // Every entry in sight: the default height would hide the ninth (the cookies.txt file).
+    if (!begin_combo(id, face(current), ImGuiComboFlags_HeightLarge)) return;
     for (std::size_t i = 0; i < N; ++i) {
         ImGui::PushID(static_cast<int>(i));
         if (selectable(face(i), i == current)) value = static_cast<Choice>(i);

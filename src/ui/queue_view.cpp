@@ -344,6 +344,7 @@ bool draw_queue_rows(MainWindow& window, App& app, float height) {
     QueueViewState& view = window.queue_view;
     if (!view.held.empty() && !view.hovered) view.held.clear();  // the pointer has left
     const RowOrder order(app, view);
+    view.shown_rows = height > 0.0f ? order.size() : 0;
     if (order.size() == 0 || height <= 0.0f) {
         view.hovered = false;
         return false;

@@ -90,6 +90,7 @@ struct QueueViewState {
     std::uint64_t newest_seen = 0;  // the newest item shown: a newer one is scrolled to
     std::optional<float> height;    // the rows' height as the splitter left it, in points
     unsigned int window_id = 0;     // the rows' scroll area, as the toolkit knows it
+    std::size_t shown_rows = 0;     // rows in the last frame, gaps of removed ones included
 };
 
 // Closing the window with downloads running or waiting asks first.

@@ -257,8 +257,20 @@ void WindowBackend::hold_minimum_size() {
         return;
     int width = 0, height = 0;
     glfwGetWindowSize(window_, &width, &height);
-    if (width <= 0 || height <= 0 || (width >= minimum_width_ && height >= minimum_height_)) return;
-    glfwSetWindowSize(window_, std::max(width, minimum_width_), std::max(height, minimum_height_));
+    const bool changed = width != held_width_ || height != held_height_;
+    held_width_ = width;
+    held_height_ = height;
+    if (width <= 0 || height <= 0 || !changed) return;
+    if (width < minimum_width_ || height < minimum_height_) {
+        glfwSetWindowSize(window_, std::max(width, minimum_width_),
+                          std::max(height, minimum_height_));
+    } else if (width == minimum_width_ || height == minimum_height_) {
+        // Brought down to the limit from outside: the system may have kept the limit for
+        // itself while the screen's window stays smaller (Wine without a window manager).
+        // A step off the size and back makes both agree.
+        glfwSetWindowSize(window_, width, height + 1);
+        glfwSetWindowSize(window_, width, height);
+    }
 }
 
 void WindowBackend::show() {

@@ -136,6 +136,7 @@ class WindowBackend {
     std::shared_ptr<WindowSignals> signals_;
     bool imgui_ready_ = false;
     int minimum_width_ = 0, minimum_height_ = 0;  // in screen units, as set_minimum_size set them
+    int held_width_ = 0, held_height_ = 0;        // the size hold_minimum_size last saw
     int frames_left_;
     bool for_input_ = false;
     double last_frame_ = 0.0;

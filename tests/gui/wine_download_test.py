@@ -26,7 +26,7 @@ URL_FIELD = (340, 51)
 ACTION_BUTTON = (620, 115)  # Download: adds the link to the queue
 CANCEL_ALL = (464, 218)  # on the queue's line, above its rows
 STATUS_ROW = (0, 139, 660, 27)
-LOG_VIEW = (8, 331, 644, 180)  # below the queue's line and its one row
+LOG_VIEW = (8, 322, 644, 190)  # below the queue's line and its one row
 
 TITLE = "テスト動画"
 # A direct link to a file named in Japanese: yt-dlp's generic extractor takes the title from it.
@@ -166,6 +166,12 @@ class DownloadUnderWine(WineWindowTest):
             "--", VIDEO_URL])
 
         self.wait_for_text(window, STATUS_ROW, "Downloadcomplete")
+        # The log holds more lines than its view below the queue: back to its top first.
+        x11.xdotool("mousemove", "--window", window, LOG_VIEW[0] + LOG_VIEW[2] // 2,
+                    LOG_VIEW[1] + LOG_VIEW[3] // 2)
+        time.sleep(0.3)
+        x11.xdotool("click", "--repeat", "30", "--delay", "10", 4)
+        time.sleep(0.5)
         # The stand-in's "[generic] テスト動画: Downloading webpage" and "[info] ..." lines.
         log = self.wait_for_text(window, LOG_VIEW, TITLE + ":", languages="jpn+eng")
         self.assertIn("Checking yt-dlp", log)

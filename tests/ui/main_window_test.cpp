@@ -42,6 +42,7 @@ struct MainWindow : testing::Test {
 
     // A fresh queue each time: what an earlier App of the same test left would start for real.
     void start(std::string_view config_json = {}, std::filesystem::path tools = {}) {
+        app.reset();  // which lets go of its queue.json, which Windows would not remove
         std::filesystem::remove(dir / "queue.json");
         if (!config_json.empty()) test::write_file(dir / "config.json", config_json);
         AppServices services;
@@ -606,6 +607,21 @@ std::optional<FocusStop> focus_stop(const korvane::MainWindow& view) {
     return std::nullopt;
 }
 
+// Whether the last frame drew the focus frame's colour at the corner of the focused control.
+bool frame_drawn() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (!g.NavWindow) return false;
+    const ImRect at = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[0]);
+    const ImU32 colour = ImGui::GetColorU32(ImGuiCol_NavHighlight);
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+            if (v.col == colour && std::abs(v.pos.x - at.Min.x) < 8.0f &&
+                std::abs(v.pos.y - at.Min.y) < 8.0f)
+                return true;
+    return false;
+}
+
 // Tab and Shift+Tab go through every control in reading order and round again; the URL field
 // has the keyboard at start. A disabled control is passed over.
 TEST_F(MainWindow, TabReachesEveryControlInReadingOrder) {
@@ -681,6 +697,7 @@ TEST_F(MainWindow, TheRingGoesThroughEveryControlInReadingOrder) {
         if (options) click("Options");
         click("Format:");  // nothing focused
         settle();
+        EXPECT_FALSE(frame_drawn()) << "no frame before the keys moved the focus";
 
         std::vector<FocusStop> stops;
         for (int i = 0; i < 200; ++i) {
@@ -690,11 +707,8 @@ TEST_F(MainWindow, TheRingGoesThroughEveryControlInReadingOrder) {
             ASSERT_TRUE(at) << "Tab number " << i;
             if (!stops.empty() && at->id == stops.front().id && at->row == stops.front().row) break;
             // A field shows its caret; anything else the focus frame.
-            if (at->control == Control::Log) {
-                EXPECT_TRUE(view.focus.by_keyboard);  // the log view draws its own frame
-            } else if (!at->field) {
-                EXPECT_FALSE(ImGui::GetCurrentContext()->NavDisableHighlight)
-                    << static_cast<int>(at->control);
+            if (!at->field) {
+                EXPECT_TRUE(frame_drawn()) << "framed: " << static_cast<int>(at->control);
             }
             stops.push_back(*at);
         }
@@ -2111,6 +2125,52 @@ TEST_F(MainWindow, OpenOptionsLeaveTheQueueInView) {
     EXPECT_GT(options->ScrollMax.y, 0.0f) << "the rest scrolls";
     EXPECT_TRUE(options->ScrollbarY);
     EXPECT_NEAR(log_window()->Rect().Max.y, 540 - ImGui::GetStyle().WindowPadding.y, 1.0f);
+}
+
+// A list's row is titled with the list (as the card read it), not with the item it is at.
+TEST_F(MainWindow, AListsRowIsTitledWithTheList) {
+    const std::string url = "https://example.invalid/list";
+    auto list = std::make_shared<ProbeResult>();
+    list->is_list = true;
+    list->title = "Three clips";
+    list->list_count = 3;
+    ASSERT_TRUE(test::show_probe_answer(*app, jobs, url, list));
+    app->queue_links();
+    app->edit_settings().url.clear();
+    test::FakeJobs::Started* job = jobs.newest(JobKind::Download, url);
+    ASSERT_NE(job, nullptr);
+    ListProgress progress;
+    progress.item = 1;
+    progress.count = 3;
+    job->events.send({JobEvent::ListChanged{progress, true}});
+    job->events.send({JobEvent::StageChanged{
+        Stage::Downloading, StreamRole::Whole, {}, "/v/First entry.mp4", "First entry"}});
+    settle();
+    EXPECT_TRUE(ui.shows("Three clips"));
+    EXPECT_FALSE(ui.shows("First entry"));
+    end_jobs();
+}
+
+// The cookies list shows all its choices, the cookies.txt file last, without scrolling.
+TEST_F(MainWindow, TheCookiesListShowsEveryChoice) {
+    app->edit_settings().options.cookies = CookieSource::Firefox;
+    settle();
+    click("Options");
+    click("Firefox");
+    EXPECT_TRUE(ui.shows("Vivaldi"));
+    EXPECT_TRUE(ui.shows(tr(Language::English, "cookies_file_choice")));
+    click(tr(Language::English, "cookies_file_choice"));
+    EXPECT_EQ(app->settings().options.cookies, CookieSource::File);
+}
+
+// Escape closes the right-click menu, as it closes a list.
+TEST_F(MainWindow, EscapeClosesTheMenu) {
+    click(url_field(), kSecondary);
+    ASSERT_TRUE(view.menu.open());
+    press_key(ImGuiKey_Escape);
+    settle();
+    EXPECT_FALSE(view.menu.open());
+    EXPECT_FALSE(ui.shows("Paste"));
 }
 
 }  // namespace

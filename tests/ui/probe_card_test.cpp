@@ -6,11 +6,15 @@
 #include "support/fake_jobs.h"
 #include "support/headless_ui.h"
 #include "support/temp_dir.h"
+#include "tools/locations.h"
+#include "tools/tool.h"
 #include "ui/main_window.h"
 #include "yt_dlp/probe.h"
 
 namespace korvane {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr const char* kSource = R"({"title":"A clip","uploader":"someone","duration":65,
   "thumbnail":"http://plain/picture.jpg","formats":[
@@ -81,6 +85,16 @@ TEST_F(ProbeCard, ShowsTheVideoAndOffersItsHeights) {
     EXPECT_EQ(app->settings().video_quality, "720p");
     EXPECT_TRUE(ui.shows("720p · 21 MB"));
 
+    // Escape closes the card's list unchanged.
+    click("720p · 21 MB");
+    ASSERT_TRUE(ui.shows("worst · 21 MB"));
+    ImGui::GetIO().KeysDown[ImGuiKey_Escape] = true;
+    frames(1);
+    ImGui::GetIO().KeysDown[ImGuiKey_Escape] = false;
+    frames();
+    EXPECT_FALSE(ui.shows("worst · 21 MB"));
+    EXPECT_EQ(app->settings().video_quality, "720p");
+
     app->edit_settings().video_quality = "480p";  // stored, and the link lacks it
     frames();
     EXPECT_TRUE(ui.shows("720p · 21 MB (no 480p)"));
@@ -106,52 +120,76 @@ TEST_F(ProbeCard, ListAndFailure) {
     EXPECT_TRUE(ui.shows("Could not read the link: HTTP Error 404: Not Found"));
 }
 
-// Download (or Enter in the URL field) while the card is being read: the download starts, the
-// probe goes on, and its answer shows on the card with the sizes in the quality list.
+// Download (or Enter in the URL field) while the card is being read: the card never stays on
+// "Reading the link...". A probe past its head start is waited for and its answer serves the
+// download; one that has just started stops, the download reads the page, and the card is asked
+// again once the download has read it. Either way the card ends with the sizes in the list.
 TEST_F(ProbeCard, ADownloadWhileTheCardIsReadLetsTheCardFinish) {
     for (const bool enter : {false, true}) {
-        SCOPED_TRACE(enter ? "Enter" : "Download");
-        frames();
-        click("Format:");                         // the URL field lets go of its text
-        std::ofstream(dir / "yt-dlp").put('\n');  // a yt-dlp to probe with
-        const std::string url = enter ? "https://v/enter" : "https://v/pressed";
-        app->edit_settings().url = url;
-        const auto now = std::chrono::steady_clock::now();
-        poll_link_probe(*app, now);
-        poll_link_probe(*app, now + kProbeDelay);
-        frames();
-        ASSERT_TRUE(ui.shows("Reading the link..."));
-        test::FakeJobs::Started* probe = jobs.newest(JobKind::Probe, url);
-        ASSERT_NE(probe, nullptr);
-        if (enter) {
-            const auto label = ui.find("URL:");
-            ASSERT_TRUE(label);
-            ui.move({label->max.x + 80, label->centre().y});  // into the field
-            frames(1);
-            ui.set_button(ImGuiMouseButton_Left, true);
-            frames(1);
-            ui.set_button(ImGuiMouseButton_Left, false);
+        for (const bool past_head_start : {true, false}) {
+            SCOPED_TRACE(enter ? "Enter" : "Download");
+            SCOPED_TRACE(past_head_start ? "past its head start" : "just started");
             frames();
-            ImGui::GetIO().KeysDown[ImGuiKey_Enter] = true;
-            frames(1);
-            ImGui::GetIO().KeysDown[ImGuiKey_Enter] = false;
+            click("Format:");  // the URL field lets go of its text
+            const auto yt_dlp = tool_path(app->services().tools, Tool::YtDlp);
+            ASSERT_TRUE(yt_dlp);
+            std::ofstream(*yt_dlp).put('\n');  // a yt-dlp to probe with
+            const std::string url = std::string(enter ? "https://v/enter" : "https://v/pressed") +
+                                    (past_head_start ? "-long" : "-short");
+            app->edit_settings().url = url;
+            const auto now = std::chrono::steady_clock::now() -
+                             (past_head_start ? kProbeHeadStart + kProbeDelay + 1s : 0s);
+            poll_link_probe(*app, now);
+            poll_link_probe(*app, now + kProbeDelay);
             frames();
-        } else {
-            click("Download");
+            ASSERT_TRUE(ui.shows("Reading the link..."));
+            test::FakeJobs::Started* probe = jobs.newest(JobKind::Probe, url);
+            ASSERT_NE(probe, nullptr);
+            if (enter) {
+                const auto label = ui.find("URL:");
+                ASSERT_TRUE(label);
+                ui.move({label->max.x + 80, label->centre().y});  // into the field
+                frames(1);
+                ui.set_button(ImGuiMouseButton_Left, true);
+                frames(1);
+                ui.set_button(ImGuiMouseButton_Left, false);
+                frames();
+                ImGui::GetIO().KeysDown[ImGuiKey_Enter] = true;
+                frames(1);
+                ImGui::GetIO().KeysDown[ImGuiKey_Enter] = false;
+                frames();
+            } else {
+                click("Download");
+            }
+            ASSERT_EQ(app->queue().back().url, url) << "the link was queued";
+            if (past_head_start) {
+                EXPECT_EQ(jobs.newest(JobKind::Download, url), nullptr) << "it waits for the card";
+                EXPECT_FALSE(probe->stop.stop_requested());
+                EXPECT_EQ(app->link_probe().status, ProbeStatus::Running);
+            } else {
+                test::FakeJobs::Started* download = jobs.newest(JobKind::Download, url);
+                ASSERT_NE(download, nullptr) << "the download reads the page itself";
+                EXPECT_TRUE(probe->stop.stop_requested());
+                frames();
+                EXPECT_FALSE(ui.shows("Reading the link..."));
+                download->events.send({JobEvent::StageChanged{Stage::Downloading}});
+                frames();
+                poll_link_probe(*app, std::chrono::steady_clock::now() + 1h);
+                probe = jobs.newest(JobKind::Probe, url);
+                ASSERT_NE(probe, nullptr);
+                EXPECT_FALSE(probe->stop.stop_requested()) << "the card is asked again";
+            }
+            probe->events.send(
+                {JobEvent::Probed{std::make_shared<const ProbeResult>(*parse_probe_json(kSource))}});
+            probe->events.send({JobEvent::Finished{{}}});
+            frames();
+            EXPECT_EQ(app->link_probe().status, ProbeStatus::Done);
+            EXPECT_FALSE(ui.shows("Reading the link..."));
+            EXPECT_TRUE(ui.shows("A clip"));
+            EXPECT_TRUE(ui.shows("1080p · 48 MB"));
+            EXPECT_NE(jobs.newest(JobKind::Download, url), nullptr);
+            std::filesystem::remove(*yt_dlp);
         }
-        ASSERT_NE(jobs.newest(JobKind::Download, url), nullptr) << "the download started";
-        EXPECT_FALSE(probe->stop.stop_requested());
-        EXPECT_EQ(app->link_probe().status, ProbeStatus::Running);
-
-        probe->events.send(
-            {JobEvent::Probed{std::make_shared<const ProbeResult>(*parse_probe_json(kSource))}});
-        probe->events.send({JobEvent::Finished{{}}});
-        frames();
-        EXPECT_EQ(app->link_probe().status, ProbeStatus::Done);
-        EXPECT_FALSE(ui.shows("Reading the link..."));
-        EXPECT_TRUE(ui.shows("A clip"));
-        EXPECT_TRUE(ui.shows("1080p · 48 MB"));
-        std::filesystem::remove(dir / "yt-dlp");
     }
 }
 

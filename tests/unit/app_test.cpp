@@ -218,7 +218,8 @@ TEST_F(AppFixture, MissingYtDlpThatCannotBeFetchedSaysWhatToDo) {
         const auto said = [&](Language in, FailureCode how) {
             return std::string(tr(in, "download_failed")) + " " +
                    fill_in(tr(in, "yt_dlp_unavailable"),
-                           {{"reason", failure_text(in, {how, "127.0.0.1"})}});
+                           {{"reason", failure_text(in, {how, "127.0.0.1"})},
+                            {"subject", tool_file_name(Tool::YtDlp)}});
         };
         const auto said_in = [&](Language in) {
             return testing::AnyOf(said(in, FailureCode::ConnectionRefused),

@@ -551,6 +551,15 @@ TEST_F(QueueApp, OwnFailuresReadInTheLanguageOfTheWindow) {
          "yt-dlp が見つからず、ダウンロードもできませんでした (github.com に接続できませんでした: "
          "名前を解決できません (ネットワークに接続されていますか?))。インターネットに接続して"
          "「ツールをインストール/更新」を押すか、yt-dlp を korvane のフォルダーに置いてください。"},
+        {caused_by({FailureCode::YtDlpUnavailable, "yt-dlp.exe"},
+                   {FailureCode::NameNotResolved, "github.com"}),
+         "yt-dlp is missing and could not be downloaded: Could not reach github.com: the name "
+         "could not be resolved (no network connection?). Connect to the internet and press "
+         "\"Install/update tools\", or put yt-dlp.exe in korvane's folder.",
+         "yt-dlp が見つからず、ダウンロードもできませんでした: github.com に接続できませんでした: "
+         "名前を解決できません (ネットワークに接続されていますか?)。インターネットに接続して"
+         "「ツールをインストール/更新」を押すか、yt-dlp.exe を korvane "
+         "のフォルダーに置いてください。"},
     };
     App app = make_app();
     app.edit_settings().downloads_at_once = 4;

@@ -17,6 +17,7 @@
 #include "support/media_server.h"
 #include "support/proc_files.h"
 #include "support/temp_dir.h"
+#include "tools/tool.h"
 
 namespace korvane {
 namespace {
@@ -369,9 +370,10 @@ TEST_F(DownloadEndToEnd, MissingYtDlpThatCannotBeFetched) {
     run_frames(app);
     // What is missing, why, and what to do.
     EXPECT_EQ(app.status_line(),
-              "Download failed: yt-dlp is missing and could not be downloaded (Could not reach "
-              "127.0.0.1: the connection was refused). Connect to the internet and press "
-              "\"Install/update tools\", or put yt-dlp in korvane's folder.");
+              "Download failed: yt-dlp is missing and could not be downloaded: Could not reach "
+              "127.0.0.1: the connection was refused. Connect to the internet and press "
+              "\"Install/update tools\", or put " +
+                  tool_file_name(Tool::YtDlp) + " in korvane's folder.");
     EXPECT_EQ(app.shown_log().text, "Checking yt-dlp availability...");
     EXPECT_FALSE(std::filesystem::exists(tools_dir() / "yt-dlp"));
 }
