@@ -312,7 +312,28 @@ Cancellable<std::string> exchange(Exchange& x) {
         x.keep(x.handle, WinHttpOpenRequest(connection, L"GET", path.c_str(), nullptr,
                                             WINHTTP_NO_REFERER, accept, WINHTTP_FLAG_SECURE));
     if (!r) return call_failed("error sending request", request.url, GetLastError());
-    apply_user_proxy(session, r, wide_url);
+    if (request.proxy.empty()) {
+        apply_user_proxy(session, r, wide_url);
+    } else {
+        // The proxy of the settings, in place of the user's; WinHTTP speaks to HTTP proxies only.
+        const ProxyParts proxy = proxy_parts(request.proxy);
+        if (proxy.scheme != "http" && proxy.scheme != "https")
+            return std::unexpected(failure("builder error", request.url,
+                                           "WinHTTP cannot use a " + proxy.scheme + " proxy"));
+        std::wstring name = to_wide(proxy.host_port);
+        WINHTTP_PROXY_INFO info{};
+        info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+        info.lpszProxy = name.data();
+        info.lpszProxyBypass = nullptr;
+        WinHttpSetOption(r, WINHTTP_OPTION_PROXY, &info, sizeof info);
+        if (!proxy.user.empty()) {
+            std::wstring user = to_wide(proxy.user), password = to_wide(proxy.password);
+            WinHttpSetOption(r, WINHTTP_OPTION_PROXY_USERNAME, user.data(),
+                             static_cast<DWORD>(user.size()));
+            WinHttpSetOption(r, WINHTTP_OPTION_PROXY_PASSWORD, password.data(),
+                             static_cast<DWORD>(password.size()));
+        }
+    }
     DWORD redirects = 9;
     WinHttpSetOption(r, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
 
