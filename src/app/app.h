@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,10 @@
 #include "download/download_options.h"
 #include "localization/catalogue.h"
 #include "settings/config.h"
+#include "tools/installer.h"
 #include "tools/tool_context.h"
+#include "tools/tool_versions.h"
+#include "tools/update_check.h"
 
 namespace korvane {
 
@@ -73,6 +77,29 @@ struct AppServices : WindowServices {
 std::expected<JobHandle, std::string> start_job_of(const AppServices& services, JobOrder order,
                                                    JobBody body);
 
+// How the tools keep themselves current (config.json: check_tool_updates,
+// update_tools_by_itself, yt_dlp_channel).
+struct ToolSettings {
+    bool check_updates = true;      // the small checksum files looked at once a day
+    bool update_by_itself = false;  // what the check finds installed without a press
+    YtDlpChannel yt_dlp_channel = YtDlpChannel::Stable;
+    bool operator==(const ToolSettings&) const = default;
+};
+
+// How often the tools are looked at for updates.
+inline constexpr std::chrono::hours kToolCheckInterval{24};
+
+// What the window shows of the tools: what is installed, and what the last check found.
+struct ToolsOverview {
+    std::vector<InstalledTool> installed;  // the four tools; empty until asked
+    std::vector<ToolCheck> checks;         // yt-dlp, Deno, FFmpeg; empty before a check
+    std::string check_failure;             // why the last check could not be made
+    bool asking = false;                   // the versions or a check are being found
+    // Whether the last check found tool's release newer than the installed one.
+    bool update_available(Tool tool) const;
+    const InstalledTool* find(Tool tool) const;
+};
+
 // What the window edits and config.json keeps, as one comparable record.
 struct Settings {
     std::string url;
@@ -82,6 +109,7 @@ struct Settings {
     Language language = Language::English;
     int downloads_at_once = kDefaultDownloadsAtOnce;  // of the queue, 1..kMaxDownloadsAtOnce
     DownloadOptions options{};                        // the "Options" section
+    ToolSettings tools{};
 
     bool operator==(const Settings&) const = default;
 };
@@ -173,7 +201,23 @@ class App {
     // Links handed over from a command line join the queue with the settings of now.
     void queue_handed_links(std::vector<std::string> links);
     void install_tools();  // starts the installer's job and returns at once
+    // The same for a chosen set ({Tool::Deno}: "Install Deno"; {} all three), each skipped
+    // when it is current; yt-dlp from the channel of the settings.
+    void install_tools(const InstallChoice& choice);
+    void update_tool(Tool tool) { install_tools(InstallChoice{{tool}}); }
+    // yt-dlp's nightly build in place of the stable one, which is kept as the previous one.
+    void try_nightly_yt_dlp();
+    // The kept previous copy back in place (as a job, like an install); the one it replaces
+    // is kept in turn.
+    void use_previous_tool(Tool tool);
     void cancel_install();
+    // A frame step: from the second frame on, the tools' versions are asked once in the
+    // background, and at most once per kToolCheckInterval (the time kept in config.json), while
+    // nothing downloads or waits, their release checksums are looked at.
+    void poll_tools(std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+    const ToolsOverview& tools_overview() const { return tools_; }
+    // The tool folder and release sources with the settings' proxy and yt-dlp channel.
+    ToolContext tool_context() const;
     // When the window has closed: cancels a running download and a running install and waits
     // at most limit for them to end, so that nothing the user can no longer see or stop goes
     // on running.
@@ -189,6 +233,9 @@ class App {
     // An event of the item's job (item: null once removed); false once the job has ended.
     bool apply_item_event(ItemId id, QueueItem* item, JobEvent& event);
     void finish_install(const Cancellable<>& result);
+    // Starts the job that asks the versions and, when check, looks for updates.
+    void start_tools_job(bool check);
+    void finish_tools_job();
     void set_status(std::string_view key);   // a message of the catalogue
     void set_status_text(std::string text);  // a text of its own
     // Logs a save's failure unless it is the one logged last, and a success after a failure.
@@ -206,6 +253,12 @@ class App {
 
     AppServices services_;
     std::optional<JobHandle> install_job_;  // never while downloads run
+    std::optional<JobHandle> tools_job_;    // versions and the update check; fetches no tool
+    struct ToolsAnswer;                     // what the tools job found, read after its end
+    std::shared_ptr<ToolsAnswer> tools_answer_;
+    ToolsOverview tools_;
+    int tool_frames_ = 0;             // frames polled so far, up to 2
+    std::string previous_tool_back_;  // the tool the running job puts back; empty: an install
 
     std::vector<QueueItem> queue_;
     std::map<ItemId, JobHandle> download_jobs_;  // of the running items

@@ -175,6 +175,7 @@ void App::shut_down(std::chrono::milliseconds limit) {
     for (auto& [id, handle] : download_jobs_)
         handle.stop.request_stop();
     cancel_install();
+    if (tools_job_) tools_job_->stop.request_stop();
     // The probe of the URL field's link runs a yt-dlp of its own: it is ended and waited for too.
     if (link_probe_.job) link_probe_.job->stop.request_stop();
     // So is the fetch of its picture, which would otherwise run on past the window.
@@ -182,6 +183,7 @@ void App::shut_down(std::chrono::milliseconds limit) {
     // A job that has gone without its Finished leaves nothing to wait for.
     const auto running = [this] {
         if (install_job_ && !install_job_->events.is_disconnected()) return true;
+        if (tools_job_ && !tools_job_->events.is_disconnected()) return true;
         if (link_probe_.job && !link_probe_.job->events.is_disconnected()) return true;
         if (link_probe_.thumbnail_job && !link_probe_.thumbnail_job->events.is_disconnected())
             return true;

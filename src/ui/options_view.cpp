@@ -13,6 +13,7 @@
 #include "app/subtitle_languages.h"
 #include "common/text.h"
 #include "download/download_options.h"
+#include "ui/tools_view.h"
 #include "ui/widgets.h"
 
 namespace korvane {
@@ -150,6 +151,7 @@ void draw_options_section(App& app, bool picker_open) {
     label(app, "existing_file");
     choice_combo(app, "##existing_file", options.existing_file, kExistingKeys);
     ImGui::PopID();
+    draw_tools_section(app);
 }
 
 }  // namespace korvane
