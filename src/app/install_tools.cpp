@@ -81,9 +81,10 @@ void App::cancel_install() {
 }
 
 void App::finish_install(const Cancellable<>& result) {
-    // What is installed now is asked again; a check made before is made again with it.
+    // What is shown of the tools is asked again; a check made before is made again with it.
     const std::string back = std::exchange(previous_tool_back_, {});
-    if (!shutting_down_) start_tools_job(!tools_.checks.empty());
+    if (!shutting_down_ && (!tools_.installed.empty() || !back.empty()))
+        start_tools_job(!tools_.checks.empty());
     if (result && !back.empty()) {
         set_status_text(fill_in(tr(settings_.language, "previous_tool_back"), {{"tool", back}}));
         append_log(status_);

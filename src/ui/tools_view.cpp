@@ -25,10 +25,15 @@ std::string version_line(const App& app, const InstalledTool& tool) {
     std::string line =
         fill_in(t(app, "tool_version"),
                 {{"tool", std::string(tool_title(tool.tool))}, {"version", tool.version}});
-    if (!tool.channel.empty()) line += " (" + t(app, "channel_" + tool.channel) + ")";
-    if (tool.has_previous && !tool.previous_version.empty())
-        line +=
-            " " + fill_in(t(app, "tool_previous_version"), {{"version", tool.previous_version}});
+    if (!tool.channel.empty()) {
+        line += " (";
+        line += t(app, "channel_" + tool.channel);
+        line += ")";
+    }
+    if (tool.has_previous && !tool.previous_version.empty()) {
+        line += " ";
+        line += fill_in(t(app, "tool_previous_version"), {{"version", tool.previous_version}});
+    }
     return line;
 }
 

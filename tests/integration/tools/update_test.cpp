@@ -200,6 +200,9 @@ TEST_F(UpdateTest, TheNightlyChannel) {
     host.publish_in("nightly", "yt-dlp-asset", "yt-dlp nightly");
     ASSERT_TRUE(install_all_tools(Language::English, context()).outcome->complete());
     App app = make_app(context());
+    app.poll_tools();  // the window shows the tools from its second frame on
+    app.poll_tools();
+    settle(app);
     app.try_nightly_yt_dlp();
     settle(app);
     EXPECT_EQ(read_file(tools / kYtDlp), "yt-dlp nightly");
