@@ -112,5 +112,34 @@ TEST_F(ToolsWin32, ANewToolThatDoesNotRunIsKeptOut) {
     EXPECT_FALSE(std::filesystem::exists(tools / "incoming"));
 }
 
+// The proxy of the settings stands in for the system's: the requests tunnel through it.
+TEST_F(ToolsWin32, TheProxyOfTheSettingsIsUsed) {
+    const std::string proxy_port = test::read_file(host_dir / "proxy_port");
+    ASSERT_FALSE(proxy_port.empty());
+    publish("yt-dlp 1");
+    ToolContext through = context();
+    // Named apart from the host: Wine's WinHTTP tunnels only to a host of another name.
+    through.proxy = "http://localhost:" + proxy_port;
+    const std::string before = test::read_file(host_dir / "proxy.log");
+    auto run = install_tools_watched(Language::English, through, {}, InstallChoice{{Tool::YtDlp}});
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(run->complete()) << run->steps.front().failure;
+    const std::string connect = "CONNECT 127.0.0.1:" + port + " HTTP/1.1\n";
+    // One tunnel per request, or one for both where WinHTTP keeps the connection (Wine).
+    const std::string log = test::read_file(host_dir / "proxy.log");
+    ASSERT_TRUE(log.starts_with(before)) << log;
+    const std::string tunnels = log.substr(before.size());
+    EXPECT_TRUE(tunnels == connect || tunnels == connect + connect) << tunnels;
+    // A SOCKS proxy is one WinHTTP cannot use: said so, nothing replaced.
+    through.proxy = "socks5://localhost:" + proxy_port;
+    publish("yt-dlp 2");
+    run = install_tools_watched(Language::English, through, {}, InstallChoice{{Tool::YtDlp}});
+    ASSERT_TRUE(run);
+    EXPECT_NE(run->steps.front().failure.find("WinHTTP cannot use a socks5 proxy"),
+              std::string::npos)
+        << run->steps.front().failure;
+    EXPECT_EQ(test::read_file(tools / kYtDlp), "yt-dlp 1");
+}
+
 }  // namespace
 }  // namespace korvane

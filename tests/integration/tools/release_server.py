@@ -43,7 +43,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return f.read()
 
     def do_GET(self):
-        parts = self.path.lstrip("/").split("/") + [""]
+        path = self.path
+        if "://" in path:  # the absolute form, as Wine's WinHTTP sends it through a tunnel
+            path = "/" + path.split("://", 1)[1].partition("/")[2]
+        parts = path.lstrip("/").split("/") + [""]
         kind, arg, rest = parts[0], parts[1], "/".join(parts[2:-1])
         if kind == "files" and rest:  # a file in a folder of the host: /files/nightly/NAME
             arg = arg + "/" + rest
