@@ -43,7 +43,8 @@ constexpr std::array<std::string_view, 2> kChannelKeys{"channel_stable", "channe
 
 void draw_tools_section(App& app) {
     ImGui::PushID("tools");
-    label_text(t(app, "tools_heading"));
+    ImGui::Separator();
+    text(t(app, "tools_heading"));
     const ToolsOverview& tools = app.tools_overview();
     const bool busy = app.is_downloading() || app.is_installing();
     for (const InstalledTool& tool : tools.installed) {
