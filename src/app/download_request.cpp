@@ -87,11 +87,14 @@ void App::start_waiting_items() {
     for (QueueItem& item : queue_) {
         if (download_jobs_.size() >= limit) break;
         if (item.state != ItemState::Waiting) continue;
-        auto started = start_job_of(services_, {JobKind::Download, item.url},
-                                    [request = request_for(item, services_.tools)](
-                                        std::stop_token stop, JobEventSender& events) {
-                                        return run_download(request, std::move(stop), events);
-                                    });
+        // A missing yt-dlp is fetched through the item's proxy, from the chosen channel.
+        ToolContext tools = tool_context();
+        tools.proxy = item.settings->options.proxy;
+        auto started = start_job_of(
+            services_, {JobKind::Download, item.url},
+            [request = request_for(item, tools)](std::stop_token stop, JobEventSender& events) {
+                return run_download(request, std::move(stop), events);
+            });
         changed = true;
         if (!started) {  // nobody would ever send Finished: the item fails at once
             reset_item(item);

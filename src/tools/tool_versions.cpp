@@ -109,9 +109,13 @@ std::vector<InstalledTool> installed_tools(const ToolContext& context, ToolRecor
             const auto stamp = file_stamp(file);
             if (!stamp) continue;
             auto kept = records.find(key);
-            if (kept == records.end() || kept->second.stamp != *stamp) {
-                // A file korvane did not put there, or one changed since: asked afresh.
+            if (kept == records.end() || kept->second.stamp != *stamp ||
+                kept->second.version.empty()) {
+                // A file korvane did not put there, one changed since, or one that gave no
+                // version yet: asked afresh. What is known of its release stays while it is
+                // the same file.
                 ToolRecord fresh;
+                if (kept != records.end() && kept->second.stamp == *stamp) fresh = kept->second;
                 fresh.stamp = *stamp;
                 if (auto answer = context.ask_version(file, tool)) fresh.version = *answer;
                 kept = records.insert_or_assign(key, std::move(fresh)).first;
