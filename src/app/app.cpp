@@ -48,6 +48,9 @@ App::App(AppServices services_in) : services_(std::move(services_in)) {
                                     tool_file_name(Tool::Ffmpeg),
                                     tool_file_name(Tool::Ffprobe)};
         remove_stale_temporaries(path->parent_path(), ours);
+        remove_stale_temporaries(path->parent_path(), std::array{std::string(kRecordsFile)});
+        for (const std::string_view folder : {kIncomingFolder, kPreviousFolder})
+            remove_stale_temporaries(path->parent_path() / folder, std::span(ours).subspan(3));
     }
     check_program_folder();
     const LoadedConfig loaded = path ? load_config(*path) : LoadedConfig{};
@@ -118,6 +121,11 @@ bool App::drain_job_events(std::size_t limit) {
         waiting |= take_job_events(*install_job_, share, [this](JobEvent& event) {
             apply_install_event(event);
             return install_job_.has_value();
+        });
+    if (tools_job_)  // it tells nothing but its end
+        take_job_events(*tools_job_, share, [this](JobEvent& event) {
+            if (std::holds_alternative<JobEvent::Finished>(event.kind)) finish_tools_job();
+            return tools_job_.has_value();
         });
     // Each running item in turn; a job that ends leaves the map, so the ids are taken first.
     std::vector<ItemId> running;
@@ -306,6 +314,19 @@ void App::save_settings() {
     next.downloads_at_once = settings_.downloads_at_once;
     next.options = settings_.options;
     next.desktop = settings_.desktop;
+    // The tools' settings are written only when they differ from their defaults.
+    const ToolSettings tool_defaults;
+    next.check_tool_updates = settings_.tools.check_updates != tool_defaults.check_updates
+                                  ? std::optional(settings_.tools.check_updates)
+                                  : std::nullopt;
+    next.update_tools_by_itself = settings_.tools.update_by_itself != tool_defaults.update_by_itself
+                                      ? std::optional(settings_.tools.update_by_itself)
+                                      : std::nullopt;
+    next.yt_dlp_channel =
+        settings_.tools.yt_dlp_channel != tool_defaults.yt_dlp_channel
+            ? std::optional(std::string(
+                  kChannelNames[static_cast<std::size_t>(settings_.tools.yt_dlp_channel)]))
+            : std::nullopt;
     // A paste of thousands of links keeps its first whole links: the file must stay readable.
     if (std::string url = capped_last_url(settings_.url); trim(url).empty())
         next.last_url.reset();

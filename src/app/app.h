@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,11 @@
 #include "download/download_options.h"
 #include "localization/catalogue.h"
 #include "settings/config.h"
+#include "tools/installer.h"
 #include "tools/tool.h"
 #include "tools/tool_context.h"
+#include "tools/tool_versions.h"
+#include "tools/update_check.h"
 #include "yt_dlp/diagnosis.h"
 
 namespace korvane {
@@ -76,6 +80,20 @@ struct AppServices : WindowServices {
 // Starts a job through services' starter, or on a thread of its own without one.
 std::expected<JobHandle, std::string> start_job_of(const AppServices& services, JobOrder order,
                                                    JobBody body);
+
+// How often the tools are looked at for updates.
+inline constexpr std::chrono::hours kToolCheckInterval{24};
+
+// What the window shows of the tools: what is installed, and what the last check found.
+struct ToolsOverview {
+    std::vector<InstalledTool> installed;  // the four tools; empty until asked
+    std::vector<ToolCheck> checks;         // yt-dlp, Deno, FFmpeg; empty before a check
+    std::string check_failure;             // why the last check could not be made
+    bool asking = false;                   // the versions or a check are being found
+    // Whether the last check found tool's release newer than the installed one.
+    bool update_available(Tool tool) const;
+    const InstalledTool* find(Tool tool) const;
+};
 
 // The program's model: the window reads it through const queries and changes it only through
 // its actions; it knows no ImGui type and draws nothing.
@@ -166,7 +184,23 @@ class App {
     // Links handed over from a command line join the queue with the settings of now.
     void queue_handed_links(std::vector<std::string> links);
     void install_tools();  // starts the installer's job and returns at once
+    // The same for a chosen set ({Tool::Deno}: "Install Deno"; {} all three), each skipped
+    // when it is current; yt-dlp from the channel of the settings.
+    void install_tools(const InstallChoice& choice);
+    void update_tool(Tool tool) { install_tools(InstallChoice{{tool}}); }
+    // yt-dlp's nightly build in place of the stable one, which is kept as the previous one.
+    void try_nightly_yt_dlp();
+    // The kept previous copy back in place (as a job, like an install); the one it replaces
+    // is kept in turn.
+    void use_previous_tool(Tool tool);
     void cancel_install();
+    // A frame step: from the second frame on, the tools' versions are asked once in the
+    // background, and at most once per kToolCheckInterval (the time kept in config.json), while
+    // nothing downloads or waits, their release checksums are looked at.
+    void poll_tools(std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+    const ToolsOverview& tools_overview() const { return tools_; }
+    // The tool folder and release sources with the settings' proxy and yt-dlp channel.
+    ToolContext tool_context() const;
     // When the window has closed: cancels a running download and a running install and waits
     // at most limit for them to end, so that nothing the user can no longer see or stop goes
     // on running.
@@ -200,6 +234,9 @@ class App {
     // An event of the item's job (item: null once removed); false once the job has ended.
     bool apply_item_event(ItemId id, QueueItem* item, JobEvent& event);
     void finish_install(const Cancellable<>& result);
+    // Starts the job that asks the versions and, when check, looks for updates.
+    void start_tools_job(bool check);
+    void finish_tools_job();
     void set_status(std::string_view key);     // a message of the catalogue
     void set_status_text(std::string text);    // a text of its own
     void set_status_failure(Failure failure);  // put into words in the language of the moment
@@ -219,6 +256,12 @@ class App {
 
     AppServices services_;
     std::optional<JobHandle> install_job_;  // never while downloads run
+    std::optional<JobHandle> tools_job_;    // versions and the update check; fetches no tool
+    struct ToolsAnswer;                     // what the tools job found, read after its end
+    std::shared_ptr<ToolsAnswer> tools_answer_;
+    ToolsOverview tools_;
+    int tool_frames_ = 0;             // frames polled so far, up to 2
+    std::string previous_tool_back_;  // the tool the running job puts back; empty: an install
 
     std::vector<QueueItem> queue_;
     std::map<ItemId, JobHandle> download_jobs_;  // of the running items

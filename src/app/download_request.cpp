@@ -141,11 +141,14 @@ void App::start_waiting_items() {
     for (QueueItem& item : queue_) {
         if (download_jobs_.size() >= limit) break;
         if (item.state != ItemState::Waiting || item.awaits_card) continue;
-        auto started = start_job_of(services_, {JobKind::Download, item.url},
-                                    [request = request_for(item, services_.tools)](
-                                        std::stop_token stop, JobEventSender& events) {
-                                        return run_download(request, std::move(stop), events);
-                                    });
+        // A missing yt-dlp is fetched through the item's proxy, from the chosen channel.
+        ToolContext tools = tool_context();
+        tools.proxy = item.settings->options.proxy;
+        auto started = start_job_of(
+            services_, {JobKind::Download, item.url},
+            [request = request_for(item, tools)](std::stop_token stop, JobEventSender& events) {
+                return run_download(request, std::move(stop), events);
+            });
         changed = true;
         if (!started) {  // nobody would ever send Finished: the item fails at once
             reset_item(item);
@@ -271,6 +274,7 @@ void App::shut_down(std::chrono::milliseconds limit) {
     for (auto& [id, handle] : download_jobs_)
         handle.stop.request_stop();
     cancel_install();
+    if (tools_job_) tools_job_->stop.request_stop();
     // The probe of the URL field's link runs a yt-dlp of its own: it is ended and waited for too.
     if (link_probe_.job) link_probe_.job->stop.request_stop();
     // So is the fetch of its picture, which would otherwise run on past the window.
@@ -278,6 +282,7 @@ void App::shut_down(std::chrono::milliseconds limit) {
     // A job that has gone without its Finished leaves nothing to wait for.
     const auto running = [this] {
         if (install_job_ && !install_job_->events.is_disconnected()) return true;
+        if (tools_job_ && !tools_job_->events.is_disconnected()) return true;
         if (link_probe_.job && !link_probe_.job->events.is_disconnected()) return true;
         if (link_probe_.thumbnail_job && !link_probe_.thumbnail_job->events.is_disconnected())
             return true;

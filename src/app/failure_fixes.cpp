@@ -183,7 +183,15 @@ std::vector<FixAction> App::offered_fixes(const QueueItem& item) const {
     std::vector<FixAction> fixes;
     if (item.state != ItemState::Failed) return fixes;
     for (const FixAction fix : diagnosis_fixes(item.report.diagnosis.code)) {
-        if (fix == FixAction::TryNightlyYtDlp && !yt_dlp_current_) continue;
+        // The nightly build is worth a try once the stable one is current.
+        if (fix == FixAction::TryNightlyYtDlp &&
+            !(yt_dlp_current_ || (settings_.tools.yt_dlp_channel == YtDlpChannel::Stable &&
+                                  !tools_.update_available(Tool::YtDlp) &&
+                                  std::ranges::any_of(tools_.checks, [](const ToolCheck& check) {
+                                      return check.tool == Tool::YtDlp &&
+                                             check.freshness == ToolFreshness::UpToDate;
+                                  }))))
+            continue;
         if (fix == FixAction::UseFirefoxCookies &&
             item.settings->options.cookies == CookieSource::Firefox)
             continue;
@@ -242,9 +250,14 @@ App::FixFollowUp App::take_fix(ItemId id, FixAction action) {
         case FixAction::UpdateYtDlp:
         case FixAction::TryNightlyYtDlp:
         case FixAction::InstallFfmpeg:
-            // The installer brings every tool as it stands; the item runs again once it is done.
+            // The one tool the failure needs; the item runs again once it is in place.
             retry_after_install_ = id;
-            install_tools();
+            if (action == FixAction::TryNightlyYtDlp)
+                try_nightly_yt_dlp();
+            else
+                update_tool(action == FixAction::InstallDeno     ? Tool::Deno
+                            : action == FixAction::InstallFfmpeg ? Tool::Ffmpeg
+                                                                 : Tool::YtDlp);
             if (!install_job_) retry_after_install_.reset();
             return FixFollowUp::None;
         case FixAction::RetryLater: {
@@ -283,10 +296,13 @@ std::string App::item_report(ItemId id) const {
         std::error_code error;
         const bool there = path && std::filesystem::exists(*path, error);
         const auto version = tool_versions_.find(tool);
+        const InstalledTool* asked = tools_.find(tool);
         if (!there)
             report += "not installed";
         else if (version != tool_versions_.end())
             report += version->second;
+        else if (asked && !asked->version.empty())
+            report += asked->version;
         else
             report += "version not known";
         if (path) report += " (" + path_to_utf8(*path) + ")";

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <stop_token>
 #include <utility>
+
+#include "common/text.h"
 
 #include "app/app.h"
 #include "tools/installer.h"
@@ -11,8 +14,8 @@ namespace {
 
 // The install job's body: every line and progress step as events. A run that did not install
 // or update every tool ends with a failure that names what failed, put into words when shown.
-Cancellable<> run_install(Language language, const ToolContext& tools, std::stop_token stop,
-                          JobEventSender& events) {
+Cancellable<> run_install(Language language, const ToolContext& tools, const InstallChoice& choice,
+                          std::stop_token stop, JobEventSender& events) {
     InstallWatch watch;
     watch.line = [&events](std::string line) { events.send({JobEvent::Log{std::move(line)}}); };
     watch.progress = [&events](Tool tool, std::uint64_t received,
@@ -21,7 +24,11 @@ Cancellable<> run_install(Language language, const ToolContext& tools, std::stop
                                         transfer_text(tool, received, total)}});
     };
     watch.cancelled = [&stop] { return stop.stop_requested(); };
-    auto outcome = install_tools_watched(language, tools, watch);
+    auto outcome = install_tools_watched(language, tools, watch, choice);
+    // An up-to-date run ends with its own words.
+    if (outcome && !outcome->steps.empty() &&
+        std::ranges::all_of(outcome->steps, [](const ToolStep& s) { return s.up_to_date; }))
+        return std::unexpected(install_status_text(language, outcome));
     if (outcome && outcome->complete()) return {};
     if (!outcome && is_cancelled(outcome.error())) return std::unexpected(outcome.error());
     return std::unexpected(*install_failure(outcome));
@@ -31,6 +38,10 @@ Cancellable<> run_install(Language language, const ToolContext& tools, std::stop
 
 // Starts the run as a job of its own; the window goes on drawing and shows its events.
 void App::install_tools() {
+    install_tools(InstallChoice{});
+}
+
+void App::install_tools(const InstallChoice& choice) {
     if (install_job_ || is_downloading())
         return;  // the tools stay as they are while downloads use them
     const Language lang = settings_.language;  // the run's lines stay in the language it started in
@@ -50,11 +61,11 @@ void App::install_tools() {
     selected_item_.reset();
     focus_item_.reset();
 
-    auto started =
-        start_job_of(services_, {JobKind::Install, {}},
-                     [lang, tools = services_.tools](std::stop_token stop, JobEventSender& events) {
-                         return run_install(lang, tools, std::move(stop), events);
-                     });
+    auto started = start_job_of(
+        services_, {JobKind::Install, {}},
+        [lang, choice, tools = tool_context()](std::stop_token stop, JobEventSender& events) {
+            return run_install(lang, tools, choice, std::move(stop), events);
+        });
     if (!started) {
         set_status_text(std::string(tr(lang, "install_tools_failed")) + " " + started.error());
         append_log(status_);
@@ -71,7 +82,15 @@ void App::cancel_install() {
 
 void App::finish_install(const Cancellable<>& result) {
     const std::optional<ItemId> retry = std::exchange(retry_after_install_, std::nullopt);
-    if (result) {
+    // What is shown of the tools is asked again; a check made before is made again with it.
+    const std::string back = std::exchange(previous_tool_back_, {});
+    if (!shutting_down_ && (!tools_.installed.empty() || !back.empty()))
+        start_tools_job(!tools_.checks.empty());
+    if (result && !back.empty()) {
+        set_status_text(fill_in(tr(settings_.language, "previous_tool_back"), {{"tool", back}}));
+        append_log(status_);
+        install_.progress = 1.0f;
+    } else if (result) {
         set_status("install_tools_complete");
         install_.progress = 1.0f;
         if (retry) retry_item(*retry);  // the failure that asked for the tools

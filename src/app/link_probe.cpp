@@ -117,7 +117,8 @@ void fetch_thumbnail(LinkProbe& probe, const AppServices& services) {
                             .deadline = services.thumbnail_deadline},
                  .ca_file = services.tools.sources.ca_file,
                  .cancelled = {},
-                 .progress = {}};
+                 .progress = {},
+                 .proxy = {}};
     auto started =
         start_job_of(services, {JobKind::Thumbnail, url},
                      [get = std::move(get), image](std::stop_token stop,

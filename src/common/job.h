@@ -17,7 +17,7 @@
 
 namespace korvane {
 
-enum class JobKind { Download, Install, Probe, Thumbnail };
+enum class JobKind { Download, Install, Probe, Thumbnail, Tools };  // Tools: versions, update check
 
 struct ProbeResult;  // common/probe_result.h
 struct ProbeAnswer;  // common/probe_result.h

@@ -118,3 +118,30 @@ std::string http_status_kind(long status) {
 }
 
 }  // namespace korvane
+
+namespace korvane {
+
+ProxyParts proxy_parts(std::string_view proxy) {
+    ProxyParts parts;
+    if (const auto scheme_end = proxy.find("://"); scheme_end != std::string_view::npos) {
+        parts.scheme = std::string(proxy.substr(0, scheme_end));
+        proxy.remove_prefix(scheme_end + 3);
+    } else {
+        parts.scheme = "http";
+    }
+    for (char& c : parts.scheme)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (const auto slash = proxy.find('/'); slash != std::string_view::npos)
+        proxy = proxy.substr(0, slash);
+    if (const auto at = proxy.rfind('@'); at != std::string_view::npos) {
+        const std::string_view user = proxy.substr(0, at);
+        const auto colon = user.find(':');
+        parts.user = std::string(user.substr(0, colon));
+        if (colon != std::string_view::npos) parts.password = std::string(user.substr(colon + 1));
+        proxy.remove_prefix(at + 1);
+    }
+    parts.host_port = std::string(proxy);
+    return parts;
+}
+
+}  // namespace korvane

@@ -41,13 +41,16 @@ struct HttpsGet {
     // Called on the calling thread as the body arrives, at most about ten times a second and
     // once at its end; total is the announced length, if any.
     std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)> progress;
+    // "http://user:pass@host:port", "socks5://host:port"; empty: as the system configures it
+    // (Windows: the user's proxy settings; Linux: libcurl's proxy variables).
+    std::string proxy;
 };
 
 // GET with User-Agent "korvane/0.1" and Accept "*/*"; at most 9 redirects in a row;
-// certificates always verified; proxies as the system configures them. A 4xx or 5xx
-// status is a failure. The request's own deadlines hold whatever the HTTP library does.
-// Errors: Cancelled; plain words naming the host when it cannot be reached, does
-// not answer or stops sending; otherwise "<kind> for url (URL)[: cause]".
+// certificates always verified; request.proxy, else proxies as the system configures them. A 4xx or
+// 5xx status is a failure. The request's own deadlines hold whatever the HTTP library does. Errors:
+// Cancelled; plain words naming the host when it cannot be reached, does not answer or stops
+// sending; otherwise "<kind> for url (URL)[: cause]".
 Cancellable<std::string> https_get(const HttpsGet& request);
 
 // "HTTP status client error (404 Not Found)" and the like, for status 400 to 599.
@@ -68,6 +71,16 @@ enum class HttpsFailure {
 // One of the failures above as a value naming the host of url, with the limit it passed; the
 // catalogue has its words.
 Failure https_failure(HttpsFailure failure, std::string_view url, const HttpsGet& request);
+
+// A proxy setting taken apart, for a library that wants its parts one by one.
+struct ProxyParts {
+    std::string scheme;     // "http" when none is written; lower case
+    std::string host_port;  // "127.0.0.1:8080"
+    std::string user;       // empty: none
+    std::string password;
+    bool operator==(const ProxyParts&) const = default;
+};
+ProxyParts proxy_parts(std::string_view proxy);
 
 // The host part of an https URL ("github.com" for "https://github.com/a/b").
 std::string url_host(std::string_view url);

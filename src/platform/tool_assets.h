@@ -17,7 +17,8 @@ struct ReleaseAsset {
 };
 
 ReleaseAsset yt_dlp_asset();
-ReleaseAsset deno_asset();    // a ZIP holding the executable at its root
-ReleaseAsset ffmpeg_asset();  // an archive holding ffmpeg and ffprobe somewhere inside
+ReleaseAsset yt_dlp_nightly_asset();  // the nightly builds' project, same names
+ReleaseAsset deno_asset();            // a ZIP holding the executable at its root
+ReleaseAsset ffmpeg_asset();          // an archive holding ffmpeg and ffprobe somewhere inside
 
 }  // namespace korvane

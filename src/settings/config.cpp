@@ -120,7 +120,11 @@ bool for_each_member(Config& config, Visit&& visit) {
 // existed reads back and is written again as it was.
 template <typename Config, typename Visit>
 bool for_each_option_member(Config& config, Visit&& visit) {
-    return visit("downloads_at_once", config.downloads_at_once, IntRange{1, kMaxDownloadsAtOnce});
+    return visit("downloads_at_once", config.downloads_at_once, IntRange{1, kMaxDownloadsAtOnce}) &&
+           visit("check_tool_updates", config.check_tool_updates) &&
+           visit("update_tools_by_itself", config.update_tools_by_itself) &&
+           visit("yt_dlp_channel", config.yt_dlp_channel) &&
+           visit("last_tool_check", config.last_tool_check);
 }
 
 // A download option's member: null or a word of a later version leaves the default; a value of
@@ -151,6 +155,13 @@ bool read_setting(const json& value, std::optional<std::string>& setting) {
     if (value.is_null()) return true;
     if (!value.is_string()) return false;
     setting = value.get<std::string>();
+    return true;
+}
+
+bool read_setting(const json& value, std::optional<bool>& setting) {
+    if (value.is_null()) return true;
+    if (!value.is_boolean()) return false;
+    setting = value.get<bool>();
     return true;
 }
 
@@ -208,6 +219,10 @@ ordered_json setting_value(const std::optional<std::string>& value) {
 ordered_json setting_value(const std::optional<Language>& value) {
     if (!value) return nullptr;
     return *value == Language::English ? "english" : "japanese";
+}
+
+ordered_json setting_value(const std::optional<bool>& value) {
+    return value ? ordered_json(*value) : ordered_json(nullptr);
 }
 
 ordered_json setting_value(const std::optional<int>& value) {

@@ -182,6 +182,10 @@ inline constexpr OptionMember kOptionMembers[] = {
     flag_member("skip_recorded", &DownloadOptions::skip_recorded, "", FlagNeeds::Nothing, ""),
 };
 
+// Where yt-dlp comes from: its stable releases, or its nightly builds.
+enum class YtDlpChannel : std::uint8_t { Stable, Nightly };
+inline constexpr std::array<std::string_view, 2> kChannelNames{"stable", "nightly"};
+
 struct AppConfig {
     std::optional<std::string> output_directory;
     std::optional<std::string> video_format;
@@ -195,6 +199,13 @@ struct AppConfig {
     // Read and written through kOptionMembers; at its default a member is absent from the file.
     DownloadOptions options;
     DesktopOptions desktop;  // read and written through kDesktopMembers, as the options are
+    // The tools: whether korvane looks once a day for new releases (absent: yes), installs them
+    // without a press (absent: no), yt-dlp's channel (a word of kChannelNames; another reads as
+    // stable), and when it last looked (seconds since 1970, as text).
+    std::optional<bool> check_tool_updates;
+    std::optional<bool> update_tools_by_itself;
+    std::optional<std::string> yt_dlp_channel;
+    std::optional<std::string> last_tool_check;
 
     bool operator==(const AppConfig&) const = default;
 };

@@ -26,16 +26,26 @@ struct FetchWatch {
     bool is_cancelled() const { return cancelled && cancelled(); }
 };
 
+// The SHA-256 that source's release publishes for its asset, read from its small checksum
+// file alone; the error says why it could not be had (the asset's download not verifiable).
+Cancellable<std::string> published_checksum(const ReleaseSource& source, const ToolContext& context,
+                                            const FetchWatch& watch = {});
+
 // Each writes nothing unless the download verified against the checksum published with it
 // (and was not cancelled), and replaces its files atomically.
+// The checksum is fetched after the asset, unless published holds it already (from
+// published_checksum). yt-dlp comes from the context's channel.
 Cancellable<std::filesystem::path> fetch_yt_dlp(const std::filesystem::path& target,
                                                 const ToolContext& context,
-                                                const FetchWatch& watch = {});
+                                                const FetchWatch& watch = {},
+                                                const std::string* published = nullptr);
 Cancellable<std::filesystem::path> fetch_deno(const std::filesystem::path& target,
                                               const ToolContext& context,
-                                              const FetchWatch& watch = {});
+                                              const FetchWatch& watch = {},
+                                              const std::string* published = nullptr);
 // The paths of ffmpeg and ffprobe inside dir.
 Cancellable<std::pair<std::filesystem::path, std::filesystem::path>> fetch_ffmpeg(
-    const std::filesystem::path& dir, const ToolContext& context, const FetchWatch& watch = {});
+    const std::filesystem::path& dir, const ToolContext& context, const FetchWatch& watch = {},
+    const std::string* published = nullptr);
 
 }  // namespace korvane

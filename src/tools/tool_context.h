@@ -2,11 +2,15 @@
 // in a folder of their own and local release sources.
 #pragma once
 
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/https.h"
+#include "settings/config.h"
+#include "tools/tool.h"
 
 namespace korvane {
 
@@ -22,7 +26,17 @@ struct ReleaseSources {
     ReleaseSource deno;
     ReleaseSource ffmpeg;           // with ffprobe
     std::filesystem::path ca_file;  // empty: the system's certificate store
+    ReleaseSource yt_dlp_nightly;   // the nightly builds: the same asset and checksum names
 };
+
+// Asks a tool file for its version ("2026.08.19", "2.1.4", "7.1-essentials_build"); the error
+// says why it gave none (it did not start, failed, or said nothing).
+using AskVersion = std::function<std::expected<std::string, std::string>(
+    const std::filesystem::path& file, Tool tool)>;
+
+// Runs the tool with --version (-version for FFmpeg's pair) and reads its answer.
+std::expected<std::string, std::string> ask_tool_version(const std::filesystem::path& file,
+                                                         Tool tool);
 
 // The project release URLs for this platform.
 ReleaseSources official_release_sources();
@@ -35,6 +49,14 @@ struct ToolContext {
     // context is made; nullopt when it cannot be found.
     std::optional<std::filesystem::path> directory = executable_folder();
     ReleaseSources sources = official_release_sources();
+    YtDlpChannel yt_dlp_channel = YtDlpChannel::Stable;  // which of yt-dlp's sources is used
+    std::string proxy;  // of every release fetch; empty: the system's, as https_get says
+    // How a tool is asked for its version: before a new one replaces the old, and for the
+    // versions shown.
+    AskVersion ask_version = ask_tool_version;
+
+    // The source of tool's release on the chosen channel (FFmpeg's for ffprobe).
+    const ReleaseSource& source(Tool tool) const;
 };
 
 }  // namespace korvane

@@ -557,6 +557,7 @@ void draw_frame(MainWindow& window, App& app) {
     app.drain_job_events();
     begin_focus_frame(window.focus);
     poll_link_probe(app);
+    app.poll_tools();
     window.animating = false;
 
     // The central panel: one undecorated window covering the whole viewport.

@@ -15,6 +15,7 @@
 #include "common/text.h"
 #include "download/download_options.h"
 #include "ui/keyboard_focus.h"
+#include "ui/tools_view.h"
 #include "ui/widgets.h"
 
 namespace korvane {
@@ -240,6 +241,7 @@ void draw_options_section(App& app, FocusRing& focus, bool picker_open) {
     draw_desktop_options(app, focus);
     option_checkbox(focus, t(app, "short_names"), "short_names", options.short_names);
     ImGui::PopID();
+    draw_tools_section(app);
 }
 
 }  // namespace korvane

@@ -82,11 +82,12 @@ class Instance(slow_site.SlowSiteTest):
         return proc
 
     def downloads_started(self):
-        """The starts of yt-dlp that download, not those that only read a link's details."""
+        """The starts of yt-dlp that download, not those that only read a link's details or
+        its version."""
         if not os.path.exists(self.calls):
             return []
         with open(self.calls) as f:
-            return [line for line in f if "--dump-single-json" not in line]
+            return [line for line in f if "--dump-single-json" not in line and "--version" not in line]
 
     def part_state(self):
         part = os.path.join(self.out, "big.mp4.part")

@@ -48,11 +48,14 @@ class Release:
     """One version of the tools, and the release files that the host serves for it."""
 
     def __init__(self, version):
+        # Each a program that answers --version (a new tool must run before it is put in
+        # place): the stand-in, with bytes of its own after its end, which Windows ignores.
         self.tools = {
-            "yt-dlp.exe": YT_DLP_BYTES if version == "new" else program_bytes("yt-dlp old", 300_000),
-            "deno.exe": program_bytes("deno " + version, 700_000, packed=0.4),
-            "ffmpeg.exe": program_bytes("ffmpeg " + version, 900_000, packed=0.4),
-            "ffprobe.exe": program_bytes("ffprobe " + version, 800_000, packed=0.4),
+            "yt-dlp.exe": YT_DLP_BYTES if version == "new"
+            else YT_DLP_BYTES + program_bytes("yt-dlp old", 300_000),
+            "deno.exe": YT_DLP_BYTES + program_bytes("deno " + version, 700_000, packed=0.4),
+            "ffmpeg.exe": YT_DLP_BYTES + program_bytes("ffmpeg " + version, 900_000, packed=0.4),
+            "ffprobe.exe": YT_DLP_BYTES + program_bytes("ffprobe " + version, 800_000, packed=0.4),
         }
         self.files = assets(self.tools, program_bytes("ffplay " + version, 600_000, packed=0.4))
 
@@ -117,10 +120,14 @@ class InstallUnderWine(unittest.TestCase):
                 f.write(data)
 
     def tool_folder(self):
-        """What lies beside the program, besides itself and its settings: name to bytes."""
+        """What files lie beside the program, besides itself, its settings and its records of
+        the tools (tools.json): name to bytes. The folders of kept and incoming tools are
+        korvane's own."""
         found = {}
         for name in os.listdir(self.tools):
-            if name not in ("korvane.exe", "config.json"):
+            if os.path.isdir(os.path.join(self.tools, name)):
+                continue
+            if name not in ("korvane.exe", "config.json", "tools.json"):
                 with open(os.path.join(self.tools, name), "rb") as f:
                     found[name] = f.read()
         return found

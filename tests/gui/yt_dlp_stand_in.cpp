@@ -296,6 +296,13 @@ struct RunRecord {
 int wmain(int argc, wchar_t** argv) {
     if (argc == 4 && argv[1] == kChildSwitch)
         return run_as_child(argv[2], static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
+    // Asked for its version, as korvane asks a tool before it puts it in place, and for the
+    // versions it shows (FFmpeg's pair asks with -version): no record either.
+    if (argc == 2 &&
+        (std::wstring_view(argv[1]) == L"--version" || std::wstring_view(argv[1]) == L"-version")) {
+        std::fputs("2026.08.19\n", stdout);
+        return 0;
+    }
     // korvane's probe of the link: a short answer, and no record, so that the download's
     // call is the one the tests read.
     for (int i = 1; i < argc; ++i) {

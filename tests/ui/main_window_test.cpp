@@ -2211,3 +2211,40 @@ TEST_F(MainWindow, DesktopOptionsAreCheckboxesOfTheOptions) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// The tools in Options: asked in the background from the second frame on; a kept previous
+// yt-dlp has its button, which starts the job that puts it back; the settings of the tools are
+// saved in config.json.
+TEST_F(MainWindow, TheToolsInOptions) {
+    test::write_file(dir / tool_file_name(Tool::YtDlp), "yt-dlp 2");
+    std::filesystem::create_directories(dir / "previous");
+    test::write_file(dir / "previous" / tool_file_name(Tool::YtDlp), "yt-dlp 1");
+    jobs.real = {JobKind::Tools};
+    settle();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (app->tools_overview().asking && std::chrono::steady_clock::now() < give_up) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(app->tools_overview().asking);
+    ASSERT_NE(app->tools_overview().find(Tool::YtDlp), nullptr);
+    EXPECT_TRUE(app->tools_overview().find(Tool::YtDlp)->has_previous);
+
+    ui.resize(ImVec2(660, 1400));  // the whole Options section in view
+    click("Options");
+    EXPECT_TRUE(ui.shows("Tools"));
+    EXPECT_TRUE(ui.shows("Deno: not installed"));
+    click("Use the previous yt-dlp");
+    EXPECT_EQ(jobs.count(JobKind::Install), 1u);
+    EXPECT_TRUE(app->is_installing());
+
+    click(tr(Language::English, "check_tool_updates"));
+    EXPECT_FALSE(app->settings().tools.check_updates);
+    EXPECT_EQ(load_config(dir / "config.json").check_tool_updates, false);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -179,8 +179,8 @@ TEST_F(ProbeCard, ADownloadWhileTheCardIsReadLetsTheCardFinish) {
                 ASSERT_NE(probe, nullptr);
                 EXPECT_FALSE(probe->stop.stop_requested()) << "the card is asked again";
             }
-            probe->events.send(
-                {JobEvent::Probed{std::make_shared<const ProbeResult>(*parse_probe_json(kSource))}});
+            probe->events.send({JobEvent::Probed{
+                std::make_shared<const ProbeResult>(*parse_probe_json(kSource))}});
             probe->events.send({JobEvent::Finished{{}}});
             frames();
             EXPECT_EQ(app->link_probe().status, ProbeStatus::Done);

@@ -68,6 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RejectCase{"at_once_five", R"({"downloads_at_once": 5})"},
                     RejectCase{"at_once_half", R"({"downloads_at_once": 1.5})"},
                     RejectCase{"at_once_text", R"({"downloads_at_once": "2"})"},
+                    RejectCase{"check_text", R"({"check_tool_updates": "yes"})"},
+                    RejectCase{"by_itself_number", R"({"update_tools_by_itself": 1})"},
+                    RejectCase{"channel_number", R"({"yt_dlp_channel": 2})"},
                     RejectCase{"byte_order_mark", "\xEF\xBB\xBF{}"},
                     RejectCase{"comment", "{} // note"}, RejectCase{"single_quotes", "{'a': 1}"},
                     RejectCase{"vertical_tab_space", "{\v}"}),
@@ -161,6 +164,22 @@ TEST(Config, WhatIsWrittenReadsBack) {
         EXPECT_EQ(back->last_url, "https://a");
         EXPECT_EQ(back->language, Language::Japanese);
     }
+}
+
+// The tools' settings are written only when set, and read back as they were.
+TEST(Config, ToolSettingsReadBack) {
+    AppConfig config;
+    EXPECT_EQ(serialize_config(config).find("tool"), std::string::npos);
+    config.check_tool_updates = false;
+    config.update_tools_by_itself = true;
+    config.yt_dlp_channel = "nightly";
+    config.last_tool_check = "1767500000";
+    const std::string text = serialize_config(config);
+    EXPECT_NE(text.find("\"check_tool_updates\": false"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"yt_dlp_channel\": \"nightly\""), std::string::npos) << text;
+    const auto back = parse_config(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, config);
 }
 
 // Every format and quality the window offers, the audio formats among them, reads back as

@@ -202,6 +202,7 @@ Cancellable<std::string> https_get(const HttpsGet& request) {
     api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     api.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!request.ca_file.empty()) api.easy_setopt(c, CURLOPT_CAINFO, request.ca_file.c_str());
+    if (!request.proxy.empty()) api.easy_setopt(c, CURLOPT_PROXY, request.proxy.c_str());
     api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     // Dropping a transfer whose name lookup still runs must not wait for the lookup.
     api.easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);

@@ -12,6 +12,12 @@ ReleaseAsset yt_dlp_asset() {
             "yt-dlp_linux"};
 }
 
+ReleaseAsset yt_dlp_nightly_asset() {
+    return {"https://github.com/yt-dlp/yt-dlp-nightly-builds/releases/latest/download/yt-dlp_linux",
+            "https://github.com/yt-dlp/yt-dlp-nightly-builds/releases/latest/download/SHA2-256SUMS",
+            "yt-dlp_linux"};
+}
+
 ReleaseAsset deno_asset() {
     return {
         "https://github.com/denoland/deno/releases/latest/download/"

@@ -296,9 +296,19 @@ Cancellable<std::string> exchange(Exchange& x) {
     const int stall = static_cast<int>(request.limits.stall_limit.count());
     // Local copies of the handles: the caller may close them (and clear the record's) at any
     // moment, which makes the next call here fail.
+    // The proxy of the settings, in place of the user's, is the session's own (Wine takes
+    // it there alone); WinHTTP speaks to HTTP proxies only.
+    const std::optional<ProxyParts> proxy =
+        request.proxy.empty() ? std::nullopt : std::optional(proxy_parts(request.proxy));
+    if (proxy && proxy->scheme != "http" && proxy->scheme != "https")
+        return std::unexpected(failure("builder error", request.url,
+                                       "WinHTTP cannot use a " + proxy->scheme + " proxy"));
+    const std::wstring proxy_name = proxy ? to_wide(proxy->host_port) : std::wstring();
     HINTERNET session =
-        x.keep(x.session, WinHttpOpen(L"korvane/0.1", WINHTTP_ACCESS_TYPE_NO_PROXY,
-                                      WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+        x.keep(x.session, proxy ? WinHttpOpen(L"korvane/0.1", WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+                                              proxy_name.c_str(), WINHTTP_NO_PROXY_BYPASS, 0)
+                                : WinHttpOpen(L"korvane/0.1", WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                              WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session)
         return std::unexpected(
             failure("builder error", request.url, winhttp_error_text(GetLastError())));
@@ -312,7 +322,15 @@ Cancellable<std::string> exchange(Exchange& x) {
         x.keep(x.handle, WinHttpOpenRequest(connection, L"GET", path.c_str(), nullptr,
                                             WINHTTP_NO_REFERER, accept, WINHTTP_FLAG_SECURE));
     if (!r) return call_failed("error sending request", request.url, GetLastError());
-    apply_user_proxy(session, r, wide_url);
+    if (!proxy) {
+        apply_user_proxy(session, r, wide_url);
+    } else if (!proxy->user.empty()) {
+        std::wstring user = to_wide(proxy->user), password = to_wide(proxy->password);
+        WinHttpSetOption(r, WINHTTP_OPTION_PROXY_USERNAME, user.data(),
+                         static_cast<DWORD>(user.size()));
+        WinHttpSetOption(r, WINHTTP_OPTION_PROXY_PASSWORD, password.data(),
+                         static_cast<DWORD>(password.size()));
+    }
     DWORD redirects = 9;
     WinHttpSetOption(r, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
 

@@ -11,6 +11,12 @@ ReleaseAsset yt_dlp_asset() {
             "https://github.com/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS", "yt-dlp.exe"};
 }
 
+ReleaseAsset yt_dlp_nightly_asset() {
+    return {"https://github.com/yt-dlp/yt-dlp-nightly-builds/releases/latest/download/yt-dlp.exe",
+            "https://github.com/yt-dlp/yt-dlp-nightly-builds/releases/latest/download/SHA2-256SUMS",
+            "yt-dlp.exe"};
+}
+
 ReleaseAsset deno_asset() {
     return {
         "https://github.com/denoland/deno/releases/latest/download/deno-x86_64-pc-windows-msvc.zip",

@@ -4,7 +4,8 @@ under Wine cannot start the Linux python3 itself.
 
   https_host.py start DIR SERVER   a throwaway CA (DIR/ca.pem), another (DIR/other_ca.pem), a certificate for 127.0.0.1,
                                    DIR/www/hello.txt, and SERVER (release_server.py) serving
-                                   DIR/www; its port in DIR/port, its pid in DIR/pid
+                                   DIR/www; its port in DIR/port, its pid in DIR/pid; and
+                                   a CONNECT proxy that logs to DIR/proxy.log (DIR/proxy_port)
   https_host.py stop DIR           ends that server
 The server also ends by itself after ten minutes."""
 import os
@@ -46,12 +47,23 @@ def start(folder, server):
          os.path.join(folder, "server.key"), port_file],
         stdin=read_end, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,),
         start_new_session=True)
+    # Beside it, an HTTP proxy that tunnels CONNECT and logs each request line
+    # (DIR/proxy.log), at the port in DIR/proxy_port, when its script lies beside SERVER.
+    proxy_script = os.path.join(os.path.dirname(server), "connect_proxy.py")
+    proxy = None
+    if os.path.exists(proxy_script):
+        proxy = subprocess.Popen(
+            [sys.executable, proxy_script, os.path.join(folder, "proxy_port"),
+             os.path.join(folder, "proxy.log")],
+            stdin=read_end, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            pass_fds=(write_end,), start_new_session=True)
     os.close(read_end)
     os.close(write_end)
     with open(os.path.join(folder, "pid"), "w") as f:
-        f.write(str(process.pid))
+        f.write(str(process.pid) + ("" if proxy is None else " " + str(proxy.pid)))
     for _ in range(500):
-        if os.path.exists(port_file):
+        if os.path.exists(port_file) and (
+                proxy is None or os.path.exists(os.path.join(folder, "proxy_port"))):
             return 0
         if process.poll() is not None:
             break
@@ -63,9 +75,14 @@ def start(folder, server):
 def stop(folder):
     try:
         with open(os.path.join(folder, "pid")) as f:
-            os.kill(int(f.read()), signal.SIGKILL)
-    except (OSError, ValueError):
-        pass
+            pids = f.read().split()
+    except OSError:
+        return 0
+    for pid in pids:
+        try:
+            os.kill(int(pid), signal.SIGKILL)
+        except (OSError, ValueError):
+            pass
     return 0
 
 

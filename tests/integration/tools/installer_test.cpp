@@ -268,7 +268,7 @@ TEST_F(InstallerTest, CancelDuringABodyLeavesNoTemporaryFile) {
     app.cancel_install();
     finish(app);
     EXPECT_EQ(app.status(), "Tool install/update cancelled.");
-    EXPECT_EQ(folder(), (std::vector<std::string>{kDeno, kYtDlp}));
+    EXPECT_EQ(folder(), (std::vector<std::string>{kDeno, "tools.json", kYtDlp}));
     EXPECT_TRUE(
         app.log().ends_with("Installing ffmpeg and ffprobe...\n"
                             "Installed or updated before the cancel: yt-dlp, deno\n"
@@ -306,9 +306,10 @@ TEST_F(InstallerTest, CancelDuringExtractionReplacesNothing) {
         std::vector<std::string> lines;
         InstallWatch watch;
         watch.line = [&](std::string line) { lines.push_back(std::move(line)); };
-        watch.cancelled = [&] {
-            for (const auto& name : folder())
-                begun = begun || name.starts_with(temporary);
+        watch.cancelled = [&] {  // a new release is unpacked in the folder "incoming"
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(tools / "incoming", error))
+                begun = begun || entry.path().filename().string().starts_with(temporary);
             return begun;
         };
         const auto outcome =
@@ -322,8 +323,9 @@ TEST_F(InstallerTest, CancelDuringExtractionReplacesNothing) {
         EXPECT_EQ(lines.back(), c.tool == Tool::Deno
                                     ? "Installed or updated before the cancel: yt-dlp"
                                     : "Installed or updated before the cancel: yt-dlp, deno");
-        EXPECT_EQ(folder(), (std::vector<std::string>{kDeno, kFfmpeg, kFfprobe, kYtDlp}))
-            << "no temporary file left";
+        EXPECT_EQ(folder(), (std::vector<std::string>{kDeno, kFfmpeg, kFfprobe, "previous",
+                                                      "tools.json", kYtDlp}))
+            << "no temporary file left, nor the folder of what is unpacked";
         EXPECT_EQ(read_file(tools / kYtDlp), "new yt-dlp") << "done before the cancel";
         EXPECT_EQ(read_file(tools / kDeno), c.tool == Tool::Deno ? "old" : "new deno");
         EXPECT_EQ(read_file(tools / kFfmpeg), "old");

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -85,12 +86,32 @@ class ReleaseHost {
         return {url(std::string(route) + name), url("/files/" + name + ".sha256"), name, limits};
     }
 
-    // A context whose tools go to dir and whose every release comes from this host.
+    // Puts name into the host's folder folder ("nightly"), its checksum listed beside it as
+    // SHA2-256SUMS lists it, under the bare name.
+    ReleaseSource publish_in(const std::string& folder, const std::string& name,
+                             std::string_view bytes) {
+        std::filesystem::create_directories(root() / folder);
+        write_file(root() / folder / name, bytes);
+        if (!run_in(root() / folder, "sha256sum '" + name + "' > '" + name + ".sha256'"))
+            ADD_FAILURE() << "sha256sum";
+        return source(folder + "/" + name);
+    }
+
+    // A context whose tools go to dir and whose every release comes from this host; yt-dlp's
+    // nightly builds from its folder "nightly". A tool is asked for its version by reading its
+    // file: its text is its version, and one that starts with "broken" does not run.
     ToolContext context(const std::filesystem::path& dir) const {
         ToolContext context;
         context.directory = dir;
         context.sources = {source("yt-dlp-asset"), source("deno.zip"), source("ffmpeg.tar.xz"),
-                           ca_file()};
+                           ca_file(), source("nightly/yt-dlp-asset")};
+        context.sources.yt_dlp_nightly.asset_name = "yt-dlp-asset";
+        context.ask_version = [](const std::filesystem::path& file,
+                                 Tool) -> std::expected<std::string, std::string> {
+            const std::string text = read_file(file);
+            if (text.starts_with("broken")) return std::unexpected(std::string("exit code: 1"));
+            return text;
+        };
         return context;
     }
 

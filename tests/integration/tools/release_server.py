@@ -4,7 +4,7 @@
 Routes: /files/NAME (while a file NAME.hold lies beside NAME: the first half of the body, and
 the rest once that file is gone), /redirect/N/NAME (N redirects, then the file), /status/CODE,
 /truncated/NAME (half the body, then the connection closes), /stall-body/NAME (a few bytes,
-then silence), /stall-head/NAME (silence before any response), /slow/MS/NAME (the body in
+then silence), /stall-head/NAME (NAME may be FOLDER/NAME) (silence before any response), /slow/MS/NAME (the body in
 ten pieces, MS milliseconds apart), /unsized/NAME (no Content-Length: the body, then the
 connection closes), /echo (the request's User-Agent and Accept), /count/NAME (how often
 /files/NAME was served).
@@ -43,8 +43,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return f.read()
 
     def do_GET(self):
-        parts = self.path.lstrip("/").split("/") + [""]
+        path = self.path
+        if "://" in path:  # the absolute form, as Wine's WinHTTP sends it through a tunnel
+            path = "/" + path.split("://", 1)[1].partition("/")[2]
+        parts = path.lstrip("/").split("/") + [""]
         kind, arg, rest = parts[0], parts[1], "/".join(parts[2:-1])
+        if kind == "files" and rest:  # a file in a folder of the host: /files/nightly/NAME
+            arg = arg + "/" + rest
         if kind == "files":
             with lock:
                 served[arg] = served.get(arg, 0) + 1
