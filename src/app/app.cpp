@@ -8,6 +8,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "platform/file_replace.h"
+#include "platform/system_language.h"
 #include "platform/user_folders.h"
 #include "tools/locations.h"
 #include "tools/tool.h"
@@ -53,7 +54,11 @@ App::App(AppServices services_in) : services_(std::move(services_in)) {
     const LoadedConfig loaded = path ? load_config(*path) : LoadedConfig{};
     config_ = loaded;
     settings_ = settings_of_config(config_);
-    if (!config_.output_directory) settings_.output_directory = default_output_directory();
+    if (!config_.language)  // a first start speaks the system's language
+        settings_.language =
+            services_.system_language ? services_.system_language() : system_language();
+    if (!config_.output_directory)
+        settings_.output_directory = default_folder_ = default_output_directory();
     if (loaded.rejected) append_log(rejected_config_text(settings_.language, *loaded.rejected));
     if (const auto said =
             path ? history_.open(path->parent_path() / "history.json", settings_.language) : "";
@@ -250,17 +255,29 @@ const QueueItem* App::shown_item() const {
 std::string App::status_line() const {
     const QueueItem* item = status_is_message_ ? nullptr : shown_item();
     if (item) return item_status(*item, settings_.language);
-    return status_key_.empty() ? status_ : std::string(tr(settings_.language, status_key_));
+    return status();
+}
+
+const std::string& App::status() const {
+    if (status_language_ != settings_.language) {
+        status_ = status_words_ ? status_words_(settings_.language) : std::string();
+        status_language_ = settings_.language;
+    }
+    return status_;
 }
 
 void App::set_status(std::string_view key) {
-    status_key_ = key;
-    status_ = tr(settings_.language, key);
+    set_status_words(
+        [key = std::string(key)](Language language) { return std::string(tr(language, key)); });
 }
 
 void App::set_status_text(std::string text) {
-    status_key_.clear();
-    status_ = std::move(text);
+    set_status_words([text = std::move(text)](Language) { return text; });
+}
+
+void App::set_status_words(std::function<std::string(Language)> words) {
+    status_words_ = std::move(words);
+    status_language_.reset();
 }
 
 float App::shown_progress() const {
@@ -314,7 +331,9 @@ void App::save_settings() {
             refused = fill_in(tr(settings_.language, "refused_not_utf8"),
                               {{"setting", tr(settings_.language, what)}});
     };
-    take(next.output_directory, settings_.output_directory, "setting_output_folder");
+    // A folder never chosen stays unset: a Downloads folder made later is used then.
+    if (config_.output_directory || settings_.output_directory != default_folder_)
+        take(next.output_directory, settings_.output_directory, "setting_output_folder");
     take(next.video_format, settings_.video_format, "setting_format");
     take(next.video_quality, settings_.video_quality, "setting_quality");
     next.downloads_at_once = settings_.downloads_at_once;
@@ -351,6 +370,13 @@ void App::report_save(const std::optional<std::string>& error) {
         append_log(tr(settings_.language, "config_saved"));
     }
     save_error_ = error;
+}
+
+void App::resolve_default_folder() {
+    if (config_.output_directory || settings_.output_directory != default_folder_) return;
+    const bool saved_too = saved_.output_directory == default_folder_;
+    settings_.output_directory = default_folder_ = default_output_directory();
+    if (saved_too) saved_.output_directory = default_folder_;  // no change the user made
 }
 
 void App::save_settings_if_changed() {

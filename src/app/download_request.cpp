@@ -43,6 +43,7 @@ void App::queue_links() {
         status_is_message_ = true;
         return;
     }
+    resolve_default_folder();
     if (trim(settings_.output_directory).empty()) {
         set_status("please_choose_output");
         status_is_message_ = true;
@@ -50,7 +51,10 @@ void App::queue_links() {
     }
     // A bad option runs nothing: the user reads what to change.
     if (auto checked = check_options(settings_.options, settings_.language); !checked) {
-        set_status_text(std::move(checked.error()));
+        set_status_words([options = settings_.options](Language language) {
+            const auto again = check_options(options, language);
+            return again ? std::string() : again.error();
+        });
         status_is_message_ = true;
         return;
     }

@@ -36,13 +36,15 @@ void App::install_tools() {
     // Nothing is fetched that could not be put in place.
     check_program_folder();
     if (unwritable_folder_) {
-        set_status_text(std::string(tr(lang, "install_tools_failed")) + " " +
-                        unwritable_folder_text(lang, *unwritable_folder_));
-        append_log(status_);
+        set_status_words([folder = *unwritable_folder_](Language language) {
+            return std::string(tr(language, "install_tools_failed")) + " " +
+                   unwritable_folder_text(language, folder);
+        });
+        append_log(status());
         return;
     }
     set_status("installing_tools");
-    append_log(status_);
+    append_log(status());
     install_.progress = 0.0f;
     install_.bar_text.clear();
     // The status line, the bar and the log are the installer's until a row is picked again.
@@ -55,8 +57,10 @@ void App::install_tools() {
                          return run_install(lang, tools, std::move(stop), events);
                      });
     if (!started) {
-        set_status_text(std::string(tr(lang, "install_tools_failed")) + " " + started.error());
-        append_log(status_);
+        set_status_words([error = started.error()](Language language) {
+            return std::string(tr(language, "install_tools_failed")) + " " + error;
+        });
+        append_log(status());
         return;
     }
     install_job_.emplace(std::move(*started));
@@ -74,11 +78,12 @@ void App::finish_install(const Cancellable<>& result) {
         install_.progress = 1.0f;
     } else if (is_cancelled(result.error())) {
         set_status("install_tools_cancelled");
-        append_log(status_);
+        append_log(status());
     } else {
-        set_status_text(
-            error_text(result.error(), settings_.language));  // the run's own status text
-        append_log(status_);
+        set_status_words([error = result.error()](Language language) {
+            return error_text(error, language);  // the run's own status text
+        });
+        append_log(status());
     }
 }
 

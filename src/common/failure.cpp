@@ -48,6 +48,9 @@ constexpr std::array kCodes = std::to_array<CodeEntry>({
     {FailureCode::ProbeToldNothing, "probe_told_nothing", "failure_probe_told_nothing"},
     {FailureCode::JobEventsNotSent, "job_events_not_sent", "failure_job_events_not_sent"},
     {FailureCode::YtDlpUnavailable, "yt_dlp_unavailable", "yt_dlp_unavailable"},
+    {FailureCode::FolderNotOpened, "folder_not_opened", "failure_folder_not_opened"},
+    {FailureCode::FileNotOpened, "file_not_opened", "failure_file_not_opened"},
+    {FailureCode::FileGone, "file_gone", "failure_file_gone"},
 });
 
 const CodeEntry& entry_of(FailureCode code) {

@@ -42,6 +42,9 @@ enum class FailureCode {
     ProbeToldNothing,        // yt-dlp wrote nothing about the link
     JobEventsNotSent,        // the job's events had nowhere to go
     YtDlpUnavailable,        // missing and not fetched; cause: why
+    FolderNotOpened,         // subject: the folder; reason: what each way of opening it said
+    FileNotOpened,           // subject: the file; reason: why
+    FileGone,                // subject: the file's name; its folder was opened instead
 };
 
 struct Failure {

@@ -393,6 +393,28 @@ constexpr std::array kEntries = std::to_array<Entry>({
      "yt-dlp はリンクについて何も返しませんでした"},
     {"failure_job_events_not_sent", "Failed to send message: sending on a closed channel",
      "処理の状況を伝えられませんでした（受け取り側が閉じています）"},
+    // Showing a file or a folder in the system's file manager.
+    {"failure_folder_not_opened",
+     "Could not open the folder {subject}: no file manager answered ({reason})",
+     "フォルダー {subject} を開けませんでした: ファイルマネージャーが応答しません ({reason})"},
+    {"failure_file_not_opened", "Could not open {subject}: {reason}",
+     "{subject} を開けませんでした: {reason}"},
+    {"failure_file_gone", "{subject} is no longer in its folder; the folder is opened instead.",
+     "{subject} はフォルダーにもうありません。代わりにフォルダーを開きました。"},
+    // The quality list's words for its ends, and a quality that only FFmpeg can make.
+    {"quality_best", "best", "最高"},
+    {"quality_worst", "worst", "最低"},
+    {"quality_needs_ffmpeg", "needs FFmpeg", "FFmpeg が必要"},
+    // The first start: the tools that are not there yet, and the one button that brings them.
+    {"tools_missing", "Not in korvane's folder yet: {tools}.",
+     "korvane のフォルダーにまだないツール: {tools}"},
+    {"install_missing_tools", "Install them", "インストールする"},
+    {"stage_fetching_ffmpeg", "Fetching FFmpeg...", "FFmpeg を取得しています..."},
+    // Light or dark, as the system is or as chosen.
+    {"theme", "Colours:", "配色:"},
+    {"theme_system", "As the system", "システムに合わせる"},
+    {"theme_light", "Light", "ライト"},
+    {"theme_dark", "Dark", "ダーク"},
 });
 
 }  // namespace

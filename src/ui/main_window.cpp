@@ -284,7 +284,7 @@ void draw_status_row(MainWindow& window, App& app) {
     if (!can_open) return;
     ImGui::SameLine(button_x);
     focus_control(window.focus, Control::OpenFolder, "###open_folder");
-    if (button(open, "open_folder")) app.services().show_in_folder(*file);
+    if (button(open, "open_folder")) app.show_in_folder(*file);
 }
 
 // A program folder that cannot be written, in the log's error colour above the status, for as

@@ -58,7 +58,7 @@ void draw_row_buttons(App& app, const QueueItem& item) {
         ImGui::SameLine();
     }
     if (can_open) {
-        if (small_button(open, "open")) app.services().show_in_folder(item_file_path(item));
+        if (small_button(open, "open")) app.show_in_folder(item_file_path(item));
         ImGui::SameLine();
     }
     if (!running && small_button(remove, "remove"))

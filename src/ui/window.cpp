@@ -178,12 +178,8 @@ void connect_services(WindowSession& session) {
     WindowSignals* signals = &session.backend.signals();
     WindowServices services;
     services.read_clipboard = [window] { return read_clipboard_text(window); };
-    services.show_in_folder = [&app](const std::filesystem::path& file) {
-        if (auto shown = show_in_folder(file); !shown) app.append_log(shown.error());
-    };
-    services.open_file = [&app](const std::filesystem::path& file) {
-        if (auto opened = open_file(file); !opened) app.append_log(opened.error());
-    };
+    services.show_in_folder = show_in_folder;
+    services.open_file = open_file;
     const auto open_picker = [&session, window, signals](PickTarget target, PickRequest request) {
         if (session.picker.open(std::move(request), window, [signals] {
                 signals->picker_closed.store(true);

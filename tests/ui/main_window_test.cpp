@@ -58,8 +58,10 @@ struct MainWindow : testing::Test {
             file_picker_title = title;
             return picked_file;
         };
-        services.show_in_folder = [this](const std::filesystem::path& file) {
+        services.show_in_folder =
+            [this](const std::filesystem::path& file) -> std::expected<void, Failure> {
             shown_files.push_back(file);
+            return {};
         };
         app.emplace(std::move(services));
         view = {};
