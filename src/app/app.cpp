@@ -51,6 +51,7 @@ App::App(AppServices services_in) : services_(std::move(services_in)) {
         remove_stale_temporaries(path->parent_path(), ours);
     }
     check_program_folder();
+    check_tools();
     const LoadedConfig loaded = path ? load_config(*path) : LoadedConfig{};
     config_ = loaded;
     settings_ = settings_of_config(config_);
@@ -93,6 +94,7 @@ AppConfig config_of_settings(const Settings& s) {
     config.language = s.language;
     config.downloads_at_once = s.downloads_at_once;
     config.options = s.options;
+    if (s.theme != ThemeChoice::System) config.theme = s.theme;
     return config;
 }
 
@@ -105,6 +107,7 @@ Settings settings_of_config(const AppConfig& c) {
         .language = c.language.value_or(Language::English),
         .downloads_at_once = c.downloads_at_once.value_or(kDefaultDownloadsAtOnce),
         .options = c.options,
+        .theme = c.theme.value_or(ThemeChoice::System),
     };
 }
 
@@ -124,6 +127,21 @@ void App::check_program_folder() {
     if (!path) return;
     if (auto error = folder_write_error(path->parent_path()))
         unwritable_folder_ = UnwritableFolder{path->parent_path(), std::move(*error)};
+}
+
+void App::check_tools() {
+    missing_tools_.clear();
+    const auto missing = [this](Tool tool) {
+        const auto path = tool_path(services_.tools, tool);
+        return !path || !tool_exists(*path);
+    };
+    for (const Tool tool : {Tool::YtDlp, Tool::Ffmpeg, Tool::Deno})
+        if (missing(tool) || (tool == Tool::Ffmpeg && missing(Tool::Ffprobe)))
+            missing_tools_.push_back(tool);
+}
+
+bool App::tool_missing(Tool tool) const {
+    return std::ranges::find(missing_tools_, tool) != missing_tools_.end();
 }
 
 void App::append_log(std::string_view text, LineKind kind) {
@@ -180,6 +198,7 @@ bool App::apply_item_event(ItemId id, QueueItem* item, JobEvent& event) {
     }
     const Cancellable<> result = std::move(finished->result);
     download_jobs_.erase(id);
+    check_tools();            // the download may have fetched yt-dlp and FFmpeg
     if (!item) return false;  // removed meanwhile: nothing shows it
     finish_item(*item, result, settings_.language);
     log_ended(*item, ended_logs_, settings_.language);
@@ -338,6 +357,8 @@ void App::save_settings() {
     take(next.video_quality, settings_.video_quality, "setting_quality");
     next.downloads_at_once = settings_.downloads_at_once;
     next.options = settings_.options;
+    next.theme =
+        settings_.theme == ThemeChoice::System ? std::nullopt : std::optional(settings_.theme);
     // A paste of thousands of links keeps its first whole links: the file must stay readable.
     if (std::string url = capped_last_url(settings_.url); trim(url).empty())
         next.last_url.reset();

@@ -26,6 +26,7 @@
 #include "download/download_options.h"
 #include "localization/catalogue.h"
 #include "settings/config.h"
+#include "tools/tool.h"
 #include "tools/tool_context.h"
 
 namespace korvane {
@@ -87,6 +88,7 @@ struct Settings {
     Language language = Language::English;
     int downloads_at_once = kDefaultDownloadsAtOnce;  // of the queue, 1..kMaxDownloadsAtOnce
     DownloadOptions options{};                        // the "Options" section
+    ThemeChoice theme = ThemeChoice::System;
 
     bool operator==(const Settings&) const = default;
 };
@@ -120,6 +122,10 @@ class App {
     const std::optional<UnwritableFolder>& unwritable_folder() const { return unwritable_folder_; }
     // The App's own status, not an item's, in the language of now.
     const std::string& status() const;
+    // yt-dlp, Deno and FFmpeg (with ffprobe) that are not in the tool folder, as last looked:
+    // at the start, after an install and after each download.
+    const std::vector<Tool>& missing_tools() const { return missing_tools_; }
+    bool tool_missing(Tool tool) const;
     // The install's bar and the App's own log (the install's lines, notes of its own).
     const Activity& install_activity() const { return install_; }
     const std::string& log() const { return install_.log.text; }
@@ -182,7 +188,8 @@ class App {
     // opened. What could not be opened is said in the status line and the log.
     void show_in_folder(const std::filesystem::path& file);
     void open_file(const std::filesystem::path& file);  // with the system's program for it
-    void install_tools();  // starts the installer's job and returns at once
+    // Starts the installer's job and returns at once: every tool, or only those listed.
+    void install_tools(std::vector<Tool> only = {});
     void cancel_install();
     // When the window has closed: cancels a running download and a running install and waits
     // at most limit for them to end, so that nothing the user can no longer see or stop goes
@@ -190,6 +197,9 @@ class App {
     void shut_down(std::chrono::milliseconds limit = kShutDownWait);
     // Looks again whether the program folder can be written, and keeps the answer.
     void check_program_folder();
+    void check_tools();  // looks again which tools are missing
+    // Installs only what missing_tools names, as install_tools does.
+    void install_missing_tools();
 
     friend void poll_link_probe(App& app, std::chrono::steady_clock::time_point now);
 
@@ -250,6 +260,7 @@ class App {
 
     AppConfig config_;
     std::optional<UnwritableFolder> unwritable_folder_;
+    std::vector<Tool> missing_tools_;
 
     // A failing save is logged once and tried again only when a setting changes again.
     std::optional<std::string> save_error_;  // the failure last logged; none after a success

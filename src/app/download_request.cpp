@@ -22,6 +22,13 @@ DownloadRequest request_for(const QueueItem& item, const ToolContext& tools) {
     std::error_code unresolved;  // then it stays relative, and the job says why it cannot make it
     const std::filesystem::path folder = expand_home(trim(s.output_directory), home_folder());
     const std::filesystem::path absolute = std::filesystem::absolute(folder, unresolved);
+    // Without FFmpeg, what the format would ask for with it: fetched with a missing yt-dlp.
+    std::optional<FormatRequest> with_ffmpeg;
+    if (!ffmpeg) {
+        FormatRequest better = build_format_selector(s.video_quality, s.video_format, true);
+        if (better != build_format_selector(s.video_quality, s.video_format, false))
+            with_ffmpeg = std::move(better);
+    }
     return {
         .url = item.url,
         .output_directory = path_to_utf8(unresolved ? folder : absolute),
@@ -29,6 +36,7 @@ DownloadRequest request_for(const QueueItem& item, const ToolContext& tools) {
         .video_format = s.video_format,
         .options = s.options,
         .ffmpeg_directory = std::move(ffmpeg),
+        .format_with_ffmpeg = std::move(with_ffmpeg),
         .language = s.language,
         .tools = tools,
     };

@@ -10,7 +10,8 @@ namespace {
 
 // The install job's body: every line and progress step as events. A run that did not install
 // or update every tool ends with its status text as the failure, naming what failed.
-Cancellable<> run_install(Language language, const ToolContext& tools, std::stop_token stop,
+Cancellable<> run_install(Language language, const ToolContext& tools,
+                          const std::vector<Tool>& only, std::stop_token stop,
                           JobEventSender& events) {
     InstallWatch watch;
     watch.line = [&events](std::string line) { events.send({JobEvent::Log{std::move(line)}}); };
@@ -20,7 +21,7 @@ Cancellable<> run_install(Language language, const ToolContext& tools, std::stop
                                         transfer_text(tool, received, total)}});
     };
     watch.cancelled = [&stop] { return stop.stop_requested(); };
-    auto outcome = install_tools_watched(language, tools, watch);
+    auto outcome = install_tools_watched(language, tools, watch, only);
     if (outcome && outcome->complete()) return {};
     if (!outcome && is_cancelled(outcome.error())) return std::unexpected(outcome.error());
     return std::unexpected(install_status_text(language, outcome));
@@ -29,7 +30,11 @@ Cancellable<> run_install(Language language, const ToolContext& tools, std::stop
 }  // namespace
 
 // Starts the run as a job of its own; the window goes on drawing and shows its events.
-void App::install_tools() {
+void App::install_missing_tools() {
+    if (!missing_tools_.empty()) install_tools(missing_tools_);
+}
+
+void App::install_tools(std::vector<Tool> only) {
     if (install_job_ || is_downloading())
         return;  // the tools stay as they are while downloads use them
     const Language lang = settings_.language;  // the run's lines stay in the language it started in
@@ -51,11 +56,11 @@ void App::install_tools() {
     selected_item_.reset();
     focus_item_.reset();
 
-    auto started =
-        start_job_of(services_, {JobKind::Install, {}},
-                     [lang, tools = services_.tools](std::stop_token stop, JobEventSender& events) {
-                         return run_install(lang, tools, std::move(stop), events);
-                     });
+    auto started = start_job_of(services_, {JobKind::Install, {}},
+                                [lang, tools = services_.tools, only = std::move(only)](
+                                    std::stop_token stop, JobEventSender& events) {
+                                    return run_install(lang, tools, only, std::move(stop), events);
+                                });
     if (!started) {
         set_status_words([error = started.error()](Language language) {
             return std::string(tr(language, "install_tools_failed")) + " " + error;
@@ -73,6 +78,7 @@ void App::cancel_install() {
 }
 
 void App::finish_install(const Cancellable<>& result) {
+    check_tools();
     if (result) {
         set_status("install_tools_complete");
         install_.progress = 1.0f;

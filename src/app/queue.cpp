@@ -45,6 +45,8 @@ std::string stage_text(const DownloadReport& report, Language language) {
     switch (*report.stage) {
         case Stage::FetchingYtDlp:
             return std::string(tr(language, "stage_fetching_yt_dlp"));
+        case Stage::FetchingFfmpeg:
+            return std::string(tr(language, "stage_fetching_ffmpeg"));
         case Stage::ReadingPage:
             return std::string(tr(language, "stage_reading_page"));
         case Stage::Downloading:
@@ -188,6 +190,10 @@ std::string item_status(const QueueItem& item, Language language) {
             return std::string(tr(language, "queue_waiting"));
         case ItemState::Running:
             if (item.cancelling) return std::string(tr(language, "download_cancelling"));
+            // A tool fetched first: its bytes so far, as the bar shows them.
+            if ((report.stage == Stage::FetchingYtDlp || report.stage == Stage::FetchingFfmpeg) &&
+                !item.activity.bar_text.empty())
+                return stage_text(report, language) + " " + item.activity.bar_text;
             return stage_text(report, language);
         case ItemState::Done:
             if (list.is_list())

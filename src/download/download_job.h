@@ -26,6 +26,9 @@ struct DownloadRequest {
     DownloadOptions options{};     // subtitles, embedded details, cookies, limits, name clashes
     // The folder of the FFmpeg that yt-dlp uses; absent when there is none beside korvane.
     std::optional<std::filesystem::path> ffmpeg_directory;
+    // What to fetch with FFmpeg, where there is none and the format asks for more with it: a
+    // download that must fetch yt-dlp first fetches FFmpeg too, and then uses this.
+    std::optional<FormatRequest> format_with_ffmpeg{};
     Language language = Language::English;  // the job's lines stay in it
     ToolContext tools;                      // where yt-dlp lives and where a missing one comes from
 };

@@ -410,6 +410,8 @@ constexpr std::array kEntries = std::to_array<Entry>({
      "korvane のフォルダーにまだないツール: {tools}"},
     {"install_missing_tools", "Install them", "インストールする"},
     {"stage_fetching_ffmpeg", "Fetching FFmpeg...", "FFmpeg を取得しています..."},
+    {"ffmpeg_fetch_failed", "FFmpeg could not be fetched; the download goes on without it:",
+     "FFmpeg を取得できませんでした。FFmpeg なしでダウンロードを続けます:"},
     // Light or dark, as the system is or as chosen.
     {"theme", "Colours:", "配色:"},
     {"theme_system", "As the system", "システムに合わせる"},

@@ -120,7 +120,8 @@ bool for_each_member(Config& config, Visit&& visit) {
 // existed reads back and is written again as it was.
 template <typename Config, typename Visit>
 bool for_each_option_member(Config& config, Visit&& visit) {
-    return visit("downloads_at_once", config.downloads_at_once, IntRange{1, kMaxDownloadsAtOnce});
+    return visit("downloads_at_once", config.downloads_at_once, IntRange{1, kMaxDownloadsAtOnce}) &&
+           visit("theme", config.theme);
 }
 
 // A download option's member: null or a word of a later version leaves the default; a value of
@@ -178,6 +179,16 @@ bool read_setting(const json& value, std::optional<Language>& setting) {
     return true;
 }
 
+// A word of a later version reads as absent, as a download option's does.
+bool read_setting(const json& value, std::optional<ThemeChoice>& setting) {
+    if (value.is_null()) return true;
+    if (!value.is_string()) return false;
+    if (const auto it = std::ranges::find(kThemeNames, value.get<std::string>());
+        it != kThemeNames.end())
+        setting = static_cast<ThemeChoice>(it - kThemeNames.begin());
+    return true;
+}
+
 bool read_setting(const json& value, std::optional<int>& setting, IntRange range) {
     if (value.is_null()) return true;
     if (!value.is_number()) return false;
@@ -208,6 +219,11 @@ ordered_json setting_value(const std::optional<std::string>& value) {
 ordered_json setting_value(const std::optional<Language>& value) {
     if (!value) return nullptr;
     return *value == Language::English ? "english" : "japanese";
+}
+
+ordered_json setting_value(const std::optional<ThemeChoice>& value) {
+    if (!value) return nullptr;
+    return std::string(kThemeNames[static_cast<std::size_t>(*value)]);
 }
 
 ordered_json setting_value(const std::optional<int>& value) {

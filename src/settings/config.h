@@ -140,6 +140,10 @@ inline constexpr OptionMember kOptionMembers[] = {
     choice_member<&DownloadOptions::existing_file>("existing_file", kExistingFileNames),
 };
 
+// Light or dark colours: as the system prefers, or chosen.
+enum class ThemeChoice : std::uint8_t { System, Light, Dark };
+inline constexpr std::array<std::string_view, 3> kThemeNames{"system", "light", "dark"};
+
 struct AppConfig {
     std::optional<std::string> output_directory;
     std::optional<std::string> video_format;
@@ -150,6 +154,7 @@ struct AppConfig {
     std::optional<std::array<float, 2>> window_size;
     std::optional<Language> language;
     std::optional<int> downloads_at_once;  // 1..kMaxDownloadsAtOnce
+    std::optional<ThemeChoice> theme;      // absent: as the system prefers; a later word too
     // Read and written through kOptionMembers; at its default a member is absent from the file.
     DownloadOptions options;
 

@@ -90,12 +90,16 @@ Cancellable<ToolStep> install_ffmpeg(const Run& run) {
     return ToolStep{Tool::Ffmpeg, present, error_text(pair.error(), language)};
 }
 
-// The steps of a run, in their order.
+// The steps of a run, in their order, each with the tool it brings.
 using Step = Cancellable<ToolStep> (*)(const Run&);
-constexpr Step kSteps[] = {
-    [](const Run& run) { return install_one(run, Tool::YtDlp, fetch_yt_dlp); },
-    [](const Run& run) { return install_one(run, Tool::Deno, fetch_deno); },
-    install_ffmpeg,
+struct ToolStepOf {
+    Tool tool;
+    Step step;
+};
+constexpr ToolStepOf kSteps[] = {
+    {Tool::YtDlp, [](const Run& run) { return install_one(run, Tool::YtDlp, fetch_yt_dlp); }},
+    {Tool::Deno, [](const Run& run) { return install_one(run, Tool::Deno, fetch_deno); }},
+    {Tool::Ffmpeg, install_ffmpeg},
 };
 
 bool ends_run(const ToolStep& step) {
@@ -128,7 +132,8 @@ bool InstallSummary::complete() const {
 }
 
 Cancellable<InstallSummary> install_tools_watched(Language language, const ToolContext& context,
-                                                  const InstallWatch& watch) {
+                                                  const InstallWatch& watch,
+                                                  std::span<const Tool> only) {
     if (!context.directory)
         return std::unexpected(text(language, "unable_determine_install_location"));
     const Run run{language, context, watch, *context.directory};
@@ -144,7 +149,8 @@ Cancellable<InstallSummary> install_tools_watched(Language language, const ToolC
             run.line(fill_in(tr(language, "install_done_before_cancel"), {{"tools", kept}}));
         return std::unexpected(JobError(Cancelled{}));
     };
-    for (const Step step : kSteps) {  // a cancel between two steps ends the run too
+    for (const auto& [tool, step] : kSteps) {  // a cancel between two steps ends the run too
+        if (!only.empty() && std::ranges::find(only, tool) == only.end()) continue;
         if (!summary.steps.empty() && run.cancelled()) return cancelled_run();
         auto done = step(run);
         if (!done && is_cancelled(done.error())) return cancelled_run();

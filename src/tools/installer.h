@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,12 @@ struct InstallSummary {
 };
 
 // Installs what is missing and updates what is present: yt-dlp, Deno, then FFmpeg with
-// ffprobe, reporting each line through watch as it goes. Returns what each step did; or
-// Cancelled; or the text that kept the run from starting (the tool folder is unknown).
+// ffprobe (only those that only lists, when it lists any), reporting each line through watch as
+// it goes. Returns what each step did; or Cancelled; or the text that kept the run from
+// starting (the tool folder is unknown).
 Cancellable<InstallSummary> install_tools_watched(Language language, const ToolContext& context,
-                                                  const InstallWatch& watch);
+                                                  const InstallWatch& watch,
+                                                  std::span<const Tool> only = {});
 
 // The status line at a run's end: complete; "Updated 2 of 3 tools; failed:" with the failures;
 // failed, with them, when nothing was updated or an install failed; cancelled.

@@ -94,6 +94,7 @@ void offered_languages_row(App& app) {
 constexpr std::array<std::string_view, 3> kSubtitleKeys{"option_none", "subtitles_languages",
                                                         "subtitles_all"};
 constexpr std::array<std::string_view, 3> kCoverKeys{"cover_audio", "cover_always", "cover_never"};
+constexpr std::array<std::string_view, 3> kThemeKeys{"theme_system", "theme_light", "theme_dark"};
 constexpr std::array<std::string_view, 3> kExistingKeys{"existing_skip", "existing_overwrite",
                                                         "existing_keep_both"};
 // Browsers by their own names, which no language translates.
@@ -149,6 +150,8 @@ void draw_options_section(App& app, bool picker_open) {
     text_field(app, "proxy", "##proxy", options.proxy, "socks5://127.0.0.1:1080");
     label(app, "existing_file");
     choice_combo(app, "##existing_file", options.existing_file, kExistingKeys);
+    label(app, "theme");
+    choice_combo(app, "##theme", app.edit_settings().theme, kThemeKeys);
     ImGui::PopID();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/log_lines.h"
+#include "platform/colour_scheme.h"
 #include "ui/history_view.h"
 #include "ui/keyboard_focus.h"
 
@@ -99,6 +100,7 @@ struct MainWindow {
     FocusRing focus;               // the keyboard's way through the controls
     bool status_selected = false;  // a click on the status line selects it whole, for Ctrl+C
     HistoryView history;           // over the main window while open
+    ColourScheme system_scheme = ColourScheme::NoPreference;  // as the system said at start
 };
 
 }  // namespace korvane

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "platform/clipboard.h"
+#include "platform/colour_scheme.h"
 #include "platform/end_request.h"
 #include "platform/file_manager.h"
 #include "platform/path_picker.h"
@@ -279,6 +281,8 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     };
     App app(std::move(services));
     MainWindow view;
+    // The desktop is asked while the window opens; its answer is needed for the first frame.
+    auto system_scheme = std::async(std::launch::async, [] { return system_colour_scheme(); });
     const SavedPlace place{app.config().window_position, app.config().window_size};
     // The font is looked up and its atlas built while the window and its context are made.
     WindowFonts fonts(app.settings().language, expected_window_scale(place));
@@ -286,6 +290,7 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     auto opened = WindowBackend::open(icon, place, fonts.atlas(), signals);
     if (!opened) return std::unexpected(opened.error());
     WindowBackend& backend = **opened;
+    view.system_scheme = system_scheme.get();
     clipboard.connect(backend.handle());
     view.clipboard_limit = clipboard_text_limit(backend.handle());
 

@@ -1258,6 +1258,10 @@ TEST_F(MainWindow, LogFollowsTheEndOnlyWhileAtTheEnd) {
 }
 
 TEST_F(MainWindow, LayoutFollowsTheWindowSize) {
+    // The tools are in place: the first start's line about missing ones has its own test.
+    for (const Tool tool : {Tool::YtDlp, Tool::Deno, Tool::Ffmpeg, Tool::Ffprobe})
+        test::write_file(dir / tool_file_name(tool), "");
+    app->check_tools();
     const ImGuiStyle& style = ImGui::GetStyle();
     struct Size {
         float w, h;
@@ -1287,7 +1291,7 @@ TEST_F(MainWindow, LayoutFollowsTheWindowSize) {
                     t("format"),
                     "mp4",
                     t("quality"),
-                    "best",
+                    t("quality_best"),
                     t("status"),
                     t("log_output"),
                     t(language == Language::English ? "english" : "japanese"),
@@ -1302,7 +1306,7 @@ TEST_F(MainWindow, LayoutFollowsTheWindowSize) {
                     EXPECT_LE(found->max.y, size.h - style.WindowPadding.y) << text;
                 }
                 // Nothing in the action row runs into its neighbour.
-                const auto quality = ui.find("best");
+                const auto quality = ui.find(t("quality_best"));
                 const auto action = ui.find(t("download"));
                 const float quality_right = quality->max.x + ImGui::GetFrameHeight();
                 if (downloading)
