@@ -482,7 +482,7 @@ void draw_context_menu(MainWindow& window, App& app) {
 
 void draw_frame(MainWindow& window, App& app) {
     if (const bool dark = theme_is_dark(app.settings().theme, window.system_scheme);
-        style_is_dark(ImGui::GetStyle()) != dark)
+        !style_has_theme(ImGui::GetStyle(), dark))
         apply_theme(ImGui::GetStyle(), dark);  // also after the fonts' rebuild made a fresh style
     app.drain_job_events();
     begin_focus_frame(window.focus);

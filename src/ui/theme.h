@@ -51,6 +51,8 @@ inline const LogColours kLightLogColours{
 bool theme_is_dark(ThemeChoice choice, ColourScheme system);
 // The toolkit's dark or light colours with korvane's own beside them.
 void apply_theme(ImGuiStyle& style, bool dark);
+// Whether style's colours are those apply_theme gives.
+bool style_has_theme(const ImGuiStyle& style, bool dark);
 // Whether style holds the dark colours (its window is darker than mid grey).
 bool style_is_dark(const ImGuiStyle& style);
 // The bar's and the log's colours for the current style.

@@ -198,5 +198,28 @@ TEST_F(FirstStart, OpenFolderSaysWhatBecameOfIt) {
               "ファイルマネージャーが応答しません (xdg-open: No such file)");
 }
 
+// While a download fetches yt-dlp (or FFmpeg) first, the status line says so with the bytes so
+// far, in the language of now, instead of a "Preparing" that says nothing.
+TEST_F(FirstStart, FetchingAToolIsSaidWithItsBytes) {
+    system = Language::English;
+    App app = make_app();
+    app.edit_settings().output_directory = dir.path().string();
+    app.edit_settings().url = "https://example.invalid/v";
+    app.queue_links();
+    test::FakeJobs::Started* job = jobs.newest(JobKind::Download);
+    ASSERT_NE(job, nullptr);
+    job->events.send({JobEvent::StageChanged{Stage::FetchingYtDlp}});
+    app.drain_job_events();
+    EXPECT_EQ(app.status_line(), "Fetching yt-dlp...");
+    job->events.send({JobEvent::Progress{0.25f, "yt-dlp 4.0/16.0 MiB"}});
+    app.drain_job_events();
+    EXPECT_EQ(app.status_line(), "Fetching yt-dlp... yt-dlp 4.0/16.0 MiB");
+    job->events.send({JobEvent::StageChanged{Stage::FetchingFfmpeg}});
+    job->events.send({JobEvent::Progress{0.5f, "FFmpeg 40.0/80.0 MiB"}});
+    app.drain_job_events();
+    app.edit_settings().language = Language::Japanese;
+    EXPECT_EQ(app.status_line(), "FFmpeg を取得しています... FFmpeg 40.0/80.0 MiB");
+}
+
 }  // namespace
 }  // namespace korvane
