@@ -53,9 +53,10 @@ TEST_F(FirstStartView, MissingToolsAreSaidInOneLineWithOneButton) {
         for (const ImVec2 size : {ImVec2(660, 540), ImVec2(560, 420)}) {
             ui.resize(size);
             frames();
-            const std::string line(language == Language::English
-                                       ? "Not in korvane's folder yet: yt-dlp, FFmpeg, Deno."
-                                       : "korvane のフォルダーにまだないツール: yt-dlp, FFmpeg, Deno");
+            const std::string line(
+                language == Language::English
+                    ? "Not in korvane's folder yet: yt-dlp, FFmpeg, Deno."
+                    : "korvane のフォルダーにまだないツール: yt-dlp, FFmpeg, Deno");
             const auto said = ui.find(line);
             const auto button = ui.find(tr(language, "install_missing_tools"));
             ASSERT_TRUE(said) << line;

@@ -76,10 +76,10 @@ TEST(Theme, TextReadsOnItsGroundInBothStyles) {
         const ImVec4 window = style.Colors[ImGuiCol_WindowBg];
         const ImVec4 field = over(style.Colors[ImGuiCol_FrameBg], window);
         const ImVec4 popup = style.Colors[ImGuiCol_PopupBg];
-        for (const ImGuiCol ground : {ImGuiCol_WindowBg, ImGuiCol_FrameBg, ImGuiCol_Button,
-                                      ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive,
-                                      ImGuiCol_Header, ImGuiCol_HeaderHovered,
-                                      ImGuiCol_HeaderActive, ImGuiCol_FrameBgHovered})
+        for (const ImGuiCol ground :
+             {ImGuiCol_WindowBg, ImGuiCol_FrameBg, ImGuiCol_Button, ImGuiCol_ButtonHovered,
+              ImGuiCol_ButtonActive, ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive,
+              ImGuiCol_FrameBgHovered})
             for (const ImVec4& under : {window, popup})
                 EXPECT_GE(contrast(style.Colors[ImGuiCol_Text], over(style.Colors[ground], under)),
                           4.5)

@@ -19,7 +19,8 @@ TEST(ColourScheme, PortalRepliesThemeNamesAndSettingsFiles) {
         {"(<<uint32 0>>,)\n", ColourScheme::NoPreference},
         {"(<uint32 1>,)\n", ColourScheme::Dark},  // an older portal's single variant
         {"", ColourScheme::NoPreference},
-        {"Error: GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown", ColourScheme::NoPreference},
+        {"Error: GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown",
+         ColourScheme::NoPreference},
     };
     for (const auto& [reply, scheme] : replies)
         EXPECT_EQ(scheme_of_portal_reply(reply), scheme) << reply;

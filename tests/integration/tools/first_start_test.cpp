@@ -119,8 +119,7 @@ TEST_F(FirstStartTools, TheFirstDownloadFetchesYtDlpAndWhatTheFormatNeeds) {
     publish_releases();
     const ToolContext context = host.context(tools.path());
     auto [tx, rx] = make_channel<JobEvent>();
-    const auto done =
-        run_download(request_in(context, work / "out", true), std::stop_token(), tx);
+    const auto done = run_download(request_in(context, work / "out", true), std::stop_token(), tx);
     EXPECT_TRUE(done) << error_text(done.error());
     const Seen seen = seen_of(rx);
     ASSERT_GE(seen.stages.size(), 3u);
