@@ -339,9 +339,11 @@ void draw_log_rows(MainWindow& window, App& app, float scale) {
     draw_queue_controls(app);
     vertical_space(6.0f, scale);
     const float min_log_h = min_log_height();
-    const float card_h = probe_card_height(app);
+    // The first start's line about missing tools comes last, where it moves nothing above it.
+    const float card_h = probe_card_height(app) + missing_tools_height(app);
     draw_log_view(window, app, std::max(ImGui::GetContentRegionAvail().y - card_h, min_log_h));
     draw_probe_card(app);
+    draw_missing_tools(app);
 }
 
 void draw_main_window(MainWindow& window, App& app) {
@@ -358,7 +360,6 @@ void draw_main_window(MainWindow& window, App& app) {
     draw_options_section(app, window.picker_open);
     vertical_space(10.0f, scale);
     draw_folder_warning(app, scale);
-    if (draw_missing_tools(app)) vertical_space(6.0f, scale);
     draw_status_row(window, app);
     vertical_space(6.0f, scale);
     draw_progress_row(window, app);

@@ -11,8 +11,20 @@
 
 namespace korvane {
 
+namespace {
+
+bool shown(const App& app) {
+    return !app.missing_tools().empty() && !app.is_installing();
+}
+
+}  // namespace
+
+float missing_tools_height(const App& app) {
+    return shown(app) ? ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y : 0.0f;
+}
+
 bool draw_missing_tools(App& app) {
-    if (app.missing_tools().empty() || app.is_installing()) return false;
+    if (!shown(app)) return false;
     std::string names;
     for (const Tool tool : app.missing_tools())
         names += (names.empty() ? "" : ", ") + std::string(tool_title(tool));

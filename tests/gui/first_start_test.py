@@ -30,10 +30,11 @@ ARTIFACTS = os.environ.get("KORVANE_TEST_ARTIFACTS")
 RELEASE_SERVER = os.path.join(HERE, "..", "integration", "tools", "release_server.py")
 
 # Window coordinates at content scale 1, English, 660 x 540.
-INSTALL_THEM = (618, 152)  # the missing tools' button, at the right edge of their line
+INSTALL_THEM = (618, 521)  # the missing tools' button, at the right edge of the window's foot
+LOG_INSIDE = (300, 300)
 # Boxes (x, y, width, height) that hold text on the window's own ground: the URL label, the
 # folder's label, the missing tools' line and the status label.
-TEXT_BOXES = [(6, 42, 30, 20), (6, 74, 80, 20), (6, 144, 260, 18), (6, 175, 45, 18)]
+TEXT_BOXES = [(6, 42, 30, 20), (6, 74, 80, 20), (6, 513, 260, 18), (6, 143, 45, 18)]
 # Text on other grounds: the folder in its field, the Download button's caption.
 OTHER_TEXT_BOXES = [(92, 76, 200, 18), (594, 107, 56, 18)]
 TOOLS = ("yt-dlp", "deno", "ffmpeg", "ffprobe")
@@ -168,17 +169,19 @@ class FirstStart(unittest.TestCase):
             base = f"https://127.0.0.1:{f.read().strip()}/files"
         window = self.start(LOCAL_RELEASES, base, os.path.join(host, "ca.pem"))
         before = self.screenshot(window, "first-start-tools-missing.png")
-        ground = pixels(before, (INSTALL_THEM[0] - 60, 185, 1, 1))[0]  # beside the status label
-        self.assertNotEqual(pixels(before, (*INSTALL_THEM, 1, 1))[0], ground, "no button")
+        button = pixels(before, (*INSTALL_THEM, 1, 1))[0]
+        self.assertNotEqual(button, pixels(before, (INSTALL_THEM[0] - 80, INSTALL_THEM[1], 1, 1))[0],
+                            "no button")
         x11.xdotool("mousemove", "--window", window, *INSTALL_THEM)
         time.sleep(0.1)
         x11.xdotool("click", 1)
         installed = lambda: all(os.path.exists(os.path.join(self.folder, t)) for t in TOOLS)
         self.assertTrue(x11.wait_until(installed, 60), os.listdir(self.folder))
-        # With every tool there the line and its button are gone.
-        x11.xdotool("mousemove", "--window", window, 300, 400)
+        # With every tool there the line and its button are gone: the log reaches the foot.
+        x11.xdotool("mousemove", "--window", window, 300, 10)
         after = self.screenshot(window, "first-start-tools-installed.png")
-        self.assertEqual(pixels(after, (*INSTALL_THEM, 1, 1))[0], ground)
+        self.assertEqual(pixels(after, (*INSTALL_THEM, 1, 1))[0],
+                         pixels(after, (*LOG_INSIDE, 1, 1))[0])
         self.close(window)
 
     def test_text_reads_at_four_and_a_half_to_one_in_both_colour_sets(self):

@@ -783,6 +783,10 @@ TEST_F(MainWindow, MenuNearTheWindowsEdgeOpensTowardsTheInside) {
         ImVec2 size;
         bool on_log;  // else on the URL field
     };
+    // The tools are in place: the log reaches the window's foot.
+    for (const Tool tool : {Tool::YtDlp, Tool::Deno, Tool::Ffmpeg, Tool::Ffprobe})
+        test::write_file(dir / tool_file_name(tool), "");
+    app->check_tools();
     app->edit_settings().url = "u";
     app->append_log("a log line");
     for (const Case& c :

@@ -107,6 +107,10 @@ DownloadRequest request_in(const ToolContext& context, const std::filesystem::pa
         .output_directory = folder.string(),
         .format = build_format_selector("best", "mp4", false),
         .video_format = "mp4",
+        .options = {},
+        .ffmpeg_directory = std::nullopt,
+        .format_with_ffmpeg = std::nullopt,
+        .language = Language::English,
         .tools = context,
     };
     if (with_ffmpeg_format) request.format_with_ffmpeg = build_format_selector("best", "mp4", true);
