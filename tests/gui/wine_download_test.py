@@ -26,7 +26,7 @@ URL_FIELD = (340, 51)
 ACTION_BUTTON = (620, 115)  # Download: adds the link to the queue
 CANCEL_ALL = (537, 290)  # on the log's label row, once the queue has a row
 STATUS_ROW = (0, 139, 660, 27)
-LOG_VIEW = (8, 308, 644, 190)  # below the queue's one row
+LOG_VIEW = (8, 308, 644, 222)  # below the queue's one row, above the missing tools' line
 
 TITLE = "テスト動画"
 # A direct link to a file named in Japanese: yt-dlp's generic extractor takes the title from it.
@@ -65,8 +65,10 @@ class WineWindowTest(unittest.TestCase):
         return wine.processes_with(os.path.basename(self.dir) + "\\ユーザー\\korvane\\yt-dlp.exe")
 
     def start(self, url="", **more_settings):
+        # A little taller than the first size: the line about the tools that are not beside
+        # the stand-in (FFmpeg, Deno) takes the foot, and the log keeps its rows above it.
         settings = {"output_directory": wine.windows_path(self.out), "last_url": url,
-                    **more_settings}
+                    "window_size": [660, 572], **more_settings}
         with open(os.path.join(self.tools, "config.json"), "w", encoding="utf-8") as f:
             json.dump(settings, f, ensure_ascii=False)
         self.proc = subprocess.Popen([wine.WINE, self.exe], cwd=self.tools,
