@@ -36,6 +36,8 @@ VIDEO_URL = "https://videos.example/%E3%83%86%E3%82%B9%E3%83%88%E5%8B%95%E7%94%B
 class WineWindowTest(unittest.TestCase):
     """korvane.exe and the stand-in in a folder of their own; the helpers that drive them."""
 
+    WINDOW = {}  # the window's settings; none: its first size
+
     def setUp(self):
         self.assertTrue(os.environ.get("DISPLAY"), "needs a display (run under xvfb-run)")
         self.dir = tempfile.mkdtemp(prefix="korvane-wine-")
@@ -65,10 +67,8 @@ class WineWindowTest(unittest.TestCase):
         return wine.processes_with(os.path.basename(self.dir) + "\\ユーザー\\korvane\\yt-dlp.exe")
 
     def start(self, url="", **more_settings):
-        # A little taller than the first size: the line about the tools that are not beside
-        # the stand-in (FFmpeg, Deno) takes the foot, and the log keeps its rows above it.
         settings = {"output_directory": wine.windows_path(self.out), "last_url": url,
-                    "window_size": [660, 572], **more_settings}
+                    **self.WINDOW, **more_settings}
         with open(os.path.join(self.tools, "config.json"), "w", encoding="utf-8") as f:
             json.dump(settings, f, ensure_ascii=False)
         self.proc = subprocess.Popen([wine.WINE, self.exe], cwd=self.tools,
@@ -133,6 +133,10 @@ class WineWindowTest(unittest.TestCase):
 
 
 class DownloadUnderWine(WineWindowTest):
+    # A little taller than the first size: the line about the tools that are not beside the
+    # stand-in (FFmpeg, Deno) takes the foot, and the log keeps its rows above it.
+    WINDOW = {"window_size": [660, 572]}
+
     def test_download(self):
         window = self.start()
         self.click(window, URL_FIELD)
