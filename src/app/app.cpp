@@ -8,6 +8,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "platform/file_replace.h"
+#include "platform/system_language.h"
 #include "platform/user_folders.h"
 #include "tools/locations.h"
 #include "tools/tool.h"
@@ -53,10 +54,15 @@ App::App(AppServices services_in) : services_(std::move(services_in)) {
             remove_stale_temporaries(path->parent_path() / folder, std::span(ours).subspan(3));
     }
     check_program_folder();
+    check_tools();
     const LoadedConfig loaded = path ? load_config(*path) : LoadedConfig{};
     config_ = loaded;
     settings_ = settings_of_config(config_);
-    if (!config_.output_directory) settings_.output_directory = default_output_directory();
+    if (!config_.language)  // a first start speaks the system's language
+        settings_.language =
+            services_.system_language ? services_.system_language() : system_language();
+    if (!config_.output_directory)
+        settings_.output_directory = default_folder_ = default_output_directory();
     if (loaded.rejected) append_log(rejected_config_text(settings_.language, *loaded.rejected));
     if (const auto said =
             path ? history_.open(path->parent_path() / "history.json", settings_.language) : "";
@@ -98,6 +104,21 @@ void App::check_program_folder() {
     if (!path) return;
     if (auto error = folder_write_error(path->parent_path()))
         unwritable_folder_ = UnwritableFolder{path->parent_path(), std::move(*error)};
+}
+
+void App::check_tools() {
+    missing_tools_.clear();
+    const auto missing = [this](Tool tool) {
+        const auto path = tool_path(services_.tools, tool);
+        return !path || !tool_exists(*path);
+    };
+    for (const Tool tool : {Tool::YtDlp, Tool::Ffmpeg, Tool::Deno})
+        if (missing(tool) || (tool == Tool::Ffmpeg && missing(Tool::Ffprobe)))
+            missing_tools_.push_back(tool);
+}
+
+bool App::tool_missing(Tool tool) const {
+    return std::ranges::find(missing_tools_, tool) != missing_tools_.end();
 }
 
 void App::append_log(std::string_view text, LineKind kind) {
@@ -159,6 +180,7 @@ bool App::apply_item_event(ItemId id, QueueItem* item, JobEvent& event) {
     }
     const Cancellable<> result = std::move(finished->result);
     download_jobs_.erase(id);
+    check_tools();            // the download may have fetched yt-dlp and FFmpeg
     if (!item) return false;  // removed meanwhile: nothing shows it
     finish_item(*item, result, settings_.language);
     log_ended(*item, ended_logs_, settings_.language);
@@ -235,26 +257,35 @@ const QueueItem* App::shown_item() const {
 std::string App::status_line() const {
     const QueueItem* item = status_is_message_ ? nullptr : shown_item();
     if (item) return item_status(*item, settings_.language);
-    if (status_failure_) return failure_text(settings_.language, *status_failure_);
-    return status_key_.empty() ? status_ : std::string(tr(settings_.language, status_key_));
+    return status();
+}
+
+const std::string& App::status() const {
+    if (status_language_ != settings_.language) {
+        status_ = status_words_ ? status_words_(settings_.language) : std::string();
+        status_language_ = settings_.language;
+    }
+    return status_;
 }
 
 void App::set_status(std::string_view key) {
-    status_key_ = key;
-    status_failure_.reset();
-    status_ = tr(settings_.language, key);
+    set_status_words(
+        [key = std::string(key)](Language language) { return std::string(tr(language, key)); });
 }
 
 void App::set_status_text(std::string text) {
-    status_key_.clear();
-    status_failure_.reset();
-    status_ = std::move(text);
+    set_status_words([text = std::move(text)](Language) { return text; });
+}
+
+void App::set_status_words(std::function<std::string(Language)> words) {
+    status_words_ = std::move(words);
+    status_language_.reset();
 }
 
 void App::set_status_failure(Failure failure) {
-    status_key_.clear();
-    status_ = failure_text(settings_.language, failure);
-    status_failure_ = std::move(failure);
+    set_status_words([failure = std::move(failure)](Language language) {
+        return failure_text(language, failure);
+    });
 }
 
 float App::shown_progress() const {
@@ -308,7 +339,9 @@ void App::save_settings() {
             refused = fill_in(tr(settings_.language, "refused_not_utf8"),
                               {{"setting", tr(settings_.language, what)}});
     };
-    take(next.output_directory, settings_.output_directory, "setting_output_folder");
+    // A folder never chosen stays unset: a Downloads folder made later is used then.
+    if (config_.output_directory || settings_.output_directory != default_folder_)
+        take(next.output_directory, settings_.output_directory, "setting_output_folder");
     take(next.video_format, settings_.video_format, "setting_format");
     take(next.video_quality, settings_.video_quality, "setting_quality");
     next.downloads_at_once = settings_.downloads_at_once;
@@ -327,6 +360,8 @@ void App::save_settings() {
             ? std::optional(std::string(
                   kChannelNames[static_cast<std::size_t>(settings_.tools.yt_dlp_channel)]))
             : std::nullopt;
+    next.theme =
+        settings_.theme == ThemeChoice::System ? std::nullopt : std::optional(settings_.theme);
     // A paste of thousands of links keeps its first whole links: the file must stay readable.
     if (std::string url = capped_last_url(settings_.url); trim(url).empty())
         next.last_url.reset();
@@ -362,6 +397,13 @@ void App::report_save(const std::optional<std::string>& error) {
         append_log(tr(settings_.language, "config_saved"));
     }
     save_error_ = error;
+}
+
+void App::resolve_default_folder() {
+    if (config_.output_directory || settings_.output_directory != default_folder_) return;
+    const bool saved_too = saved_.output_directory == default_folder_;
+    settings_.output_directory = default_folder_ = default_output_directory();
+    if (saved_too) saved_.output_directory = default_folder_;  // no change the user made
 }
 
 void App::save_settings_if_changed() {

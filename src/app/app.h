@@ -24,6 +24,7 @@
 #include "app/queue.h"
 #include "app/queue_store.h"
 #include "app/settings.h"
+#include "common/failure.h"
 #include "common/job.h"
 #include "download/download_options.h"
 #include "localization/catalogue.h"
@@ -52,9 +53,11 @@ struct WindowServices {
     std::function<std::optional<std::string>(std::string_view title)> pick_folder;
     // Asks the user for a cookies.txt file, answering as pick_folder does.
     std::function<std::optional<std::string>(std::string_view title)> pick_cookies_file;
-    // Shows a downloaded file in the system's file manager, selected where it can be.
-    std::function<void(const std::filesystem::path& file)> show_in_folder;
-    std::function<void(const std::filesystem::path& file)> open_file;  // with the system's program
+    // Shows a downloaded file in the system's file manager, selected where it can be; a file
+    // that is gone opens its folder and answers FileGone.
+    std::function<std::expected<void, Failure>(const std::filesystem::path& file)> show_in_folder;
+    // Opens a file with the system's program for it.
+    std::function<std::expected<void, Failure>(const std::filesystem::path& file)> open_file;
 };
 
 // What a job is started for: its kind and what it works on (the link of a download or a probe,
@@ -75,6 +78,8 @@ struct AppServices : WindowServices {
     // body on a thread of its own. Tests answer with channels whose events they send.
     JobStarter start_job;
     std::chrono::milliseconds thumbnail_deadline = kThumbnailDeadline;  // the whole fetch's
+    // The system's language, for a first start with none stored; empty: the platform's.
+    std::function<Language()> system_language;
 };
 
 // Starts a job through services' starter, or on a thread of its own without one.
@@ -119,7 +124,12 @@ class App {
     // The program folder, when a file cannot be made in it: nothing korvane keeps can be kept,
     // which the window says for as long as it runs.
     const std::optional<UnwritableFolder>& unwritable_folder() const { return unwritable_folder_; }
-    const std::string& status() const { return status_; }  // the App's own, not an item's
+    // The App's own status, not an item's, in the language of now.
+    const std::string& status() const;
+    // yt-dlp, Deno and FFmpeg (with ffprobe) that are not in the tool folder, as last looked:
+    // at the start, after an install and after each download.
+    const std::vector<Tool>& missing_tools() const { return missing_tools_; }
+    bool tool_missing(Tool tool) const;
     // The install's bar and the App's own log (the install's lines, notes of its own).
     const Activity& install_activity() const { return install_; }
     const std::string& log() const { return install_.log.text; }
@@ -183,6 +193,10 @@ class App {
     void clear_history();
     // Links handed over from a command line join the queue with the settings of now.
     void queue_handed_links(std::vector<std::string> links);
+    // A downloaded file in the file manager; a file that is gone is said so, and its folder
+    // opened. What could not be opened is said in the status line and the log.
+    void show_in_folder(const std::filesystem::path& file);
+    void open_file(const std::filesystem::path& file);  // with the system's program for it
     void install_tools();  // starts the installer's job and returns at once
     // The same for a chosen set ({Tool::Deno}: "Install Deno"; {} all three), each skipped
     // when it is current; yt-dlp from the channel of the settings.
@@ -207,6 +221,9 @@ class App {
     void shut_down(std::chrono::milliseconds limit = kShutDownWait);
     // Looks again whether the program folder can be written, and keeps the answer.
     void check_program_folder();
+    void check_tools();  // looks again which tools are missing
+    // Installs only what missing_tools names, as install_tools does.
+    void install_missing_tools();
 
     // A failure's buttons (app/failure_fixes.cpp).
     // What a failed item offers for its failure, the first the one its row shows.
@@ -237,8 +254,10 @@ class App {
     // Starts the job that asks the versions and, when check, looks for updates.
     void start_tools_job(bool check);
     void finish_tools_job();
-    void set_status(std::string_view key);     // a message of the catalogue
-    void set_status_text(std::string text);    // a text of its own
+    void set_status(std::string_view key);   // a message of the catalogue
+    void set_status_text(std::string text);  // a text of its own, the same in every language
+    // A status put into words where it is shown, so that a language switch renders it anew.
+    void set_status_words(std::function<std::string(Language)> words);
     void set_status_failure(Failure failure);  // put into words in the language of the moment
     // Logs a save's failure unless it is the one logged last, and a success after a failure.
     void report_save(const std::optional<std::string>& error);
@@ -253,6 +272,8 @@ class App {
     // the caller, so that cancelling many writes it once.
     void cancel_one(QueueItem& item);
     void save_queue_file();
+    // An output folder never chosen: Downloads once it exists.
+    void resolve_default_folder();
 
     AppServices services_;
     std::optional<JobHandle> install_job_;  // never while downloads run
@@ -279,16 +300,20 @@ class App {
     KeptHistory history_;           // every finished download, in history.json
 
     Settings settings_;  // as the window shows them
-    Settings saved_;     // as of the last successful save; empty before the first
-    std::string status_;
-    // The catalogue key status was rendered from, so that a language switch renders it anew;
-    // empty when status is a text of its own (a tool's error, a check's reason).
-    std::string status_key_;
-    std::optional<Failure> status_failure_;  // what status says, when it says a failure
-    Activity install_;                       // the install's bar, and the App's own log
+    // The folder shown while none is chosen (Downloads, else the working folder): never saved
+    // as if chosen, and looked for again before a download.
+    std::string default_folder_;
+    Settings saved_;  // as of the last successful save; empty before the first
+    // The App's status as a value, put into words in the language of the moment; the words
+    // last made are kept for the language they were made in.
+    std::function<std::string(Language)> status_words_;
+    mutable std::string status_;
+    mutable std::optional<Language> status_language_;
+    Activity install_;  // the install's bar, and the App's own log
 
     AppConfig config_;
     std::optional<UnwritableFolder> unwritable_folder_;
+    std::vector<Tool> missing_tools_;
 
     // A failing save is logged once and tried again only when a setting changes again.
     std::optional<std::string> save_error_;  // the failure last logged; none after a success

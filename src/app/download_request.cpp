@@ -24,6 +24,13 @@ DownloadRequest request_for(const QueueItem& item, const ToolContext& tools) {
     std::error_code unresolved;  // then it stays relative, and the job says why it cannot make it
     const std::filesystem::path folder = expand_home(trim(s.output_directory), home_folder());
     const std::filesystem::path absolute = std::filesystem::absolute(folder, unresolved);
+    // Without FFmpeg, what the format would ask for with it: fetched with a missing yt-dlp.
+    std::optional<FormatRequest> with_ffmpeg;
+    if (!ffmpeg) {
+        FormatRequest better = build_format_selector(s.video_quality, s.video_format, true);
+        if (better != build_format_selector(s.video_quality, s.video_format, false))
+            with_ffmpeg = std::move(better);
+    }
     return {
         .url = item.url,
         .output_directory = path_to_utf8(unresolved ? folder : absolute),
@@ -34,6 +41,7 @@ DownloadRequest request_for(const QueueItem& item, const ToolContext& tools) {
         .options = s.options,
         .choice = item.choice,
         .ffmpeg_directory = std::move(ffmpeg),
+        .format_with_ffmpeg = std::move(with_ffmpeg),
         .language = s.language,
         .tools = tools,
         .answer = item.answer,
@@ -48,6 +56,7 @@ void App::queue_links() {
         status_is_message_ = true;
         return;
     }
+    resolve_default_folder();
     if (trim(settings_.output_directory).empty()) {
         set_status("please_choose_output");
         status_is_message_ = true;
@@ -55,7 +64,10 @@ void App::queue_links() {
     }
     // A bad option runs nothing: the user reads what to change.
     if (auto checked = check_options(settings_.options, settings_.language); !checked) {
-        set_status_text(std::move(checked.error()));
+        set_status_words([options = settings_.options](Language language) {
+            const auto again = check_options(options, language);
+            return again ? std::string() : again.error();
+        });
         status_is_message_ = true;
         return;
     }

@@ -31,10 +31,14 @@ void App::clear_history() {
 
 void App::queue_handed_links(std::vector<std::string> links) {
     if (links.empty()) return;
+    resolve_default_folder();
     // Settings that would fail every item leave the links in the URL field, with the reason.
     if (auto checked = check_options(settings_.options, settings_.language); !checked) {
         settings_.url = append_links(settings_.url, links);
-        set_status_text(std::move(checked.error()));
+        set_status_words([options = settings_.options](Language language) {
+            const auto again = check_options(options, language);
+            return again ? std::string() : again.error();
+        });
         status_is_message_ = true;
         return;
     }

@@ -37,6 +37,10 @@ Cancellable<> run_install(Language language, const ToolContext& tools, const Ins
 }  // namespace
 
 // Starts the run as a job of its own; the window goes on drawing and shows its events.
+void App::install_missing_tools() {
+    if (!missing_tools_.empty()) install_tools(InstallChoice{missing_tools_});
+}
+
 void App::install_tools() {
     install_tools(InstallChoice{});
 }
@@ -48,13 +52,15 @@ void App::install_tools(const InstallChoice& choice) {
     // Nothing is fetched that could not be put in place.
     check_program_folder();
     if (unwritable_folder_) {
-        set_status_text(std::string(tr(lang, "install_tools_failed")) + " " +
-                        unwritable_folder_text(lang, *unwritable_folder_));
-        append_log(status_);
+        set_status_words([folder = *unwritable_folder_](Language language) {
+            return std::string(tr(language, "install_tools_failed")) + " " +
+                   unwritable_folder_text(language, folder);
+        });
+        append_log(status());
         return;
     }
     set_status("installing_tools");
-    append_log(status_);
+    append_log(status());
     install_.progress = 0.0f;
     install_.bar_text.clear();
     // The status line, the bar and the log are the installer's until a row is picked again.
@@ -67,8 +73,10 @@ void App::install_tools(const InstallChoice& choice) {
             return run_install(lang, tools, choice, std::move(stop), events);
         });
     if (!started) {
-        set_status_text(std::string(tr(lang, "install_tools_failed")) + " " + started.error());
-        append_log(status_);
+        set_status_words([error = started.error()](Language language) {
+            return std::string(tr(language, "install_tools_failed")) + " " + error;
+        });
+        append_log(status());
         return;
     }
     install_job_.emplace(std::move(*started));
@@ -82,13 +90,14 @@ void App::cancel_install() {
 
 void App::finish_install(const Cancellable<>& result) {
     const std::optional<ItemId> retry = std::exchange(retry_after_install_, std::nullopt);
+    check_tools();  // the missing tools' line follows what is there now
     // What is shown of the tools is asked again; a check made before is made again with it.
     const std::string back = std::exchange(previous_tool_back_, {});
     if (!shutting_down_ && (!tools_.installed.empty() || !back.empty()))
         start_tools_job(!tools_.checks.empty());
     if (result && !back.empty()) {
         set_status_text(fill_in(tr(settings_.language, "previous_tool_back"), {{"tool", back}}));
-        append_log(status_);
+        append_log(status());
         install_.progress = 1.0f;
     } else if (result) {
         set_status("install_tools_complete");
@@ -96,11 +105,11 @@ void App::finish_install(const Cancellable<>& result) {
         if (retry) retry_item(*retry);  // the failure that asked for the tools
     } else if (is_cancelled(result.error())) {
         set_status("install_tools_cancelled");
-        append_log(status_);
+        append_log(status());
     } else {
         // The run's own failure, rendered anew when the language changes.
         set_status_failure(failure_of(result.error()));
-        append_log(status_);
+        append_log(status());
     }
 }
 

@@ -173,10 +173,12 @@ bool download_reads_page(const App& app, std::string_view url) {
     });
 }
 
-std::string option_label(const QualityOption& option) {
-    std::string label = option.quality;
+std::string option_label(const QualityOption& option, Language language, bool without_ffmpeg) {
+    std::string label = quality_label(language, option.quality);
     if (option.kbit_s) label += " · " + std::to_string(*option.kbit_s) + " kbps";
     if (option.size) label += " · " + size_text(*option.size);
+    if (without_ffmpeg && option.needs_ffmpeg)
+        label += " · " + std::string(tr(language, "quality_needs_ffmpeg"));
     return label;
 }
 
@@ -194,12 +196,14 @@ std::optional<QualityMenu> make_quality_menu(const App& app) {
         return std::nullopt;
 
     QualityMenu menu;
+    const Language language = app.settings().language;
+    const bool without_ffmpeg = app.tool_missing(Tool::Ffmpeg);
     for (const QualityOption& option : options)
-        menu.entries.push_back({option.quality, option_label(option)});
-    const auto label_of = [&menu](std::string_view quality) -> std::string {
+        menu.entries.push_back({option.quality, option_label(option, language, without_ffmpeg)});
+    const auto label_of = [&menu, language](std::string_view quality) -> std::string {
         for (const QualityEntry& entry : menu.entries)
             if (entry.quality == quality) return entry.label;
-        return std::string(quality);
+        return quality_label(language, quality);
     };
     const std::string& stored = app.settings().video_quality;
     if (sound_alone) {
@@ -322,9 +326,12 @@ const std::optional<QualityMenu>& probed_quality_menu(const App& app) {
     QualityMenuMemo& memo = probe.quality_menu;
     const std::shared_ptr<const ProbeResult> result =
         probe.status == ProbeStatus::Done ? probe.result : nullptr;
+    const bool without_ffmpeg = app.tool_missing(Tool::Ffmpeg);
     if (memo.makings > 0 && memo.result == result && memo.format == app.settings().video_format &&
-        memo.quality == app.settings().video_quality && memo.language == app.settings().language)
+        memo.quality == app.settings().video_quality && memo.language == app.settings().language &&
+        memo.without_ffmpeg == without_ffmpeg)
         return memo.menu;
+    memo.without_ffmpeg = without_ffmpeg;
     memo.result = result;
     memo.format = app.settings().video_format;
     memo.quality = app.settings().video_quality;
@@ -333,6 +340,12 @@ const std::optional<QualityMenu>& probed_quality_menu(const App& app) {
     ++memo.makings;
     if (memo.menu) memo.menu->made = memo.makings;
     return memo.menu;
+}
+
+std::string quality_label(Language language, std::string_view quality) {
+    if (quality == "best") return std::string(tr(language, "quality_best"));
+    if (quality == "worst") return std::string(tr(language, "quality_worst"));
+    return std::string(quality);
 }
 
 std::string duration_text(double seconds) {

@@ -60,6 +60,7 @@ struct QualityMenuMemo {
     std::string format;
     std::string quality;
     Language language = Language::English;
+    bool without_ffmpeg = false;  // qualities that need it are marked
     std::optional<QualityMenu> menu;
     std::uint64_t makings = 0;
 };
@@ -132,6 +133,9 @@ const ThumbnailImage* probed_thumbnail(const App& app);
 // probe (the list is then the fixed one). Made once for each probe answer, format, stored
 // quality and language; the same list for every frame between.
 const std::optional<QualityMenu>& probed_quality_menu(const App& app);
+
+// A quality as the lists show it: "best" and "worst" in language, a height as it is.
+std::string quality_label(Language language, std::string_view quality);
 
 // The duration as the card shows it: "3:05", "1:02:03".
 std::string duration_text(double seconds);

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <type_traits>
 
-#include "app/settings.h"
 #include "app/log_kinds.h"
+#include "app/settings.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "platform/os_error.h"
@@ -58,6 +58,8 @@ std::string stage_text(const QueueItem& item, Language language) {
                            {{"time", item.retry_at ? clock_text(*item.retry_at) : std::string()}});
         case Stage::FetchingYtDlp:
             return std::string(tr(language, "stage_fetching_yt_dlp"));
+        case Stage::FetchingFfmpeg:
+            return std::string(tr(language, "stage_fetching_ffmpeg"));
         case Stage::ReadingPage:
             return std::string(tr(language, "stage_reading_page"));
         case Stage::Downloading:
@@ -224,6 +226,10 @@ std::string item_status(const QueueItem& item, Language language) {
             return std::string(tr(language, "queue_waiting"));
         case ItemState::Running:
             if (item.cancelling) return std::string(tr(language, "download_cancelling"));
+            // A tool fetched first: its bytes so far, as the bar shows them.
+            if ((report.stage == Stage::FetchingYtDlp || report.stage == Stage::FetchingFfmpeg) &&
+                !item.activity.bar_text.empty())
+                return stage_text(item, language) + " " + item.activity.bar_text;
             return stage_text(item, language);
         case ItemState::Done:
             // Of a run with the download archive: how many came anew and how many it had.

@@ -12,6 +12,7 @@ AppConfig config_of_settings(const Settings& s) {
     config.downloads_at_once = s.downloads_at_once;
     config.options = s.options;
     config.desktop = s.desktop;
+    if (s.theme != ThemeChoice::System) config.theme = s.theme;
     return config;
 }
 
@@ -29,6 +30,7 @@ Settings settings_of_config(const AppConfig& c) {
                   .update_by_itself = c.update_tools_by_itself.value_or(false),
                   .yt_dlp_channel =
                       c.yt_dlp_channel == "nightly" ? YtDlpChannel::Nightly : YtDlpChannel::Stable},
+        .theme = c.theme.value_or(ThemeChoice::System),
     };
 }
 

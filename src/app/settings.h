@@ -29,6 +29,7 @@ struct Settings {
     DownloadOptions options{};                        // the "Options" section
     DesktopOptions desktop{};                         // clipboard, notifications, staying awake
     ToolSettings tools{};
+    ThemeChoice theme = ThemeChoice::System;
 
     bool operator==(const Settings&) const = default;
 };

@@ -156,7 +156,7 @@ void App::use_previous_tool(Tool tool) {
         });
     if (!started) {
         set_status_text(started.error());
-        append_log(status_);
+        append_log(status());
         return;
     }
     install_job_.emplace(std::move(*started));

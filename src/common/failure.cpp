@@ -71,6 +71,7 @@ constexpr std::array kCodes = std::to_array<CodeEntry>({
     {FailureCode::InstallPartial, "install_partial", "failure_install_partial"},
     {FailureCode::ChosenFolderNotText, "chosen_folder_not_text", "failure_chosen_folder_not_text"},
     {FailureCode::ChosenFileNotText, "chosen_file_not_text", "failure_chosen_file_not_text"},
+    {FailureCode::FileGone, "file_gone", "failure_file_gone"},
 });
 
 const CodeEntry& entry_of(FailureCode code) {

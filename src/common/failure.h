@@ -64,6 +64,7 @@ enum class FailureCode {
     InstallPartial,          // subject: the tools updated; detail: of how many; cause: as above
     ChosenFolderNotText,     // subject: the folder's name as the file dialog shows it
     ChosenFileNotText,       // subject: the file's name, the same
+    FileGone,                // subject: the file's name; its folder was opened instead
 };
 
 struct Failure {

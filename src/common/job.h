@@ -32,6 +32,7 @@ enum class Stage {
     AlreadyDownloaded,  // the file was in the folder already: nothing was fetched
     SoundOnly,          // the end: a video container that holds sound alone, as the source has
     WaitingToRetry,     // "Retry later": waiting for the time before yt-dlp runs
+    FetchingFfmpeg,     // FFmpeg is missing, the format needs it, and it comes with yt-dlp
 };
 
 // What part of the file bytes arrive for, where yt-dlp fetches video and audio apart.

@@ -84,29 +84,58 @@ void remove_useless_files(const OutputReaderState& reader, JobEventSender& event
 
 namespace {
 
-// yt-dlp as found in the tool folder, or fetched first: its bytes on the bar, Cancel heard
-// while it comes; what is missing and what to do when it cannot be had.
-Cancellable<std::filesystem::path> find_or_fetch_yt_dlp(const DownloadRequest& request,
-                                                        const std::stop_token& stop,
-                                                        JobEventSender& events) {
-    events.send({JobEvent::Log{std::string(tr(request.language, "checking_yt_dlp"))}});
+// The fetch's view of a job fetching tool: its bytes on the bar, Cancel heard while it comes.
+FetchWatch tool_fetch_watch(Tool tool, const std::stop_token& stop, JobEventSender& events) {
     FetchWatch watch;
     watch.cancelled = [&stop] { return stop.stop_requested(); };
-    bool fetched = false;
-    watch.progress = [&](std::uint64_t received, std::optional<std::uint64_t> total) {
-        if (!fetched) events.send({JobEvent::StageChanged{Stage::FetchingYtDlp}});
-        fetched = true;
+    watch.progress = [tool, &events](std::uint64_t received, std::optional<std::uint64_t> total) {
         events.send({JobEvent::Progress{transfer_fraction(received, total),
-                                        transfer_text(Tool::YtDlp, received, total)}});
+                                        transfer_text(tool, received, total)}});
     };
-    auto yt_dlp = ensure_yt_dlp(request.tools, watch);
-    if (fetched) events.send({JobEvent::Progress{0.0f}});  // the video's turn
+    return watch;
+}
+
+// yt-dlp as found in the tool folder, or fetched first, said as such from the start; what is
+// missing and what to do when it cannot be had. Whether it was fetched, with its path.
+Cancellable<std::pair<std::filesystem::path, bool>> find_or_fetch_yt_dlp(
+    const DownloadRequest& request, const std::stop_token& stop, JobEventSender& events) {
+    events.send({JobEvent::Log{std::string(tr(request.language, "checking_yt_dlp"))}});
+    const auto path = tool_path(request.tools, Tool::YtDlp);
+    const bool missing = path && !tool_exists(*path);
+    // The checksum and the release's redirects come before any byte: the stage is told first.
+    if (missing) events.send({JobEvent::StageChanged{Stage::FetchingYtDlp}});
+    auto yt_dlp = ensure_yt_dlp(request.tools, tool_fetch_watch(Tool::YtDlp, stop, events));
+    if (missing) events.send({JobEvent::Progress{0.0f}});  // the video's turn
     if (!yt_dlp && !is_cancelled(yt_dlp.error()))
         return std::unexpected(
             caused_by(Failure{FailureCode::YtDlpUnavailable,
                               tool_file_name(Tool::YtDlp)},  // yt-dlp.exe on Windows
                       std::move(yt_dlp.error())));
-    return yt_dlp;
+    if (!yt_dlp) return std::unexpected(yt_dlp.error());
+    return std::pair{std::move(*yt_dlp), missing};
+}
+
+// FFmpeg with ffprobe, fetched for a format that asks for it on a first start; a fetch that
+// fails leaves the download to go on without, and the log says why. Cancelled only by Cancel.
+Cancellable<> fetch_ffmpeg_for(DownloadRequest& request, const std::stop_token& stop,
+                               JobEventSender& events) {
+    if (request.ffmpeg_directory || !request.format_with_ffmpeg || !request.tools.directory)
+        return {};
+    events.send({JobEvent::StageChanged{Stage::FetchingFfmpeg}});
+    auto pair = fetch_ffmpeg(*request.tools.directory, request.tools,
+                             tool_fetch_watch(Tool::Ffmpeg, stop, events));
+    events.send({JobEvent::Progress{0.0f}});
+    if (!pair && is_cancelled(pair.error())) return std::unexpected(pair.error());
+    if (!pair) {
+        events.send({JobEvent::Log{std::string(tr(request.language, "ffmpeg_fetch_failed")) + " " +
+                                       error_text(pair.error(), request.language),
+                                   LineKind::Warning}});
+        return {};
+    }
+    request.ffmpeg_directory = *request.tools.directory;
+    request.format = std::move(*request.format_with_ffmpeg);
+    request.format_with_ffmpeg.reset();
+    return {};
 }
 
 // The output folder, absolute and made.
@@ -419,11 +448,15 @@ std::vector<std::string> download_arguments(const DownloadRequest& request, std:
                                   option_arguments_of(request), mark);
 }
 
-Cancellable<> run_download(const DownloadRequest& request, std::stop_token stop,
+Cancellable<> run_download(const DownloadRequest& asked, std::stop_token stop,
                            JobEventSender& events) {
-    if (auto due = wait_until_due(request, stop, events); !due) return due;
-    const auto yt_dlp = find_or_fetch_yt_dlp(request, stop, events);
-    if (!yt_dlp) return std::unexpected(yt_dlp.error());
+    if (auto due = wait_until_due(asked, stop, events); !due) return due;
+    const auto found = find_or_fetch_yt_dlp(asked, stop, events);
+    if (!found) return std::unexpected(found.error());
+    DownloadRequest request = asked;
+    if (found->second)  // a first start: what the format needs comes with yt-dlp
+        if (auto fetched = fetch_ffmpeg_for(request, stop, events); !fetched) return fetched;
+    const std::filesystem::path* const yt_dlp = &found->first;
     const std::string using_line =
         std::string(tr(request.language, "using_yt_dlp_at")) + " " + path_to_utf8(*yt_dlp);
     if (!events.send({JobEvent::Log{using_line}}))

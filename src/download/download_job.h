@@ -31,6 +31,9 @@ struct DownloadRequest {
     ItemChoice choice{};           // a list's items, parts, chapters, streams, live
     // The folder of the FFmpeg that yt-dlp uses; absent when there is none beside korvane.
     std::optional<std::filesystem::path> ffmpeg_directory;
+    // What to fetch with FFmpeg, where there is none and the format asks for more with it: a
+    // download that must fetch yt-dlp first fetches FFmpeg too, and then uses this.
+    std::optional<FormatRequest> format_with_ffmpeg{};
     Language language = Language::English;  // the job's lines stay in it
     ToolContext tools;                      // where yt-dlp lives and where a missing one comes from
     // The card's answer about url, which yt-dlp may start from instead of reading the page (see

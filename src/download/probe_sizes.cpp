@@ -138,10 +138,23 @@ std::optional<SizeGuess> video_size(const ProbeResult& probe, std::string_view c
     return size;
 }
 
+// Whether the file a video quality gives is made by FFmpeg: the picture served without its
+// sound, or a file of another container than the one chosen.
+bool video_needs_ffmpeg(std::string_view container, const ProbeFormat* video,
+                        const ProbeFormat* audio) {
+    if (!video) return false;
+    return (!video->has_audio() && audio) || video->ext != container || container == "avi" ||
+           video->protocol.find("m3u8") != std::string::npos;  // segments FFmpeg joins
+}
+
 QualityOption audio_option(const ProbeResult& probe, std::string_view container, bool worst) {
     QualityOption option{.quality = worst ? "worst" : "best"};
     const ProbeFormat* audio = pick_audio(probe, container, worst);
     if (!audio) return option;
+    // Taken out of a file of another kind, or segments to be joined.
+    option.needs_ffmpeg = audio->ext != container ||
+                          audio->protocol.find("m3u8") != std::string::npos ||
+                          audio->protocol.find("dash") != std::string::npos;
     const std::optional<double> rate = audio->abr ? audio->abr : audio->tbr;
     if (rate) option.kbit_s = static_cast<std::uint32_t>(std::lround(*rate));
     if (container == "m4a" && is_aac(audio->acodec)) {
@@ -184,15 +197,18 @@ std::vector<QualityOption> quality_options(const ProbeResult& probe, std::string
     const auto size = [&](const ProbeFormat* video) {
         return video_size(probe, container, video, audio);
     };
+    const auto option = [&](std::string quality, const ProbeFormat* video) {
+        return QualityOption{.quality = std::move(quality),
+                             .size = size(video),
+                             .needs_ffmpeg = video_needs_ffmpeg(container, video, audio)};
+    };
     const bool heights = !picks.by_height.empty();
     std::vector<QualityOption> options{
-        {.quality = "best",
-         .size = size(heights ? picks.by_height.begin()->second : picks.without_heights)}};
+        option("best", heights ? picks.by_height.begin()->second : picks.without_heights)};
     for (const auto& [height, video] : picks.by_height)
-        options.push_back({.quality = std::to_string(height) + "p", .size = size(video)});
+        options.push_back(option(std::to_string(height) + "p", video));
     options.push_back(
-        {.quality = "worst",
-         .size = size(heights ? picks.by_height.rbegin()->second : picks.without_heights)});
+        option("worst", heights ? picks.by_height.rbegin()->second : picks.without_heights));
     return options;
 }
 

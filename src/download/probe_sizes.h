@@ -24,6 +24,9 @@ struct QualityOption {
     std::string quality;                    // as config.json keeps it: "best", "720p", "worst"
     std::optional<SizeGuess> size{};        // of the file that lands; nullopt when unknown
     std::optional<std::uint32_t> kbit_s{};  // the sound alone: the source's bitrate
+    // Only FFmpeg makes this file: streams merged, or a file remuxed or encoded into the
+    // container; without it the download takes a single file already in the container.
+    bool needs_ffmpeg = false;
     bool operator==(const QualityOption&) const = default;
 };
 

@@ -605,10 +605,6 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"icon_not_loaded", "Failed to load embedded icon.png",
      "埋め込みの icon.png を読み込めませんでした"},
     {"window_failed", "Error: {reason}", "エラー: {reason}"},
-    {"failure_folder_not_opened", "Cannot open the folder {subject}: {reason}",
-     "フォルダー {subject} を開けません: {reason}"},
-    {"failure_file_not_opened", "Cannot open {subject}: {reason}",
-     "{subject} を開けません: {reason}"},
     {"failure_links_file_unreadable", "Cannot read the file of links {subject}",
      "リンクのファイル {subject} を読み込めません"},
     {"failure_file_name_missing", "{subject} needs the name of a file",
@@ -729,6 +725,30 @@ constexpr std::array kEntries = std::to_array<Entry>({
      "SponsorBlock server \"{value}\" is not an address: use http:// or https:// and a host.",
      "SponsorBlock サーバー「{value}」は正しくありません。http:// か https:// "
      "とホスト名で指定してください。"},
+    // Showing a file or a folder in the system's file manager.
+    {"failure_folder_not_opened",
+     "Could not open the folder {subject}: no file manager answered ({reason})",
+     "フォルダー {subject} を開けませんでした: ファイルマネージャーが応答しません ({reason})"},
+    {"failure_file_not_opened", "Could not open {subject}: {reason}",
+     "{subject} を開けませんでした: {reason}"},
+    {"failure_file_gone", "{subject} is no longer in its folder; the folder is opened instead.",
+     "{subject} はフォルダーにもうありません。代わりにフォルダーを開きました。"},
+    // The quality list's words for its ends, and a quality that only FFmpeg can make.
+    {"quality_best", "best", "最高"},
+    {"quality_worst", "worst", "最低"},
+    {"quality_needs_ffmpeg", "needs FFmpeg", "FFmpeg が必要"},
+    // The first start: the tools that are not there yet, and the one button that brings them.
+    {"tools_missing", "Not in korvane's folder yet: {tools}.",
+     "korvane のフォルダーにまだないツール: {tools}"},
+    {"install_missing_tools", "Install them", "インストールする"},
+    {"stage_fetching_ffmpeg", "Fetching FFmpeg...", "FFmpeg を取得しています..."},
+    {"ffmpeg_fetch_failed", "FFmpeg could not be fetched; the download goes on without it:",
+     "FFmpeg を取得できませんでした。FFmpeg なしでダウンロードを続けます:"},
+    // Light or dark, as the system is or as chosen.
+    {"theme", "Colours:", "配色:"},
+    {"theme_system", "As the system", "システムに合わせる"},
+    {"theme_light", "Light", "ライト"},
+    {"theme_dark", "Dark", "ダーク"},
 });
 
 }  // namespace

@@ -124,7 +124,7 @@ bool for_each_option_member(Config& config, Visit&& visit) {
            visit("check_tool_updates", config.check_tool_updates) &&
            visit("update_tools_by_itself", config.update_tools_by_itself) &&
            visit("yt_dlp_channel", config.yt_dlp_channel) &&
-           visit("last_tool_check", config.last_tool_check);
+           visit("last_tool_check", config.last_tool_check) && visit("theme", config.theme);
 }
 
 // A download option's member: null or a word of a later version leaves the default; a value of
@@ -189,6 +189,16 @@ bool read_setting(const json& value, std::optional<Language>& setting) {
     return true;
 }
 
+// A word of a later version reads as absent, as a download option's does.
+bool read_setting(const json& value, std::optional<ThemeChoice>& setting) {
+    if (value.is_null()) return true;
+    if (!value.is_string()) return false;
+    if (const auto it = std::ranges::find(kThemeNames, value.get<std::string>());
+        it != kThemeNames.end())
+        setting = static_cast<ThemeChoice>(it - kThemeNames.begin());
+    return true;
+}
+
 bool read_setting(const json& value, std::optional<int>& setting, IntRange range) {
     if (value.is_null()) return true;
     if (!value.is_number()) return false;
@@ -223,6 +233,11 @@ ordered_json setting_value(const std::optional<Language>& value) {
 
 ordered_json setting_value(const std::optional<bool>& value) {
     return value ? ordered_json(*value) : ordered_json(nullptr);
+}
+
+ordered_json setting_value(const std::optional<ThemeChoice>& value) {
+    if (!value) return nullptr;
+    return std::string(kThemeNames[static_cast<std::size_t>(*value)]);
 }
 
 ordered_json setting_value(const std::optional<int>& value) {

@@ -185,6 +185,9 @@ inline constexpr OptionMember kOptionMembers[] = {
 // Where yt-dlp comes from: its stable releases, or its nightly builds.
 enum class YtDlpChannel : std::uint8_t { Stable, Nightly };
 inline constexpr std::array<std::string_view, 2> kChannelNames{"stable", "nightly"};
+// Light or dark colours: as the system prefers, or chosen.
+enum class ThemeChoice : std::uint8_t { System, Light, Dark };
+inline constexpr std::array<std::string_view, 3> kThemeNames{"system", "light", "dark"};
 
 struct AppConfig {
     std::optional<std::string> output_directory;
@@ -196,6 +199,7 @@ struct AppConfig {
     std::optional<std::array<float, 2>> window_size;
     std::optional<Language> language;
     std::optional<int> downloads_at_once;  // 1..kMaxDownloadsAtOnce
+    std::optional<ThemeChoice> theme;      // absent: as the system prefers; a later word too
     // Read and written through kOptionMembers; at its default a member is absent from the file.
     DownloadOptions options;
     DesktopOptions desktop;  // read and written through kDesktopMembers, as the options are

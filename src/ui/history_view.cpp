@@ -66,13 +66,12 @@ void draw_row(HistoryView& view, App& app, const HistoryEntry& entry) {
     const HistoryId id = entry.id;
     ImGui::PushID(static_cast<int>(id));
     ImGui::BeginDisabled(!there || !app.services().open_file);
-    if (small_button(t(app, "history_open"), "###open"))
-        app.services().open_file(utf8_to_path(entry.file));
+    if (small_button(t(app, "history_open"), "###open")) app.open_file(utf8_to_path(entry.file));
     ImGui::SameLine();
     ImGui::EndDisabled();
     ImGui::BeginDisabled(entry.file.empty() || !app.services().show_in_folder);
     if (small_button(t(app, "history_open_folder"), "###folder"))
-        app.services().show_in_folder(utf8_to_path(entry.file));
+        app.show_in_folder(utf8_to_path(entry.file));
     ImGui::EndDisabled();
     if (small_button(t(app, "history_again"), "###again")) app.download_again(id);
     ImGui::SameLine();

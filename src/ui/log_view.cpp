@@ -142,8 +142,8 @@ float draw_line(LogViewState& view, const App& app, std::size_t line_no, std::st
     ImDrawList* list = ImGui::GetWindowDrawList();
     const std::vector<LineKind>& kinds = app.shown_log().kinds;
     const LineKind kind = line_no < kinds.size() ? kinds[line_no] : LineKind::Plain;
-    const ImU32 colour = kind == LineKind::Error     ? ImGui::GetColorU32(kLogColours.error)
-                         : kind == LineKind::Warning ? ImGui::GetColorU32(kLogColours.warning)
+    const ImU32 colour = kind == LineKind::Error     ? ImGui::GetColorU32(log_colours().error)
+                         : kind == LineKind::Warning ? ImGui::GetColorU32(log_colours().warning)
                                                      : ImGui::GetColorU32(ImGuiCol_Text);
     if (!is_long(line)) {
         draw_text(list, at, colour, line);

@@ -19,6 +19,7 @@
 #include "ui/language_names.h"
 #include "ui/log_view.h"
 #include "ui/main_window.h"
+#include "ui/missing_tools_view.h"
 #include "ui/options_view.h"
 #include "ui/probe_card.h"
 #include "ui/queue_view.h"
@@ -46,24 +47,34 @@ void vertical_space(float points, float scale) {
 
 // A combo box over fixed texts whose face shows face (value as it is, unless what value means
 // is shown instead), even when no entry matches; the entry equal to the face is highlighted.
+// An entry is shown as label makes it of the value it stands for ("best" in the language).
 template <std::size_t N>
 void text_combo(FocusRing& focus, Control control, const char* scope, std::string& value,
-                const std::array<std::string_view, N>& entries, std::string_view face) {
+                const std::array<std::string_view, N>& entries, std::string_view face,
+                std::string (*label)(Language, std::string_view) = nullptr,
+                Language language = Language::English) {
+    const auto shown = [&](std::string_view entry) {
+        return label ? label(language, entry) : std::string(entry);
+    };
+    std::array<std::string, N> labels;
+    for (std::size_t i = 0; i < N; ++i)
+        labels[i] = shown(entries[i]);
+    const std::string face_label = shown(face);
     ImGui::PushID(scope);
     focus_control(focus, control, "##combo");
-    ImGui::SetNextItemWidth(combo_width(entries, face));
+    ImGui::SetNextItemWidth(combo_width(labels, face_label));
     if (begin_combo("##combo", "", ImGuiComboFlags_CustomPreview)) {
         for (std::size_t i = 0; i < N; ++i) {
             const std::string entry(entries[i]);
             ImGui::PushID(static_cast<int>(i));
-            if (selectable(entry, face == entry) && value != entry) value = entry;
+            if (selectable(labels[i], face == entry) && value != entry) value = entry;
             ImGui::PopID();
         }
         ImGui::EndCombo();
     }
     // Drawn by hand: the toolkit's own face would hide anything after a "##".
     if (ImGui::BeginComboPreview()) {
-        text(face);
+        text(face_label);
         ImGui::EndComboPreview();
     }
     ImGui::PopID();
@@ -223,10 +234,12 @@ void draw_action_row(MainWindow& window, App& app) {
     } else if (is_audio_format(app.settings().video_format)) {
         // The quality the sound will be fetched at; a height stays stored for the video formats.
         text_combo(window.focus, Control::Quality, "quality", app.edit_settings().video_quality,
-                   kAudioQualities, app.settings().video_quality == "worst" ? "worst" : "best");
+                   kAudioQualities, app.settings().video_quality == "worst" ? "worst" : "best",
+                   quality_label, app.settings().language);
     } else {
         text_combo(window.focus, Control::Quality, "quality", app.edit_settings().video_quality,
-                   kQualities, app.settings().video_quality);
+                   kQualities, app.settings().video_quality, quality_label,
+                   app.settings().language);
     }
     // The caption is decided before the click; the label after it.
     // While tools install, the button is their Cancel: no download can start meanwhile. While
@@ -316,14 +329,14 @@ void draw_status_row(MainWindow& window, App& app) {
     if (!can_open) return;
     ImGui::SameLine(button_x);
     focus_control(window.focus, Control::OpenFolder, "###open_folder");
-    if (button(open, "open_folder")) app.services().show_in_folder(*file);
+    if (button(open, "open_folder")) app.show_in_folder(*file);
 }
 
 // A program folder that cannot be written, in the log's error colour above the status, for as
 // long as the program runs: no log line that a download's log could hide.
 void draw_folder_warning(const App& app, float scale) {
     if (!app.unwritable_folder()) return;
-    ImGui::PushStyleColor(ImGuiCol_Text, kLogColours.error);
+    ImGui::PushStyleColor(ImGuiCol_Text, log_colours().error);
     wrapped_text(unwritable_folder_text(app.settings().language, *app.unwritable_folder()));
     ImGui::PopStyleColor();
     vertical_space(6.0f, scale);
@@ -357,10 +370,13 @@ void draw_log_rows(MainWindow& window, App& app, float scale) {
     text(t(app, "log_output"));
     vertical_space(6.0f, scale);
     const float min_log_h = min_log_height();
-    const float card_h = probe_card_height(app) + choice_panel_height(app);
+    // The first start's line about missing tools comes last, where it moves nothing above it.
+    const float card_h =
+        probe_card_height(app) + choice_panel_height(app) + missing_tools_height(app);
     draw_log_view(window, app, std::max(ImGui::GetContentRegionAvail().y - card_h, min_log_h));
     draw_probe_card(app);
     draw_choice_panel(app);
+    draw_missing_tools(app);
 }
 
 // The height of the log's label and of the log at its smallest, with the card.
@@ -554,6 +570,9 @@ void draw_context_menu(MainWindow& window, App& app) {
 }  // namespace
 
 void draw_frame(MainWindow& window, App& app) {
+    if (const bool dark = theme_is_dark(app.settings().theme, window.system_scheme);
+        !style_has_theme(ImGui::GetStyle(), dark))
+        apply_theme(ImGui::GetStyle(), dark);  // also after the fonts' rebuild made a fresh style
     app.drain_job_events();
     begin_focus_frame(window.focus);
     poll_link_probe(app);

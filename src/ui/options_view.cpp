@@ -110,6 +110,7 @@ void offered_languages_row(App& app, FocusRing& focus) {
 constexpr std::array<std::string_view, 3> kSubtitleKeys{"option_none", "subtitles_languages",
                                                         "subtitles_all"};
 constexpr std::array<std::string_view, 3> kCoverKeys{"cover_audio", "cover_always", "cover_never"};
+constexpr std::array<std::string_view, 3> kThemeKeys{"theme_system", "theme_light", "theme_dark"};
 constexpr std::array<std::string_view, 3> kExistingKeys{"existing_skip", "existing_overwrite",
                                                         "existing_keep_both"};
 // Browsers by their own names, which no language translates.
@@ -240,6 +241,8 @@ void draw_options_section(App& app, FocusRing& focus, bool picker_open) {
     option_checkbox(focus, t(app, "skip_recorded"), "skip_recorded", options.skip_recorded);
     draw_desktop_options(app, focus);
     option_checkbox(focus, t(app, "short_names"), "short_names", options.short_names);
+    label(app, "theme");
+    choice_combo(app, focus, "##theme", app.edit_settings().theme, kThemeKeys);
     ImGui::PopID();
     draw_tools_section(app);
 }

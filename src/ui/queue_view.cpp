@@ -72,7 +72,7 @@ std::vector<RowButton> row_buttons(MainWindow& window, App& app, const QueueItem
          [&window, &app, id, fix] { take_fix(window, app, id, *fix); },
          !fix || fix_can_start(app, *fix)},
         {t(app, "queue_open_folder"), "open", can_open, false,
-         [&app, file] { app.services().show_in_folder(file); }},
+         [&app, file] { app.show_in_folder(file); }},
         {t(app, "queue_keep_both"), "keep_both", item.state == ItemState::AlreadyThere, false,
          [&app, id] { app.download_keeping_both(id); }},
     };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/log_lines.h"
+#include "platform/colour_scheme.h"
 #include "ui/history_view.h"
 #include "ui/keyboard_focus.h"
 
@@ -115,6 +116,7 @@ struct MainWindow {
     QueueViewState queue_view;
     unsigned int options_window_id = 0;  // the options' scroll area, as the toolkit knows it
     bool open_options = false;     // a failure's fix asks for Options: opened in the next frame
+    ColourScheme system_scheme = ColourScheme::NoPreference;  // as the system said at start
 };
 
 }  // namespace korvane

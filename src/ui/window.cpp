@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "platform/clipboard.h"
+#include "platform/colour_scheme.h"
 #include "platform/desktop_notice.h"
 #include "platform/end_request.h"
 #include "platform/file_manager.h"
@@ -238,14 +240,8 @@ void connect_services(WindowSession& session) {
     WindowSignals* signals = &session.backend.signals();
     WindowServices services;
     services.read_clipboard = [window] { return read_clipboard_text(window); };
-    services.show_in_folder = [&app](const std::filesystem::path& file) {
-        if (auto shown = show_in_folder(file); !shown)
-            app.append_log(failure_text(app.settings().language, shown.error()));
-    };
-    services.open_file = [&app](const std::filesystem::path& file) {
-        if (auto opened = open_file(file); !opened)
-            app.append_log(failure_text(app.settings().language, opened.error()));
-    };
+    services.show_in_folder = show_in_folder;
+    services.open_file = open_file;
     const auto open_picker = [&session, window, signals](PickTarget target, PickRequest request) {
         if (session.picker.open(std::move(request), window, [signals] {
                 signals->picker_closed.store(true);
@@ -381,6 +377,8 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     // Only a file read: the window's first place comes from the settings.
     App app(app_services(tools, signals));
     MainWindow view;
+    // The desktop is asked while the window opens; its answer is needed for the first frame.
+    auto system_scheme = std::async(std::launch::async, [] { return system_colour_scheme(); });
     const SavedPlace place{app.config().window_position, app.config().window_size};
     // The font is looked up and its atlas built while the window and its context are made.
     WindowFonts fonts(app.settings().language, expected_window_scale(place));
@@ -388,6 +386,7 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
     auto opened = WindowBackend::open(icon, place, fonts.atlas(), signals);
     if (!opened) return std::unexpected(opened.error());
     WindowBackend& backend = **opened;
+    view.system_scheme = system_scheme.get();
     clipboard.connect(backend.handle());
     view.clipboard_limit = clipboard_text_limit(backend.handle());
 

@@ -59,7 +59,9 @@ class WindowStart(unittest.TestCase):
                 text = f.read()
             settings = json.loads(text)
             self.assertEqual(settings["video_format"], "mp4")
-            self.assertEqual(settings["output_directory"], self.dir)
+            # Downloads go to the working folder while no Downloads folder exists, which is
+            # not saved as if chosen (when the user has one, it is used unsaved too).
+            self.assertIsNone(settings["output_directory"])
             self.assertFalse(text.endswith("\n"))
             if ARTIFACTS:
                 x11.screenshot(window, os.path.join(ARTIFACTS, "window-start.png"))
@@ -199,7 +201,7 @@ class WindowStart(unittest.TestCase):
         self.assertIn("_NET_WM_STATE_MODAL", hints)
         x11.close_window(dialog)  # cancels: the window goes on
         time.sleep(0.5)
-        self.assertEqual(self.settings()["output_directory"], self.dir)
+        self.assertIsNone(self.settings()["output_directory"])  # none chosen, none saved
         self.close(proc, window)
 
     def test_the_file_picker_fills_the_cookies_file(self):

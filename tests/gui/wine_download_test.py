@@ -26,7 +26,7 @@ URL_FIELD = (340, 51)
 ACTION_BUTTON = (620, 115)  # Download: adds the link to the queue
 CANCEL_ALL = (464, 218)  # on the queue's line, above its rows
 STATUS_ROW = (0, 139, 660, 27)
-LOG_VIEW = (8, 322, 644, 190)  # below the queue's line and its one row
+LOG_VIEW = (8, 322, 644, 208)  # below the queue's line and its one row, above the missing tools' line
 
 TITLE = "テスト動画"
 # A direct link to a file named in Japanese: yt-dlp's generic extractor takes the title from it.
@@ -35,6 +35,8 @@ VIDEO_URL = "https://videos.example/%E3%83%86%E3%82%B9%E3%83%88%E5%8B%95%E7%94%B
 
 class WineWindowTest(unittest.TestCase):
     """korvane.exe and the stand-in in a folder of their own; the helpers that drive them."""
+
+    WINDOW = {}  # the window's settings; none: its first size
 
     def setUp(self):
         self.assertTrue(os.environ.get("DISPLAY"), "needs a display (run under xvfb-run)")
@@ -66,7 +68,7 @@ class WineWindowTest(unittest.TestCase):
 
     def start(self, url="", **more_settings):
         settings = {"output_directory": wine.windows_path(self.out), "last_url": url,
-                    **more_settings}
+                    **self.WINDOW, **more_settings}
         with open(os.path.join(self.tools, "config.json"), "w", encoding="utf-8") as f:
             json.dump(settings, f, ensure_ascii=False)
         self.proc = subprocess.Popen([wine.WINE, self.exe], cwd=self.tools,
@@ -131,6 +133,10 @@ class WineWindowTest(unittest.TestCase):
 
 
 class DownloadUnderWine(WineWindowTest):
+    # A little taller than the first size: the line about the tools that are not beside the
+    # stand-in (FFmpeg, Deno) takes the foot, and the log keeps its rows above it.
+    WINDOW = {"window_size": [660, 572]}
+
     def test_download(self):
         window = self.start()
         self.click(window, URL_FIELD)

@@ -127,8 +127,8 @@ class StartUnderWine(unittest.TestCase):
                 settings = json.load(f)
             self.assertEqual(settings["video_format"], "mp4")
             # With no folder saved, downloads go to the user's Downloads folder, as Wine's shell
-            # names it (FOLDERID_Downloads).
-            self.assertRegex(settings["output_directory"], r"^[A-Z]:\\users\\[^\\]+\\Downloads$")
+            # names it (FOLDERID_Downloads): a folder not chosen is not saved as chosen.
+            self.assertIsNone(settings["output_directory"])
             if ARTIFACTS:
                 x11.screenshot(window, os.path.join(ARTIFACTS, "wine-window-start.png"))
 
@@ -137,6 +137,37 @@ class StartUnderWine(unittest.TestCase):
             self.assertEqual(proc.returncode, 0, err.decode(errors="replace"))
             self.assertNotIn(b"Error:", err)
             self.assertFalse(os.path.exists(os.path.join(self.folder, "imgui.ini")))
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+    def test_a_japanese_system_starts_in_japanese(self):
+        # Wine takes the user's UI language from the locale of the environment, which the C
+        # library must know: it is compiled into a folder of the test's own.
+        locales = os.path.join(self.dir or tempfile.mkdtemp(), "locales")
+        os.makedirs(locales, exist_ok=True)
+        made = subprocess.run(["localedef", "-i", "ja_JP", "-f", "UTF-8",
+                               os.path.join(locales, "ja_JP.UTF-8")], capture_output=True)
+        self.assertTrue(os.path.isdir(os.path.join(locales, "ja_JP.UTF-8")), made.stderr)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
+        env.update(LANG="ja_JP.UTF-8", LOCPATH=locales)
+        proc = subprocess.Popen([WINE, self.exe], cwd=self.folder, env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            window = x11.wait_for_window("korvane", None, timeout=60)
+            config = os.path.join(self.folder, "config.json")
+            deadline = time.monotonic() + 30
+            while not os.path.exists(config) and time.monotonic() < deadline:
+                time.sleep(0.1)
+            time.sleep(0.5)  # the file whole
+            with open(config, encoding="utf-8") as f:
+                self.assertEqual(json.load(f)["language"], "japanese")
+            if ARTIFACTS:
+                x11.screenshot(window, os.path.join(ARTIFACTS, "wine-first-start-japanese.png"))
+            x11.close_window(window)
+            _, err = proc.communicate(timeout=60)
+            self.assertEqual(proc.returncode, 0, err.decode(errors="replace"))
         finally:
             if proc.poll() is None:
                 proc.kill()

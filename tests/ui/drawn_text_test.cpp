@@ -98,7 +98,9 @@ struct DrawnText : testing::Test {
     void SetUp() override {
         AppServices services;
         services.tools.directory = dir.path();
-        services.show_in_folder = [](const std::filesystem::path&) {};
+        services.show_in_folder = [](const std::filesystem::path&) {
+            return std::expected<void, Failure>();
+        };
         services.start_job = jobs.starter();
         app.emplace(std::move(services));
         ui.resize({900, 1000});  // room for every row and the options

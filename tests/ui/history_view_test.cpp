@@ -29,8 +29,14 @@ struct HistoryViewTest : testing::Test {
         for (ReleaseSource* s : {&services.tools.sources.yt_dlp, &services.tools.sources.deno,
                                  &services.tools.sources.ffmpeg})
             *s = {"https://127.0.0.1:9/asset", "https://127.0.0.1:9/sums", "asset"};
-        services.open_file = [this](const std::filesystem::path& f) { opened.push_back(f); };
-        services.show_in_folder = [this](const std::filesystem::path& f) { shown.push_back(f); };
+        services.open_file = [this](const std::filesystem::path& f) {
+            opened.push_back(f);
+            return std::expected<void, Failure>();
+        };
+        services.show_in_folder = [this](const std::filesystem::path& f) {
+            shown.push_back(f);
+            return std::expected<void, Failure>();
+        };
         services.start_job = [this](const JobOrder& order,
                                     JobBody) -> std::expected<JobHandle, std::string> {
             downloads_started += order.kind == JobKind::Download;

@@ -60,8 +60,10 @@ struct MainWindow : testing::Test {
             file_picker_title = title;
             return picked_file;
         };
-        services.show_in_folder = [this](const std::filesystem::path& file) {
+        services.show_in_folder =
+            [this](const std::filesystem::path& file) -> std::expected<void, Failure> {
             shown_files.push_back(file);
+            return {};
         };
         app.emplace(std::move(services));
         view = {};
@@ -958,6 +960,10 @@ TEST_F(MainWindow, MenuNearTheWindowsEdgeOpensTowardsTheInside) {
         ImVec2 size;
         bool on_log;  // else on the URL field
     };
+    // The tools are in place: the log reaches the window's foot.
+    for (const Tool tool : {Tool::YtDlp, Tool::Deno, Tool::Ffmpeg, Tool::Ffprobe})
+        test::write_file(dir / tool_file_name(tool), "");
+    app->check_tools();
     app->edit_settings().url = "u";
     app->append_log("a log line");
     for (const Case& c :
@@ -1433,6 +1439,10 @@ TEST_F(MainWindow, LogFollowsTheEndOnlyWhileAtTheEnd) {
 }
 
 TEST_F(MainWindow, LayoutFollowsTheWindowSize) {
+    // The tools are in place: the first start's line about missing ones has its own test.
+    for (const Tool tool : {Tool::YtDlp, Tool::Deno, Tool::Ffmpeg, Tool::Ffprobe})
+        test::write_file(dir / tool_file_name(tool), "");
+    app->check_tools();
     const ImGuiStyle& style = ImGui::GetStyle();
     struct Size {
         float w, h;
@@ -1463,7 +1473,7 @@ TEST_F(MainWindow, LayoutFollowsTheWindowSize) {
                     t("format"),
                     "mp4",
                     t("quality"),
-                    "best",
+                    t("quality_best"),
                     t("status"),
                     t("log_output"),
                     t(language == Language::English ? "english" : "japanese"),
@@ -1482,7 +1492,7 @@ TEST_F(MainWindow, LayoutFollowsTheWindowSize) {
                     EXPECT_LE(found->max.y, size.h - style.WindowPadding.y) << text;
                 }
                 // Nothing in the action row runs into its neighbour.
-                const auto quality = ui.find("best");
+                const auto quality = ui.find(t("quality_best"));
                 const auto action = ui.find(t("download"));
                 const float quality_right = quality->max.x + ImGui::GetFrameHeight();
                 if (downloading)

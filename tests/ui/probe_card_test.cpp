@@ -43,6 +43,9 @@ struct ProbeCard : testing::Test {
     }
 
     void SetUp() override {
+        // FFmpeg at hand: the list shows the sizes alone (a missing one marks what needs it).
+        for (const Tool tool : {Tool::Ffmpeg, Tool::Ffprobe})
+            test::write_file(dir / tool_file_name(tool), "");
         AppServices services;
         services.tools.directory = dir.path();
         services.start_job = jobs.starter();

@@ -60,5 +60,40 @@ TEST(Theme, LogLinesOfEachKindReadOnTheLogsGround) {
                  kLogColours.error.z == kLogColours.warning.z);
 }
 
+ImVec4 over(const ImVec4& top, const ImVec4& ground) {
+    return {top.x * top.w + ground.x * (1 - top.w), top.y * top.w + ground.y * (1 - top.w),
+            top.z * top.w + ground.z * (1 - top.w), 1.0f};
+}
+
+// Both styles as korvane sets them: text, disabled text and the log's kinds of line read at
+// 4.5:1 or more on the window, on a field and on a button; the bar's figures over both parts.
+TEST(Theme, TextReadsOnItsGroundInBothStyles) {
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ImGuiStyle style;
+        apply_theme(style, dark);
+        EXPECT_EQ(style_is_dark(style), dark);
+        const ImVec4 window = style.Colors[ImGuiCol_WindowBg];
+        const ImVec4 field = over(style.Colors[ImGuiCol_FrameBg], window);
+        const ImVec4 popup = style.Colors[ImGuiCol_PopupBg];
+        for (const ImGuiCol ground :
+             {ImGuiCol_WindowBg, ImGuiCol_FrameBg, ImGuiCol_Button, ImGuiCol_ButtonHovered,
+              ImGuiCol_ButtonActive, ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive,
+              ImGuiCol_FrameBgHovered})
+            for (const ImVec4& under : {window, popup})
+                EXPECT_GE(contrast(style.Colors[ImGuiCol_Text], over(style.Colors[ground], under)),
+                          4.5)
+                    << ground;
+        EXPECT_GE(contrast(style.Colors[ImGuiCol_TextDisabled], window), 4.5);
+        const LogColours& log = dark ? kLogColours : kLightLogColours;
+        for (const ImVec4& c : {log.error, log.warning})
+            EXPECT_GE(contrast(c, field), 4.5);
+        const BarColours& bar = dark ? kBarColours : kLightBarColours;
+        EXPECT_GE(contrast(bar.text, bar.fill), 4.5);
+        EXPECT_GE(contrast(bar.text, bar.empty), 4.5);
+        EXPECT_GE(contrast(bar.fill, bar.empty), 1.5);
+    }
+}
+
 }  // namespace
 }  // namespace korvane

@@ -66,6 +66,8 @@ TEST_F(ShowInFolder, FileManagerOverDBusElseTheFolderWithXdgOpen) {
     const std::string file = (dir / "out dir" / "a 'b',c.mp4").string();
     const std::string folder = (dir / "out dir").string();
     const std::string uri = file_uri(file);
+    std::filesystem::create_directories(folder);
+    test::write_file(file, "clip");
     const std::string gdbus_call =
         "gdbus\ncall\n--session\n--timeout\n3\n--dest\norg.freedesktop.FileManager1\n"
         "--object-path\n/org/freedesktop/FileManager1\n--method\n"
@@ -109,11 +111,57 @@ TEST_F(ShowInFolder, FileManagerOverDBusElseTheFolderWithXdgOpen) {
         const auto shown = show_in_folder(file);
         EXPECT_EQ(shown.has_value(), c.ok) << c.what;
         if (!c.ok && !shown) {
-            const std::string text = failure_text(Language::English, shown.error());
-            EXPECT_EQ(shown.error().code, FailureCode::FolderNotOpened) << text;
-            EXPECT_EQ(shown.error().subject, folder) << text;
-            EXPECT_TRUE(text.starts_with("Cannot open the folder " + folder + ": xdg-open"))
-                << text;
+            EXPECT_EQ(shown.error().code, FailureCode::FolderNotOpened);
+            EXPECT_EQ(shown.error().subject, folder);
+            EXPECT_NE(shown.error().reason.find("xdg-open"), std::string::npos)
+                << shown.error().reason;
+        }
+        EXPECT_EQ(calls(), c.calls) << c.what;
+    }
+}
+
+// A file deleted since it was downloaded: its folder opens (the file manager's ShowFolders,
+// else xdg-open), and the answer says the file is gone; with nothing to open with, that
+// nothing could open the folder, naming what was tried.
+TEST_F(ShowInFolder, AFileGoneOpensItsFolderAndSaysSo) {
+    const std::string folder = (dir / "out dir").string();
+    const std::string file = folder + "/gone clip.mp4";
+    std::filesystem::create_directories(folder);
+    const std::string gdbus_call =
+        "gdbus\ncall\n--session\n--timeout\n3\n--dest\norg.freedesktop.FileManager1\n"
+        "--object-path\n/org/freedesktop/FileManager1\n--method\n"
+        "org.freedesktop.FileManager1.ShowFolders\n['" +
+        file_uri(folder) + "']\n''\n";
+    struct Case {
+        const char* what;
+        std::map<std::string, int> fakes;
+        std::string calls;
+        FailureCode code;
+    };
+    const Case cases[] = {
+        {"the file manager shows the folder", {{"gdbus", 0}}, gdbus_call, FailureCode::FileGone},
+        {"xdg-open opens it",
+         {{"xdg-open", 0}},
+         "xdg-open\n" + folder + "\n",
+         FailureCode::FileGone},
+        {"no file manager at all", {}, "", FailureCode::FolderNotOpened},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir / "bin");
+        std::filesystem::create_directories(dir / "bin");
+        std::filesystem::remove(dir / "calls.txt");
+        for (const auto& [name, code] : c.fakes)
+            fake(name, code);
+        const auto shown = show_in_folder(file);
+        ASSERT_FALSE(shown.has_value()) << c.what;
+        EXPECT_EQ(shown.error().code, c.code) << c.what;
+        if (c.code == FailureCode::FileGone) {
+            EXPECT_EQ(shown.error().subject, "gone clip.mp4");
+        }
+        if (c.code == FailureCode::FolderNotOpened) {
+            EXPECT_EQ(shown.error().subject, folder);
+            EXPECT_NE(shown.error().reason.find("gdbus, dbus-send"), std::string::npos);
+            EXPECT_NE(shown.error().reason.find("xdg-open"), std::string::npos);
         }
         EXPECT_EQ(calls(), c.calls) << c.what;
     }

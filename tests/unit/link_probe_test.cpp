@@ -173,6 +173,9 @@ TEST_F(LinkProbeTest, ShutDownStopsThePictureFetch) {
 // The list offers what the source has, with sizes; a stored height it lacks lands lower and
 // says so; without a probe, or for a list, the fixed list stays.
 TEST_F(LinkProbeTest, QualityMenu) {
+    for (const Tool tool : {Tool::Ffmpeg, Tool::Ffprobe})  // at hand: no quality is marked
+        test::write_file(dir / tool_file_name(tool), "");
+    app.check_tools();
     app.edit_settings().video_format = "mp4";
     app.edit_settings().video_quality = "1080p";
     EXPECT_EQ(probed_quality_menu(app), std::nullopt);
@@ -225,6 +228,9 @@ TEST_F(LinkProbeTest, ManyFormatsMakeABoundedListOnce) {
                 R"(","vcodec":"avc1","acodec":"mp4a.40.2","height":)" + std::to_string(i) +
                 R"(,"tbr":100})";
     json += "]}";
+    for (const Tool tool : {Tool::Ffmpeg, Tool::Ffprobe})  // at hand: no quality is marked
+        test::write_file(dir / tool_file_name(tool), "");
+    app.check_tools();
     app.edit_settings().video_format = "mp4";
     app.edit_settings().video_quality = "best";
     app.edit_settings().url = "https://v/many";
@@ -376,6 +382,40 @@ TEST_F(LinkProbeTest, APressDuringTheProbeNeverReadsThePageTwiceAtOnce) {
     app.drain_job_events();
     poll_link_probe(app, Clock::now() + 1h);
     EXPECT_EQ(jobs.count(JobKind::Probe), probes + 1);
+}
+
+// Without FFmpeg in the tool folder the list marks the qualities only FFmpeg can make (a
+// picture served without its sound), not a whole file in the container (which FFmpeg would
+// join with the best sound, and which comes without it as it is); the ends read in the
+// language; once FFmpeg is there the marks go.
+TEST_F(LinkProbeTest, QualitiesThatNeedFfmpegAreMarkedWhileItIsMissing) {
+    app.edit_settings().video_format = "mp4";
+    app.edit_settings().video_quality = "best";
+    show_result("https://v/clip", std::make_shared<const ProbeResult>(*parse_probe_json(R"({
+      "title":"clip","duration":10,"formats":[
+      {"format_id":"a","ext":"m4a","vcodec":"none","acodec":"mp4a.40.2","abr":128,"filesize":160000},
+      {"format_id":"18","ext":"mp4","vcodec":"avc1","acodec":"mp4a.40.2","height":360,"filesize":900000},
+      {"format_id":"v","ext":"mp4","vcodec":"avc1","acodec":"none","height":720,"filesize":2000000}]})")));
+    ASSERT_TRUE(app.tool_missing(Tool::Ffmpeg));
+    const auto labels = [this] {
+        std::vector<std::string> out;
+        for (const QualityEntry& entry : probed_quality_menu(app)->entries)
+            out.push_back(entry.label);
+        return out;
+    };
+    EXPECT_EQ(labels(), (std::vector<std::string>{"best · 2.2 MB · needs FFmpeg",
+                                                  "720p · 2.2 MB · needs FFmpeg", "360p · 1.1 MB",
+                                                  "worst · 1.1 MB"}));
+    app.edit_settings().language = Language::Japanese;
+    EXPECT_EQ(labels(), (std::vector<std::string>{"最高 · 2.2 MB · FFmpeg が必要",
+                                                  "720p · 2.2 MB · FFmpeg が必要", "360p · 1.1 MB",
+                                                  "最低 · 1.1 MB"}));
+    EXPECT_EQ(probed_quality_menu(app)->face, "最高 · 2.2 MB · FFmpeg が必要");
+    for (const Tool tool : {Tool::Ffmpeg, Tool::Ffprobe})
+        test::write_file(dir / tool_file_name(tool), "");
+    app.check_tools();
+    EXPECT_EQ(labels(), (std::vector<std::string>{"最高 · 2.2 MB", "720p · 2.2 MB", "360p · 1.1 MB",
+                                                  "最低 · 1.1 MB"}));
 }
 
 TEST(LinkProbe, DurationText) {

@@ -252,6 +252,32 @@ TEST(ProbeSizes, PerContainer) {
             << c.container << " of " << std::string(c.source).substr(0, 40);
 }
 
+// Which qualities only FFmpeg makes: a picture served without its sound, a file of another
+// container, HLS segments, the sound taken out of a video; a whole file in the container is
+// taken as it is.
+TEST(ProbeSizes, WhichNeedFfmpeg) {
+    struct Case {
+        const char* source;
+        const char* container;
+        std::vector<bool> needs;
+    };
+    const Case cases[] = {
+        {kSite, "mp4", {true, true, true, false, false}},  // 360p is one whole mp4
+        {kSite, "webm", {true, true, true, true, true}},   // the only 360p is an mp4
+        {kSite, "mkv", {true, true, true, true, true}},
+        {kSite, "m4a", {false, false}},
+        {kSite, "mp3", {true, true}},
+        {kDash, "mp4", {true, true, true, true, true}},
+        {kHls, "mp4", {true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        std::vector<bool> needs;
+        for (const QualityOption& option : quality_options(parsed(c.source), c.container))
+            needs.push_back(option.needs_ffmpeg);
+        EXPECT_EQ(needs, c.needs) << c.container << " of " << std::string(c.source).substr(0, 40);
+    }
+}
+
 TEST(ProbeSizes, StoredQualityLanding) {
     const ProbeResult site = parsed(kSite);  // 1080, 720, 360
     const std::pair<const char*, std::optional<std::string>> cases[] = {

@@ -63,26 +63,53 @@ std::optional<int> exit_code_within(pid_t pid, std::chrono::milliseconds limit) 
     return std::nullopt;
 }
 
-// Whether the file manager took the request over D-Bus, by gdbus or else by dbus-send.
-bool show_items(const std::string& uri) {
+// Whether the file manager took the request over D-Bus (method ShowItems or ShowFolders), by
+// gdbus or else by dbus-send; why not, when neither could ask.
+std::expected<void, std::string> ask_file_manager(const std::string& method,
+                                                  const std::string& uri) {
     const std::string timeout_s = std::to_string(kAnswerTime.count() / 1000);
+    const std::string member = "org.freedesktop.FileManager1." + method;
     const std::vector<std::vector<std::string>> tries{
         {"gdbus", "call", "--session", "--timeout", timeout_s, "--dest",
          "org.freedesktop.FileManager1", "--object-path", "/org/freedesktop/FileManager1",
-         "--method", "org.freedesktop.FileManager1.ShowItems", "['" + uri + "']", "''"},
+         "--method", member, "['" + uri + "']", "''"},
         {"dbus-send", "--session", "--print-reply",
          "--reply-timeout=" + std::to_string(kAnswerTime.count()),
-         "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-         "org.freedesktop.FileManager1.ShowItems", "array:string:" + uri, "string:"},
+         "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", member,
+         "array:string:" + uri, "string:"},
     };
     for (const auto& args : tries) {
         const auto pid = spawn(args);
         if (!pid) continue;  // not installed: the other may be
         // A little longer than the call's own timeout, after which the tool gives up itself.
         const auto code = exit_code_within(*pid, kAnswerTime + std::chrono::seconds(1));
-        return code == 0;
+        if (code == 0) return {};
+        return std::unexpected(args.front() + ": " +
+                               (code ? "exit code: " + std::to_string(*code) : "no answer"));
     }
-    return false;
+    return std::unexpected("gdbus, dbus-send: " + os_error_text(ENOENT));
+}
+
+// xdg-open of what; why not, when it could not start or said it failed.
+std::expected<void, std::string> xdg_open(const std::filesystem::path& what) {
+    const auto pid = spawn({"xdg-open", what.native()});
+    if (!pid) return std::unexpected("xdg-open: " + os_error_text(pid.error()));
+    if (const auto code = exit_code_within(*pid, kAnswerTime); code && *code != 0)
+        return std::unexpected("xdg-open: exit code: " + std::to_string(*code));
+    return {};
+}
+
+// The folder through the file manager's method (showing the file, or the folder itself), else
+// xdg-open of the folder; absolute, so that no name can read as an option.
+std::expected<void, Failure> open_in_file_manager(const std::string& method,
+                                                  const std::filesystem::path& shown,
+                                                  const std::filesystem::path& folder) {
+    const auto asked = ask_file_manager(method, file_uri(shown));
+    if (asked) return {};
+    const auto opened = xdg_open(folder);
+    if (opened) return {};
+    return std::unexpected(Failure{FailureCode::FolderNotOpened, path_to_utf8(folder),
+                                   asked.error() + "; " + opened.error()});
 }
 
 }  // namespace
@@ -110,20 +137,24 @@ std::expected<void, Failure> show_in_folder(const std::filesystem::path& file) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(file, error);
     if (error)
-        return std::unexpected(
-            Failure{FailureCode::FolderNotOpened, path_to_utf8(file), os_error_text(error)});
-    if (show_items(file_uri(absolute))) return {};
+        return std::unexpected(Failure{FailureCode::FolderNotOpened,
+                                       path_to_utf8(file.parent_path()), os_error_text(error)});
+    // A file deleted since: its folder, and the word that the file is gone.
+    std::error_code gone;
+    if (!std::filesystem::exists(absolute, gone)) {
+        if (auto opened = open_folder(absolute.parent_path()); !opened) return opened;
+        return std::unexpected(Failure{FailureCode::FileGone, path_to_utf8(absolute.filename())});
+    }
+    return open_in_file_manager("ShowItems", absolute, absolute.parent_path());
+}
 
-    // The folder alone; absolute, so that no name can read as an option.
-    const std::filesystem::path folder = absolute.parent_path();
-    const auto pid = spawn({"xdg-open", folder.native()});
-    if (!pid)
-        return std::unexpected(Failure{FailureCode::FolderNotOpened, path_to_utf8(folder),
-                                       "xdg-open: " + os_error_text(pid.error())});
-    if (const auto code = exit_code_within(*pid, kAnswerTime); code && *code != 0)
-        return std::unexpected(Failure{FailureCode::FolderNotOpened, path_to_utf8(folder),
-                                       "xdg-open: exit code: " + std::to_string(*code)});
-    return {};
+std::expected<void, Failure> open_folder(const std::filesystem::path& folder) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    if (error)
+        return std::unexpected(
+            Failure{FailureCode::FolderNotOpened, path_to_utf8(folder), os_error_text(error)});
+    return open_in_file_manager("ShowFolders", absolute, absolute);
 }
 
 std::expected<void, Failure> open_file(const std::filesystem::path& file) {
@@ -133,13 +164,9 @@ std::expected<void, Failure> open_file(const std::filesystem::path& file) {
         return std::unexpected(
             Failure{FailureCode::FileNotOpened, path_to_utf8(file), os_error_text(error)});
     // Absolute, so that no name can read as an option.
-    const auto pid = spawn({"xdg-open", absolute.native()});
-    if (!pid)
-        return std::unexpected(Failure{FailureCode::FileNotOpened, path_to_utf8(absolute),
-                                       "xdg-open: " + os_error_text(pid.error())});
-    if (const auto code = exit_code_within(*pid, kAnswerTime); code && *code != 0)
-        return std::unexpected(Failure{FailureCode::FileNotOpened, path_to_utf8(absolute),
-                                       "xdg-open: exit code: " + std::to_string(*code)});
+    if (auto opened = xdg_open(absolute); !opened)
+        return std::unexpected(
+            Failure{FailureCode::FileNotOpened, path_to_utf8(absolute), opened.error()});
     return {};
 }
 

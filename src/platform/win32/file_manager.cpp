@@ -66,13 +66,45 @@ std::expected<void, Failure> show_in_folder(const std::filesystem::path& file) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(file, error);
     if (error)
-        return std::unexpected(
-            Failure{FailureCode::FolderNotOpened, path_to_utf8(file), os_error_text(error)});
+        return std::unexpected(Failure{FailureCode::FolderNotOpened,
+                                       path_to_utf8(file.parent_path()), os_error_text(error)});
+    // A file deleted since: its folder, and the word that the file is gone.
+    std::error_code gone;
+    if (!std::filesystem::exists(absolute, gone)) {
+        if (auto opened = open_folder(absolute.parent_path()); !opened) return opened;
+        return std::unexpected(Failure{FailureCode::FileGone, path_to_utf8(absolute.filename())});
+    }
     if (select_in_shell(absolute)) return {};
     if (auto started = select_with_explorer(absolute); !started)
         return std::unexpected(Failure{FailureCode::FolderNotOpened,
                                        path_to_utf8(absolute.parent_path()),
                                        "explorer.exe: " + started.error()});
+    return {};
+}
+
+namespace {
+
+// The shell's "open" of a file or a folder; why not, when it refused.
+std::expected<void, std::string> shell_open(const std::filesystem::path& absolute) {
+    const ComScope com;  // the shell may hand the file to a COM server
+    const auto done = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", absolute.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    // Above 32: the request was taken.
+    if (done <= 32) return std::unexpected(last_os_error_text());
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, Failure> open_folder(const std::filesystem::path& folder) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    if (error)
+        return std::unexpected(
+            Failure{FailureCode::FolderNotOpened, path_to_utf8(folder), os_error_text(error)});
+    if (auto opened = shell_open(absolute); !opened)
+        return std::unexpected(
+            Failure{FailureCode::FolderNotOpened, path_to_utf8(absolute), opened.error()});
     return {};
 }
 
@@ -82,13 +114,9 @@ std::expected<void, Failure> open_file(const std::filesystem::path& file) {
     if (error)
         return std::unexpected(
             Failure{FailureCode::FileNotOpened, path_to_utf8(file), os_error_text(error)});
-    const ComScope com;  // the shell may hand the file to a COM server
-    const auto done = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", absolute.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    // Above 32: the request was taken.
-    if (done <= 32)
+    if (auto opened = shell_open(absolute); !opened)
         return std::unexpected(
-            Failure{FailureCode::FileNotOpened, path_to_utf8(absolute), last_os_error_text()});
+            Failure{FailureCode::FileNotOpened, path_to_utf8(absolute), opened.error()});
     return {};
 }
 
