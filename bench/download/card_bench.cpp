@@ -3,7 +3,9 @@
 // takes) and that sends a 3 s DASH clip at 500 KB/s over each connection: korvane starting from
 // the card's answer, korvane pressed before the card has answered, and yt-dlp by hand with the
 // same arguments. Then a paste to the card against `yt-dlp -J` by hand with the probe's
-// arguments. Each yt-dlp named on the command line is measured: Debian's and the current release.
+// arguments. Also Download pressed while the card's probe runs, past its head start (the
+// download waits for the answer). Each yt-dlp named on the command line is measured: Debian's and
+// the current release.
 //
 // usage: korvane_card_bench [--rounds N] YT_DLP...
 #include <unistd.h>
@@ -162,6 +164,20 @@ double card_not_yet(const fs::path& tools, const fs::path& out, const std::strin
     return press_and_wait(app, out, false);
 }
 
+// Pressed once the probe has run past its head start: the download waits for the card's answer
+// and starts from it.
+double card_under_way(const fs::path& tools, const fs::path& out, const std::string& url) {
+    korvane::App app = make_app(tools, out);
+    paste(app, url);
+    const auto pressed = Clock::now() + korvane::kProbeHeadStart + 250ms;
+    while (Clock::now() < pressed) {
+        std::this_thread::sleep_for(2ms);
+        korvane::poll_link_probe(app);
+    }
+    if (app.link_probe().status != korvane::ProbeStatus::Running) return -1;
+    return press_and_wait(app, out, true);
+}
+
 double paste_to_card(const fs::path& tools, const fs::path& out, const std::string& url) {
     korvane::App app = make_app(tools, out);
     const auto start = Clock::now();
@@ -244,12 +260,12 @@ int main(int argc, char** argv) {
     struct Program {
         std::string version;
         fs::path tools;
-        Times shown, not_yet, hand, card, probe;
+        Times shown, not_yet, under_way, hand, card, probe;
     };
     std::vector<Program> measured;
     for (std::size_t p = 0; p < programs.size(); ++p) {
         const fs::path tools = make_tools(work / ("tools-" + std::to_string(p)), programs[p]);
-        measured.push_back({version_of(tools / "yt-dlp"), tools, {}, {}, {}, {}, {}});
+        measured.push_back({version_of(tools / "yt-dlp"), tools, {}, {}, {}, {}, {}, {}});
     }
 
     std::printf("cores: %u, load average at the start: %s\n", std::thread::hardware_concurrency(),
@@ -258,9 +274,9 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (Program& program : measured) {
             // The order turns from round to round, so that no kind always goes first.
-            for (int k = 0; k < 5; ++k) {
+            for (int k = 0; k < 6; ++k) {
                 const fs::path out = work / ("run-" + std::to_string(run++)) / "out";
-                switch ((k + round) % 5) {
+                switch ((k + round) % 6) {
                     case 0:
                         program.shown.add(card_shown_first(program.tools, out, url));
                         break;
@@ -272,6 +288,9 @@ int main(int argc, char** argv) {
                         break;
                     case 3:
                         program.card.add(paste_to_card(program.tools, out, url));
+                        break;
+                    case 4:
+                        program.under_way.add(card_under_way(program.tools, out, url));
                         break;
                     default:
                         program.probe.add(probe_by_hand(program.tools, url));
