@@ -135,7 +135,8 @@ bool wait_for_card(korvane::App& app) {
 double press_and_wait(korvane::App& app, const fs::path& out, bool expect_answer) {
     const auto start = Clock::now();
     app.queue_links();
-    while (app.is_downloading()) {
+    // An item may wait for the card's answer before its download starts.
+    while (app.is_downloading() || app.queue().back().state == korvane::ItemState::Waiting) {
         std::this_thread::sleep_for(2ms);
         app.drain_job_events();
         korvane::poll_link_probe(app);
@@ -303,15 +304,19 @@ int main(int argc, char** argv) {
 
     std::printf(
         "| yt-dlp | by hand, same arguments | card shown first (from its answer) | saved (budget "
-        ">= 1.35 s) | card not yet answered | / by hand (budget <= 1.05) | paste to card | yt-dlp "
-        "-J by hand | / by hand (budget <= 1.05) |\n|---|---|---|---|---|---|---|---|---|\n");
+        ">= 1.35 s) | card not yet answered | / by hand (budget <= 1.05) | pressed %.2f s into "
+        "the probe | / by hand | paste to card | yt-dlp -J by hand | / by hand (budget <= 1.05) "
+        "|\n|---|---|---|---|---|---|---|---|---|---|---|\n",
+        std::chrono::duration<double>(korvane::kProbeHeadStart + 250ms).count());
     for (const Program& p : measured) {
-        const int failed =
-            p.shown.failed + p.not_yet.failed + p.hand.failed + p.card.failed + p.probe.failed;
+        const int failed = p.shown.failed + p.not_yet.failed + p.under_way.failed + p.hand.failed +
+                           p.card.failed + p.probe.failed;
         std::printf(
-            "| %s | %.2f s | %.2f s | %.2f s | %.2f s | %.3f | %.2f s | %.2f s | %.3f |%s\n",
+            "| %s | %.2f s | %.2f s | %.2f s | %.2f s | %.3f | %.2f s | %.3f | %.2f s | %.2f s | "
+            "%.3f |%s\n",
             p.version.c_str(), p.hand.mid(), p.shown.mid(), p.hand.mid() - p.shown.mid(),
-            p.not_yet.mid(), p.not_yet.mid() / p.hand.mid(), p.card.mid(), p.probe.mid(),
+            p.not_yet.mid(), p.not_yet.mid() / p.hand.mid(), p.under_way.mid(),
+            p.under_way.mid() / p.hand.mid(), p.card.mid(), p.probe.mid(),
             p.card.mid() / p.probe.mid(), failed ? " (runs failed: see above)" : "");
     }
     std::printf("\n(medians of %d runs each; the site's delays: page %.2f s, manifest %.2f s)\n",
