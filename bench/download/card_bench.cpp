@@ -3,7 +3,9 @@
 // takes) and that sends a 3 s DASH clip at 500 KB/s over each connection: korvane starting from
 // the card's answer, korvane pressed before the card has answered, and yt-dlp by hand with the
 // same arguments. Then a paste to the card against `yt-dlp -J` by hand with the probe's
-// arguments. Each yt-dlp named on the command line is measured: Debian's and the current release.
+// arguments. Also Download pressed while the card's probe runs, past its head start (the
+// download waits for the answer). Each yt-dlp named on the command line is measured: Debian's and
+// the current release.
 //
 // usage: korvane_card_bench [--rounds N] YT_DLP...
 #include <unistd.h>
@@ -133,7 +135,8 @@ bool wait_for_card(korvane::App& app) {
 double press_and_wait(korvane::App& app, const fs::path& out, bool expect_answer) {
     const auto start = Clock::now();
     app.queue_links();
-    while (app.is_downloading()) {
+    // An item may wait for the card's answer before its download starts.
+    while (app.is_downloading() || app.queue().back().state == korvane::ItemState::Waiting) {
         std::this_thread::sleep_for(2ms);
         app.drain_job_events();
         korvane::poll_link_probe(app);
@@ -160,6 +163,20 @@ double card_not_yet(const fs::path& tools, const fs::path& out, const std::strin
     korvane::App app = make_app(tools, out);
     paste(app, url);
     return press_and_wait(app, out, false);
+}
+
+// Pressed once the probe has run past its head start: the download waits for the card's answer
+// and starts from it.
+double card_under_way(const fs::path& tools, const fs::path& out, const std::string& url) {
+    korvane::App app = make_app(tools, out);
+    paste(app, url);
+    const auto pressed = Clock::now() + korvane::kProbeHeadStart + 250ms;
+    while (Clock::now() < pressed) {
+        std::this_thread::sleep_for(2ms);
+        korvane::poll_link_probe(app);
+    }
+    if (app.link_probe().status != korvane::ProbeStatus::Running) return -1;
+    return press_and_wait(app, out, true);
 }
 
 double paste_to_card(const fs::path& tools, const fs::path& out, const std::string& url) {
@@ -244,12 +261,12 @@ int main(int argc, char** argv) {
     struct Program {
         std::string version;
         fs::path tools;
-        Times shown, not_yet, hand, card, probe;
+        Times shown, not_yet, under_way, hand, card, probe;
     };
     std::vector<Program> measured;
     for (std::size_t p = 0; p < programs.size(); ++p) {
         const fs::path tools = make_tools(work / ("tools-" + std::to_string(p)), programs[p]);
-        measured.push_back({version_of(tools / "yt-dlp"), tools, {}, {}, {}, {}, {}});
+        measured.push_back({version_of(tools / "yt-dlp"), tools, {}, {}, {}, {}, {}, {}});
     }
 
     std::printf("cores: %u, load average at the start: %s\n", std::thread::hardware_concurrency(),
@@ -258,9 +275,9 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (Program& program : measured) {
             // The order turns from round to round, so that no kind always goes first.
-            for (int k = 0; k < 5; ++k) {
+            for (int k = 0; k < 6; ++k) {
                 const fs::path out = work / ("run-" + std::to_string(run++)) / "out";
-                switch ((k + round) % 5) {
+                switch ((k + round) % 6) {
                     case 0:
                         program.shown.add(card_shown_first(program.tools, out, url));
                         break;
@@ -273,6 +290,9 @@ int main(int argc, char** argv) {
                     case 3:
                         program.card.add(paste_to_card(program.tools, out, url));
                         break;
+                    case 4:
+                        program.under_way.add(card_under_way(program.tools, out, url));
+                        break;
                     default:
                         program.probe.add(probe_by_hand(program.tools, url));
                 }
@@ -284,15 +304,19 @@ int main(int argc, char** argv) {
 
     std::printf(
         "| yt-dlp | by hand, same arguments | card shown first (from its answer) | saved (budget "
-        ">= 1.35 s) | card not yet answered | / by hand (budget <= 1.05) | paste to card | yt-dlp "
-        "-J by hand | / by hand (budget <= 1.05) |\n|---|---|---|---|---|---|---|---|---|\n");
+        ">= 1.35 s) | card not yet answered | / by hand (budget <= 1.05) | pressed %.2f s into "
+        "the probe | / by hand | paste to card | yt-dlp -J by hand | / by hand (budget <= 1.05) "
+        "|\n|---|---|---|---|---|---|---|---|---|---|---|\n",
+        std::chrono::duration<double>(korvane::kProbeHeadStart + 250ms).count());
     for (const Program& p : measured) {
-        const int failed =
-            p.shown.failed + p.not_yet.failed + p.hand.failed + p.card.failed + p.probe.failed;
+        const int failed = p.shown.failed + p.not_yet.failed + p.under_way.failed + p.hand.failed +
+                           p.card.failed + p.probe.failed;
         std::printf(
-            "| %s | %.2f s | %.2f s | %.2f s | %.2f s | %.3f | %.2f s | %.2f s | %.3f |%s\n",
+            "| %s | %.2f s | %.2f s | %.2f s | %.2f s | %.3f | %.2f s | %.3f | %.2f s | %.2f s | "
+            "%.3f |%s\n",
             p.version.c_str(), p.hand.mid(), p.shown.mid(), p.hand.mid() - p.shown.mid(),
-            p.not_yet.mid(), p.not_yet.mid() / p.hand.mid(), p.card.mid(), p.probe.mid(),
+            p.not_yet.mid(), p.not_yet.mid() / p.hand.mid(), p.under_way.mid(),
+            p.under_way.mid() / p.hand.mid(), p.card.mid(), p.probe.mid(),
             p.card.mid() / p.probe.mid(), failed ? " (runs failed: see above)" : "");
     }
     std::printf("\n(medians of %d runs each; the site's delays: page %.2f s, manifest %.2f s)\n",

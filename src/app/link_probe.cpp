@@ -247,9 +247,13 @@ void poll_link_probe(App& app, std::chrono::steady_clock::time_point now) {
         std::vector<std::string> links = split_links(probe.field);
         if (links.size() == 1) url = std::move(links.front());
     }
+    bool probe_ended = false;  // items that waited for it may start
     if (field_changed && (!probe.seen || url != probe.url)) {
         // Items that waited for the probe stopped here read the page themselves.
-        if (probe.job) release_card_waiters(app.queue_, probe, probe.url, now);
+        if (probe.job) {
+            release_card_waiters(app.queue_, probe, probe.url, now);
+            probe_ended = true;
+        }
         stop_link_probe(probe);
         probe.seen = true;
         probe.url = std::move(url);
@@ -272,8 +276,9 @@ void poll_link_probe(App& app, std::chrono::steady_clock::time_point now) {
     take_probe_events(app, probe);
     if (was_running && !probe.job) {
         release_card_waiters(app.queue_, probe, probe.url, now);
-        app.start_waiting_items();
+        probe_ended = true;
     }
+    if (probe_ended) app.start_waiting_items();
     take_thumbnail_events(probe);
     if (probe.status == ProbeStatus::Waiting && now >= probe.changed_at + kProbeDelay &&
         !download_reads_page(app, probe.url))

@@ -1104,6 +1104,35 @@ TEST_F(MainWindow, QuotesAroundAWholeFolderOrUrlAreTakenOff) {
     EXPECT_EQ(saved_config().output_directory, R"("/v)");
 }
 
+// A link pasted into the URL field (Ctrl+V, or the menu's Paste) is asked about at once; one
+// typed waits for a pause in the typing.
+TEST_F(MainWindow, APastedLinkIsAskedAboutAtOnce) {
+    test::write_file(dir / tool_file_name(Tool::YtDlp), "");
+    ui.clipboard = "https://example.org/pasted";
+    click(url_field());
+    press_key(ImGuiKey_V, true);
+    frame();
+    EXPECT_EQ(app->link_probe().status, ProbeStatus::Running);
+    EXPECT_NE(jobs.newest(JobKind::Probe, "https://example.org/pasted"), nullptr);
+
+    ui.type("x");  // a keystroke after it
+    frame();
+    frame();
+    EXPECT_EQ(app->settings().url, "https://example.org/pastedx");
+    EXPECT_EQ(app->link_probe().url, "https://example.org/pastedx");
+    EXPECT_EQ(app->link_probe().status, ProbeStatus::Waiting);
+    EXPECT_EQ(jobs.newest(JobKind::Probe, "https://example.org/pastedx"), nullptr);
+    click(ImVec2(300, 10));  // leaves the field
+
+    system_clipboard = "https://example.org/menu";
+    click(url_field(), kSecondary);
+    press_key(ImGuiKey_A, true);
+    click(url_field(), kSecondary);
+    click("Paste");
+    frame();
+    EXPECT_NE(jobs.newest(JobKind::Probe, app->settings().url), nullptr) << app->settings().url;
+}
+
 TEST_F(MainWindow, EnterInTheUrlFieldStartsTheDownload) {
     click("https://...");
     press_key(ImGuiKey_Enter);

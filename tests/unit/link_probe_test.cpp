@@ -343,6 +343,7 @@ TEST_F(LinkProbeTest, APasteIsAskedAtOnce) {
 TEST_F(LinkProbeTest, APressDuringTheProbeNeverReadsThePageTwiceAtOnce) {
     test::write_file(dir / tool_file_name(Tool::YtDlp), "");
     app.edit_settings().output_directory = (dir / "out").string();
+    app.edit_settings().downloads_at_once = kMaxDownloadsAtOnce;  // room for each at once
 
     const auto now = Clock::now();
     app.edit_settings().url = "https://v/long";
@@ -364,6 +365,18 @@ TEST_F(LinkProbeTest, APressDuringTheProbeNeverReadsThePageTwiceAtOnce) {
     EXPECT_FALSE(app.queue().back().awaits_card);
     EXPECT_EQ(app.queue().back().state, ItemState::Running);
 
+    // Another link in the field stops a probe that an item waits for: the item starts at once.
+    app.edit_settings().url = "https://v/waited";
+    note_link_pasted(app);
+    poll_link_probe(app, Clock::now() - kProbeHeadStart - 1s);
+    app.queue_links();
+    ASSERT_TRUE(app.queue().back().awaits_card);
+    app.edit_settings().url = "https://v/elsewhere";
+    poll_link_probe(app, Clock::now());
+    EXPECT_FALSE(app.queue().back().awaits_card);
+    EXPECT_EQ(app.queue().back().state, ItemState::Running);
+    EXPECT_NE(jobs.newest(JobKind::Download, "https://v/waited"), nullptr);
+
     app.edit_settings().url = "https://v/short";
     note_link_pasted(app);
     poll_link_probe(app, Clock::now());
@@ -371,7 +384,7 @@ TEST_F(LinkProbeTest, APressDuringTheProbeNeverReadsThePageTwiceAtOnce) {
     const std::stop_token short_probe = app.link_probe().job->stop.get_token();
     app.queue_links();
     EXPECT_TRUE(short_probe.stop_requested());
-    EXPECT_EQ(jobs.count(JobKind::Download), 2u);
+    EXPECT_EQ(jobs.count(JobKind::Download), 3u);
     EXPECT_EQ(app.link_probe().status, ProbeStatus::Waiting);
     const std::size_t probes = jobs.count(JobKind::Probe);
     poll_link_probe(app, Clock::now() + 1h);  // due long since, but the download reads the page

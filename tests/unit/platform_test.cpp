@@ -155,7 +155,7 @@ TEST(PrivateFile, HoldsTheBytesAndGoesWithTheObject) {
     ASSERT_TRUE(made) << made.error();
     const std::filesystem::path path = made->path();
     const std::filesystem::path folder = path.parent_path();
-    EXPECT_EQ(folder.parent_path(), std::filesystem::temp_directory_path());
+    EXPECT_EQ(folder.parent_path(), (std::filesystem::temp_directory_path() / "x").parent_path());
     EXPECT_EQ(path.filename(), "info.json");
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);

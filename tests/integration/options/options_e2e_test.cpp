@@ -104,7 +104,7 @@ class OptionsEndToEnd : public testing::Test {
 
     // Runs one download to its end.
     static void download(App& app) {
-        app.queue_links();
+        formats_test::press_download(app);
         const auto deadline = std::chrono::steady_clock::now() + 120s;
         while (app.is_downloading() && std::chrono::steady_clock::now() < deadline) {
             app.drain_job_events();
@@ -161,7 +161,7 @@ TEST_F(OptionsEndToEnd, SubtitlesDetailsAndCoverByFormat) {
         apps.push_back(std::move(app));
     }
     for (App& app : apps)
-        app.queue_links();
+        formats_test::press_download(app);
     run_all(apps);
 
     for (std::size_t i = 0; i < apps.size(); ++i) {
@@ -227,7 +227,7 @@ TEST_F(OptionsEndToEnd, CookiesFileOpensAPrivatePage) {
     apps.push_back(std::move(with));
     apps.push_back(std::move(without));
     for (App& app : apps)
-        app.queue_links();
+        formats_test::press_download(app);
     run_all(apps);
 
     EXPECT_TRUE(apps[0].status_line().starts_with("Download complete: "))
