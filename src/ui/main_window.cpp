@@ -415,7 +415,8 @@ void draw_options_pane(MainWindow& window, App& app, float scale) {
     ImGui::BeginChild("##options_pane", ImVec2(-FLT_MIN, height), false,
                       ImGuiWindowFlags_AlwaysUseWindowPadding);
     window.options_window_id = ImGui::GetCurrentWindow()->ID;
-    draw_options_section(app, window.focus, window.picker_open);
+    draw_options_section(app, window.focus, window.picker_open,
+                         std::exchange(window.options_scroll_to, {}));
     ImGui::EndChild();
 }
 

@@ -55,8 +55,9 @@ void text_field(const App& app, FocusRing& focus, std::string_view key, const ch
 }
 
 // A checkbox in the ring; id as the widget's.
-bool option_checkbox(FocusRing& focus, std::string_view caption, std::string_view id, bool& value) {
-    focus_control(focus, Control::Option, ("###" + std::string(id)).c_str());
+bool option_checkbox(FocusRing& focus, std::string_view caption, std::string_view id, bool& value,
+                     bool disabled = false) {
+    focus_control(focus, Control::Option, ("###" + std::string(id)).c_str(), disabled);
     return checkbox(caption, id, value);
 }
 
@@ -182,7 +183,8 @@ void draw_desktop_options(App& app, FocusRing& focus) {
         const bool follows = member.flag == &DesktopOptions::clipboard_download;
         ImGui::BeginDisabled(follows && !desktop.clipboard_links);
         if (follows) ImGui::Indent();
-        option_checkbox(focus, t(app, member.name), member.name, desktop.*member.flag);
+        option_checkbox(focus, t(app, member.name), member.name, desktop.*member.flag,
+                        follows && !desktop.clipboard_links);
         if (follows) ImGui::Unindent();
         ImGui::EndDisabled();
     }
@@ -205,7 +207,8 @@ bool draw_options_header(const App& app, FocusRing& focus) {
     return open;
 }
 
-void draw_options_section(App& app, FocusRing& focus, bool picker_open) {
+void draw_options_section(App& app, FocusRing& focus, bool picker_open,
+                          std::string_view scroll_to) {
     DownloadOptions& options = app.edit_settings().options;
     ImGui::PushID("options");
     // A running download took its copy when it started; what changes here is for the next.
@@ -225,6 +228,7 @@ void draw_options_section(App& app, FocusRing& focus, bool picker_open) {
     }
     label(app, "cover");
     choice_combo(app, focus, "##cover", options.thumbnail, kCoverKeys);
+    if (scroll_to == "cookies") ImGui::SetScrollHereY(0.2f);
     label(app, "cookies");
     std::array<std::string_view, 9> cookie_faces = kCookieFaces;
     const std::string none = t(app, "option_none");
@@ -234,6 +238,7 @@ void draw_options_section(App& app, FocusRing& focus, bool picker_open) {
     choice_combo(app, focus, "##cookies", options.cookies, cookie_faces, /*raw=*/true);
     if (options.cookies == CookieSource::File) cookies_file_row(app, focus, picker_open);
     text_field(app, focus, "limit_rate", "##limit_rate", options.limit_rate, "");
+    if (scroll_to == "proxy") ImGui::SetScrollHereY(0.2f);
     text_field(app, focus, "proxy", "##proxy", options.proxy, "socks5://127.0.0.1:1080");
     label(app, "existing_file");
     choice_combo(app, focus, "##existing_file", options.existing_file, kExistingKeys);

@@ -263,7 +263,9 @@ bool fix_can_start(const App& app, FixAction action) {
 }
 
 void take_fix(MainWindow& window, App& app, std::uint64_t item, FixAction action) {
-    if (app.take_fix(item, action) == App::FixFollowUp::OpenOptions) window.open_options = true;
+    if (app.take_fix(item, action) != App::FixFollowUp::OpenOptions) return;
+    window.open_options = true;
+    window.options_scroll_to = action == FixAction::CheckProxy ? "proxy" : "cookies";
 }
 
 void draw_queue_controls(MainWindow& window, App& app) {

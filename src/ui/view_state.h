@@ -115,7 +115,8 @@ struct MainWindow {
     HistoryView history;           // over the main window while open
     QueueViewState queue_view;
     unsigned int options_window_id = 0;  // the options' scroll area, as the toolkit knows it
-    bool open_options = false;     // a failure's fix asks for Options: opened in the next frame
+    bool open_options = false;      // a failure's fix asks for Options: opened in the next frame
+    std::string options_scroll_to;  // and the option it is about, scrolled into view
     ColourScheme system_scheme = ColourScheme::NoPreference;  // as the system said at start
 };
 

@@ -31,7 +31,7 @@ RELEASE_SERVER = os.path.join(HERE, "..", "integration", "tools", "release_serve
 
 # Window coordinates at content scale 1, English, 660 x 540.
 INSTALL_THEM = (618, 521)  # the missing tools' button, at the right edge of the window's foot
-LOG_INSIDE = (300, 300)
+LOG_INSIDE = (300, 500)  # below the install's lines
 # Boxes (x, y, width, height) that hold text on the window's own ground: the URL label, the
 # folder's label, the missing tools' line and the status label.
 TEXT_BOXES = [(6, 42, 30, 20), (6, 74, 80, 20), (6, 513, 260, 18), (6, 143, 45, 18)]
@@ -48,16 +48,16 @@ def linux_releases():
     """The release files of the Linux tools, as their projects publish them (name to bytes)."""
     deno = io.BytesIO()
     with zipfile.ZipFile(deno, "w", zipfile.ZIP_DEFLATED) as archive:
-        archive.writestr("deno", b"#!/bin/sh\n# deno\n")
+        archive.writestr("deno", b"#!/bin/sh\necho deno 2.4.0\n")
     ffmpeg = io.BytesIO()
     with tarfile.open(fileobj=ffmpeg, mode="w:xz") as archive:
         for name in ("ffmpeg", "ffprobe"):
-            data = f"#!/bin/sh\n# {name}\n".encode()
+            data = f"#!/bin/sh\necho {name} version 7.1\n".encode()
             info = tarfile.TarInfo(f"ffmpeg-master-latest-linux64-gpl/bin/{name}")
             info.size, info.mode = len(data), 0o755
             archive.addfile(info, io.BytesIO(data))
     files = {
-        "yt-dlp_linux": b"#!/bin/sh\n# yt-dlp\n",
+        "yt-dlp_linux": b"#!/bin/sh\necho 2026.08.19\n",
         "deno-x86_64-unknown-linux-gnu.zip": deno.getvalue(),
         "ffmpeg-master-latest-linux64-gpl.tar.xz": ffmpeg.getvalue(),
     }

@@ -100,7 +100,7 @@ TEST_F(ChoicePanel, AListsItemsByBoxesAndRanges) {
     download();
     EXPECT_EQ(app->queue().front().choice.list_items, "2,3");
     frames();
-    EXPECT_TRUE(ui.shows("https://v/list · items 2,3 of 5"));
+    EXPECT_TRUE(ui.shows("Five · items 2,3 of 5"));  // the list named as the card read it
 }
 
 TEST_F(ChoicePanel, PartsChaptersAndStreamsOfAVideo) {

@@ -103,7 +103,7 @@ struct DrawnText : testing::Test {
         };
         services.start_job = jobs.starter();
         app.emplace(std::move(services));
-        ui.resize({900, 1000});  // room for every row and the options
+        ui.resize({900, 1600});  // room for every row, the card and the options unscrolled
     }
     void frame() {
         ui.frame([this] { draw_frame(view, *app); });

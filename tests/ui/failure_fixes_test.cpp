@@ -104,7 +104,8 @@ struct FailureFixes : testing::Test {
             ->events.send({JobEvent::Finished{std::unexpected(Cancelled{})}});
         app->drain_job_events();
     }
-    bool options_open() { return ui.shows(t(*app, "proxy")); }
+    // Options open, scrolled to the option the fix is about.
+    bool options_open(const char* option = "proxy") { return ui.shows(t(*app, option)); }
 };
 
 constexpr std::string_view kLocked =
@@ -156,7 +157,7 @@ TEST_F(FailureFixes, SignInSendsTheUserToTheCookiesChoice) {
     EXPECT_TRUE(ui.shows(t(*app, "diagnosis_bot_check"), false));
     EXPECT_FALSE(options_open());
     click(on_row("Use cookies from a browser"));
-    EXPECT_TRUE(options_open());
+    EXPECT_TRUE(options_open("cookies"));
     EXPECT_EQ(app->status_line(), t(*app, "fix_choose_browser"));
     app->edit_settings().options.cookies = CookieSource::Chrome;
     app->retry_item(id);

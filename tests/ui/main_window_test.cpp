@@ -1565,8 +1565,9 @@ TEST_F(MainWindow, AtTheFirstSizeTheWindowLooksAsItDid) {
     const float field_left = ui.find("Output folder:")->max.x + style.ItemSpacing.x;
     const float field_right = ui.find("Browse")->min.x - style.FramePadding.x - style.ItemSpacing.x;
     EXPECT_NEAR(field_right - field_left, 470, 50);
+    // The log keeps 15 lines: the queue's own line above its rows took one.
     const float rows = log_window()->InnerRect.GetHeight() / ImGui::GetTextLineHeight();
-    EXPECT_GE(rows, 16);
+    EXPECT_GE(rows, 15);
 }
 
 // What the X server under Xvfb takes in one request (4,194,303 four-byte units, less the

@@ -190,7 +190,10 @@ TEST_F(ProbeCard, ADownloadWhileTheCardIsReadLetsTheCardFinish) {
             EXPECT_FALSE(ui.shows("Reading the link..."));
             EXPECT_TRUE(ui.shows("A clip"));
             EXPECT_TRUE(ui.shows("1080p · 48 MB"));
-            EXPECT_NE(jobs.newest(JobKind::Download, url), nullptr);
+            test::FakeJobs::Started* download = jobs.newest(JobKind::Download, url);
+            ASSERT_NE(download, nullptr);
+            download->events.send({JobEvent::Finished{}});  // its place is free for the next
+            frames();
             std::filesystem::remove(*yt_dlp);
         }
     }

@@ -311,8 +311,13 @@ TEST(CardChoice, SurvivesARestart) {
                 R"({"_type":"playlist","title":"L","entries":[{"title":"a"},{"title":"b"},{"title":"c"}]})"))));
         set_entry(app.edit_card_choice(), 3, 0, false);
         app.queue_links();
-        // Several links at once: the card was of none of them.
-        app.edit_settings().url = "https://v/clip https://v/other";
+        // Several links at once: the card of one of them chose a part, which none of them takes.
+        ASSERT_TRUE(test::show_probe_answer(
+            app, jobs, "https://v/third",
+            std::make_shared<const ProbeResult>(*parse_probe_json(kVideo))));
+        app.edit_card_choice().only_part = true;
+        app.edit_card_choice().parts = {{"0:02", "0:04"}};
+        app.edit_settings().url = "https://v/third https://v/other";
         app.queue_links();
         ASSERT_EQ(app.queue().size(), 4u);
         app.shut_down(std::chrono::milliseconds(0));

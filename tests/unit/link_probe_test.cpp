@@ -307,17 +307,22 @@ TEST_F(LinkProbeTest, TheCardsAnswerGoesWithItsOwnLinksDownloadWhileFresh) {
     app.queue_links();
     EXPECT_EQ(app.queue().back().answer, nullptr);
 
-    app.edit_settings().url = "https://v/a https://v/b";  // several: none has a card
+    // A card asked for and not downloaded yet: its answer is kept with the others.
+    const auto kept = answer_of("https://v/kept", now);
+    show_answer(app, jobs, "https://v/kept", source(), kept);
+
+    app.edit_settings().url = "https://v/kept https://v/b";  // several: none has a card
     poll_link_probe(app, Clock::now());
     app.queue_links();
     EXPECT_EQ(app.queue()[app.queue().size() - 2].answer, nullptr);
     EXPECT_EQ(app.queue().back().answer, nullptr);
+    app.remove_item(app.queue()[app.queue().size() - 2].id);  // so that it may be queued again
 
-    app.edit_settings().url = "https://v/a";  // the kept card, shown again without a probe
+    app.edit_settings().url = "https://v/kept";  // the kept card, shown again without a probe
     poll_link_probe(app, Clock::now());
     ASSERT_EQ(app.link_probe().status, ProbeStatus::Done);
     app.queue_links();
-    EXPECT_EQ(app.queue().back().answer, fresh);
+    EXPECT_EQ(app.queue().back().answer, kept);
     EXPECT_EQ(fresh_answer(app.link_probe(), "https://v/a", now + kAnswerLifetime + 1s), nullptr);
     EXPECT_EQ(fresh_answer(app.link_probe(), "https://v/b", now), nullptr);
 }

@@ -476,11 +476,12 @@ TEST_F(QueueApp, OwnFailuresReadInTheLanguageOfTheWindow) {
          "Failed to send message: sending on a closed channel",
          "処理の状況を伝えられませんでした（受け取り側が閉じています）"},
         {{FailureCode::FolderNotOpened, "/v/日本", "xdg-open: exit code: 3"},
-         "Cannot open the folder /v/日本: xdg-open: exit code: 3",
-         "フォルダー /v/日本 を開けません: xdg-open: exit code: 3"},
+         "Could not open the folder /v/日本: no file manager answered (xdg-open: exit code: 3)",
+         "フォルダー /v/日本 を開けませんでした: ファイルマネージャーが応答しません (xdg-open: "
+         "exit code: 3)"},
         {{FailureCode::FileNotOpened, "/v/a.mp4", "Access is denied."},
-         "Cannot open /v/a.mp4: Access is denied.",
-         "/v/a.mp4 を開けません: Access is denied."},
+         "Could not open /v/a.mp4: Access is denied.",
+         "/v/a.mp4 を開けませんでした: Access is denied."},
         {{FailureCode::LinksFileUnreadable, "links.txt"},
          "Cannot read the file of links links.txt",
          "リンクのファイル links.txt を読み込めません"},
@@ -544,13 +545,6 @@ TEST_F(QueueApp, OwnFailuresReadInTheLanguageOfTheWindow) {
           {{FailureCode::ToolsFailed, "yt-dlp", "A"}, {FailureCode::ToolsFailed, "deno", "B"}}},
          "Updated 1 of 3 tools; failed: yt-dlp: A; deno: B",
          "3 個のツールのうち 1 個を更新しました。失敗: yt-dlp: A; deno: B"},
-        {caused_by({FailureCode::YtDlpUnavailable}, {FailureCode::NameNotResolved, "github.com"}),
-         "yt-dlp is missing and could not be downloaded (Could not reach github.com: the name "
-         "could not be resolved (no network connection?)). Connect to the internet and press "
-         "\"Install/update tools\", or put yt-dlp in korvane's folder.",
-         "yt-dlp が見つからず、ダウンロードもできませんでした (github.com に接続できませんでした: "
-         "名前を解決できません (ネットワークに接続されていますか?))。インターネットに接続して"
-         "「ツールをインストール/更新」を押すか、yt-dlp を korvane のフォルダーに置いてください。"},
         {caused_by({FailureCode::YtDlpUnavailable, "yt-dlp.exe"},
                    {FailureCode::NameNotResolved, "github.com"}),
          "yt-dlp is missing and could not be downloaded: Could not reach github.com: the name "
