@@ -196,7 +196,6 @@ struct WindowSession {
     TaskbarButton taskbar;
     TaskbarProgress taskbar_shown;
     std::chrono::steady_clock::time_point taskbar_told = std::chrono::steady_clock::now();
-    ControlPlaceFile control_places{};
     DesktopNotifier notifier;  // a click on its notice asks for the window
     StayAwake awake;
     QueueWatch queue_watch;
@@ -204,6 +203,7 @@ struct WindowSession {
     bool watching_clipboard = false;
     bool awake_told = false;                 // a failure to keep the computer awake was logged
     std::optional<std::string> copied_link;  // taken from the clipboard, for the next frame
+    ControlPlaceFile control_places = {};
 };
 
 // How often the clipboard is looked at while copied links are taken: a link copied elsewhere
@@ -399,7 +399,6 @@ std::expected<void, std::string> run_window(const IconImage& icon, const ToolCon
                           TaskbarButton(backend.handle()),
                           {},
                           std::chrono::steady_clock::now(),
-                          {},
                           DesktopNotifier([signals] {
                               signals->raise_requested.store(true);
                               wake_window();

@@ -111,7 +111,7 @@ struct Choices : testing::Test {
 
 TEST_F(Choices, ThreeOfAListsFiveItems) {
     App& a = app();
-    const std::string feed = write_feed("five", {{"One", "/progressive/clip.mp4"},
+    const std::string feed = write_feed("choices-five", {{"One", "/progressive/clip.mp4"},
                                                  {"Two", "/progressive/clip.mp4"},
                                                  {"Three", "/progressive/clip.mp4"},
                                                  {"Four", "/progressive/clip.mp4"},

@@ -2,6 +2,8 @@
 // an App with its own tool folder, downloads run to their end, ffprobe on what landed.
 #pragma once
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -154,14 +156,20 @@ inline std::string write_feed(const std::string& name,
                               const std::string& title = {}) {
     const auto folder = std::filesystem::path(KORVANE_CORPUS) / "feeds";
     std::filesystem::create_directories(folder);
-    std::ofstream out(folder / (name + ".rss"), std::ios::binary);
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<rss version=\"2.0\"><channel><title>"
-        << (title.empty() ? name : title) << "</title>\n";
-    for (const auto& [item_title, path] : items)
-        out << "<item><title>" << item_title << "</title><enclosure url=\""
-            << MediaCorpus::server->url(path) << "\" type=\"video/mp4\"/></item>\n";
-    out << "</channel></rss>\n";
+    // Written aside and renamed into place: the suite runs twice side by side (the second time
+    // from the card's answer), and a feed being written must never be read half-way.
+    const auto part = folder / (name + ".rss.part-" + std::to_string(::getpid()));
+    {
+        std::ofstream out(part, std::ios::binary);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<rss version=\"2.0\"><channel><title>"
+            << (title.empty() ? name : title) << "</title>\n";
+        for (const auto& [item_title, path] : items)
+            out << "<item><title>" << item_title << "</title><enclosure url=\""
+                << MediaCorpus::server->url(path) << "\" type=\"video/mp4\"/></item>\n";
+        out << "</channel></rss>\n";
+    }
+    std::filesystem::rename(part, folder / (name + ".rss"));
     return MediaCorpus::server->url("/feeds/" + name + ".rss");
 }
 

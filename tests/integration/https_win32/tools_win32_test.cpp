@@ -80,12 +80,12 @@ TEST_F(ToolsWin32, CheckUpdateAndGoBack) {
 
     auto run = update_yt_dlp();
     ASSERT_TRUE(run);
-    EXPECT_EQ(run->steps, (std::vector<ToolStep>{{Tool::YtDlp, true, "", false}}));
+    EXPECT_EQ(run->steps, (std::vector<ToolStep>{{Tool::YtDlp, true, {}, false}}));
     EXPECT_EQ(test::read_file(tools / kYtDlp), "yt-dlp 2");
     EXPECT_EQ(test::read_file(tools / "previous" / kYtDlp), "yt-dlp 1");
     run = update_yt_dlp();
     ASSERT_TRUE(run);
-    EXPECT_EQ(run->steps, (std::vector<ToolStep>{{Tool::YtDlp, true, "", true}}));
+    EXPECT_EQ(run->steps, (std::vector<ToolStep>{{Tool::YtDlp, true, {}, true}}));
 
     ASSERT_TRUE(use_previous_tool(Language::English, context(), Tool::YtDlp));
     EXPECT_EQ(test::read_file(tools / kYtDlp), "yt-dlp 1");
@@ -106,7 +106,8 @@ TEST_F(ToolsWin32, ANewToolThatDoesNotRunIsKeptOut) {
     publish("broken yt-dlp");
     auto run = update_yt_dlp();
     ASSERT_TRUE(run);
-    EXPECT_EQ(run->steps.front().failure,
+    ASSERT_TRUE(run->steps.front().failure);
+    EXPECT_EQ(failure_text(Language::English, *run->steps.front().failure),
               "The new yt-dlp did not run (exit code: 1); the installed one stays");
     EXPECT_EQ(test::read_file(tools / kYtDlp), "yt-dlp 1");
     EXPECT_FALSE(std::filesystem::exists(tools / "incoming"));
@@ -123,7 +124,8 @@ TEST_F(ToolsWin32, TheProxyOfTheSettingsIsUsed) {
     const std::string before = test::read_file(host_dir / "proxy.log");
     auto run = install_tools_watched(Language::English, through, {}, InstallChoice{{Tool::YtDlp}});
     ASSERT_TRUE(run);
-    EXPECT_TRUE(run->complete()) << run->steps.front().failure;
+    EXPECT_TRUE(run->complete()) << failure_text(Language::English,
+                                                 run->steps.front().failure.value_or(Failure{}));
     const std::string connect = "CONNECT 127.0.0.1:" + port + " HTTP/1.1\n";
     // One tunnel per request, or one for both where WinHTTP keeps the connection (Wine).
     const std::string log = test::read_file(host_dir / "proxy.log");
@@ -135,9 +137,9 @@ TEST_F(ToolsWin32, TheProxyOfTheSettingsIsUsed) {
     publish("yt-dlp 2");
     run = install_tools_watched(Language::English, through, {}, InstallChoice{{Tool::YtDlp}});
     ASSERT_TRUE(run);
-    EXPECT_NE(run->steps.front().failure.find("WinHTTP cannot use a socks5 proxy"),
-              std::string::npos)
-        << run->steps.front().failure;
+    const std::string refused =
+        failure_text(Language::English, run->steps.front().failure.value_or(Failure{}));
+    EXPECT_NE(refused.find("WinHTTP cannot use a socks5 proxy"), std::string::npos) << refused;
     EXPECT_EQ(test::read_file(tools / kYtDlp), "yt-dlp 1");
 }
 
