@@ -104,7 +104,12 @@ bool is_valid_proxy(std::string_view text) {
     return is_valid_host(rest);
 }
 
-std::string subtitle_language_list(std::string_view text) {
+namespace {
+
+// The names of a comma-separated list, trimmed and rejoined without blanks; empty when one of
+// them is not one that accepts takes.
+template <typename Accepts>
+std::string comma_list(std::string_view text, Accepts accepts) {
     std::string list;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -113,32 +118,28 @@ std::string subtitle_language_list(std::string_view text) {
         const std::string_view name = trim(text.substr(start, end - start));
         start = end + 1;
         if (name.empty()) continue;
-        // A leading "-" would exclude a language: the field names the ones wanted.
-        if (!is_alnum(name.front())) return {};
-        if (!std::ranges::all_of(name, [](char c) {
-                return is_alnum(c) || c == '-' || c == '_' || c == '.' || c == '*';
-            }))
-            return {};
+        if (!accepts(name)) return {};
         if (!list.empty()) list.push_back(',');
         list += name;
     }
     return list;
 }
 
+}  // namespace
+
+std::string subtitle_language_list(std::string_view text) {
+    return comma_list(text, [](std::string_view name) {
+        // A leading "-" would exclude a language: the field names the ones wanted.
+        return is_alnum(name.front()) && std::ranges::all_of(name, [](char c) {
+                   return is_alnum(c) || c == '-' || c == '_' || c == '.' || c == '*';
+               });
+    });
+}
+
 std::string sponsor_category_list(std::string_view text) {
-    std::string list;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(',', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view name = trim(text.substr(start, end - start));
-        start = end + 1;
-        if (name.empty()) continue;
-        if (std::ranges::find(kSponsorCategories, name) == kSponsorCategories.end()) return {};
-        if (!list.empty()) list.push_back(',');
-        list += name;
-    }
-    return list;
+    return comma_list(text, [](std::string_view name) {
+        return std::ranges::find(kSponsorCategories, name) != kSponsorCategories.end();
+    });
 }
 
 bool is_valid_api_server(std::string_view text) {
