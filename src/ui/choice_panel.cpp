@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "download/format_selector.h"
 #include "download/probe_sizes.h"
+#include "ui/keyboard_focus.h"
 #include "ui/widgets.h"
 
 namespace korvane {
@@ -104,19 +105,23 @@ std::optional<SizeGuess> streams_size(const ProbeResult& result, const CardChoic
     return any ? std::optional(total) : std::nullopt;
 }
 
-void draw_list_choices(App& app, const ProbeResult& result) {
+void draw_list_choices(App& app, FocusRing& focus, const ProbeResult& result) {
     const std::size_t count = result.entries.size();
     const CardChoice& shown = current_choice(app);
     label_text(t(app, "card_items"));
     ImGui::SameLine();
     std::string ranges = shown.entries.empty() ? "1-" + std::to_string(count) : shown.ranges;
     ImGui::SetNextItemWidth(std::max(120.0f, ImGui::GetContentRegionAvail().x * 0.3f));
-    if (input_text_with_hint("##ranges", "1-5, 8, 12-", ranges))
-        set_entry_ranges(app.edit_card_choice(), count, std::move(ranges));
+    before_field(focus, Control::CardOption, "##ranges");
+    const bool ranges_changed = input_text_with_hint("##ranges", "1-5, 8, 12-", ranges);
+    after_field(focus, Control::CardOption);
+    if (ranges_changed) set_entry_ranges(app.edit_card_choice(), count, std::move(ranges));
     ImGui::SameLine();
+    focus_control(focus, Control::CardOption, "###entries_all");
     if (small_button(t(app, "card_all"), "entries_all"))
         choose_all_entries(app.edit_card_choice(), count, true);
     ImGui::SameLine();
+    focus_control(focus, Control::CardOption, "###entries_none");
     if (small_button(t(app, "card_none"), "entries_none"))
         choose_all_entries(app.edit_card_choice(), count, false);
     ImGui::SameLine();
@@ -135,6 +140,7 @@ void draw_list_choices(App& app, const ProbeResult& result) {
             std::string caption = std::to_string(i + 1) + ". " + as_one_line(entry.title);
             if (entry.duration) caption += " · " + duration_text(*entry.duration);
             ImGui::PushID(i);
+            focus_control(focus, Control::CardOption, "###entry");
             if (checkbox(caption, "entry", chosen))
                 set_entry(app.edit_card_choice(), count, index, chosen);
             ImGui::PopID();
@@ -144,7 +150,7 @@ void draw_list_choices(App& app, const ProbeResult& result) {
 }
 
 // One part's fields, its chapter list and its Remove; false once removed.
-bool draw_part_row(App& app, const ProbeResult& result, std::size_t index) {
+bool draw_part_row(App& app, FocusRing& focus, const ProbeResult& result, std::size_t index) {
     CardChoice& card = app.edit_card_choice();
     PartField& part = card.parts[index];
     ImGui::PushID(static_cast<int>(index));
@@ -153,17 +159,22 @@ bool draw_part_row(App& app, const ProbeResult& result, std::size_t index) {
     label_text(t(app, "card_from"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(field);
+    before_field(focus, Control::CardOption, "##from");
     input_text_with_hint("##from", "0:00", part.from);
+    after_field(focus, Control::CardOption);
     ImGui::SameLine();
     label_text(t(app, "card_to"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(field);
+    before_field(focus, Control::CardOption, "##to");
     input_text_with_hint("##to", result.duration ? duration_text(*result.duration) : "0:00",
                          part.to);
+    after_field(focus, Control::CardOption);
     if (!result.chapters.empty()) {
         ImGui::SameLine();
         ImGui::SetNextItemWidth(button_width(t(app, "card_chapter_pick")) +
                                 ImGui::GetFrameHeight());
+        focus_control(focus, Control::CardOption, "##chapter");
         if (begin_combo("##chapter", t(app, "card_chapter_pick"))) {
             ImGuiListClipper clipper;
             clipper.Begin(static_cast<int>(result.chapters.size()));
@@ -183,15 +194,17 @@ bool draw_part_row(App& app, const ProbeResult& result, std::size_t index) {
         }
     }
     ImGui::SameLine();
+    focus_control(focus, Control::CardOption, "###remove_part");
     const bool removed = small_button(t(app, "card_remove_part"), "remove_part");
     ImGui::PopID();
     if (removed) card.parts.erase(card.parts.begin() + static_cast<std::ptrdiff_t>(index));
     return !removed;
 }
 
-void draw_part_choices(App& app, const ProbeResult& result) {
+void draw_part_choices(App& app, FocusRing& focus, const ProbeResult& result) {
     for (std::size_t i = 0; i < current_choice(app).parts.size();)
-        if (draw_part_row(app, result, i)) ++i;
+        if (draw_part_row(app, focus, result, i)) ++i;
+    focus_control(focus, Control::CardOption, "###add_part");
     if (small_button(t(app, "card_add_part"), "add_part") &&
         current_choice(app).parts.size() < kMaxParts)
         app.edit_card_choice().parts.push_back(
@@ -202,6 +215,7 @@ void draw_part_choices(App& app, const ProbeResult& result) {
     ImGui::SetNextItemWidth(
         std::max(button_width(t(app, "card_cut_exactly")), button_width(t(app, "card_cut_fast"))) +
         ImGui::GetFrameHeight());
+    focus_control(focus, Control::CardOption, "##cut");
     if (begin_combo("##cut", face)) {
         if (selectable(t(app, "card_cut_exactly") + "###exact", exact))
             app.edit_card_choice().cut_exactly = true;
@@ -332,7 +346,8 @@ void draw_formats_popup(App& app, const ProbeResult& result) {
     ImGui::EndPopup();
 }
 
-void draw_stream_choices(App& app, const ProbeResult& result) {
+void draw_stream_choices(App& app, FocusRing& focus, const ProbeResult& result) {
+    focus_control(focus, Control::CardOption, "###formats");
     if (button(t(app, "card_formats"), "formats")) ImGui::OpenPopup("formats_table");
     draw_formats_popup(app, result);
     const CardChoice& card = current_choice(app);
@@ -343,6 +358,7 @@ void draw_stream_choices(App& app, const ProbeResult& result) {
     ImGui::SameLine();
     text(fill_in(tr(app.settings().language, "card_streams_chosen"), {{"streams", streams}}));
     ImGui::SameLine();
+    focus_control(focus, Control::CardOption, "###streams_clear");
     if (small_button(t(app, "card_streams_clear"), "streams_clear")) {
         CardChoice& edit = app.edit_card_choice();
         edit.video_stream.clear();
@@ -350,8 +366,9 @@ void draw_stream_choices(App& app, const ProbeResult& result) {
     }
 }
 
-void draw_video_choices(App& app, const ProbeResult& result) {
+void draw_video_choices(App& app, FocusRing& focus, const ProbeResult& result) {
     bool only_part = current_choice(app).only_part;
+    focus_control(focus, Control::CardOption, "###only_part");
     if (checkbox(t(app, "card_only_part"), "only_part", only_part)) {
         CardChoice& card = app.edit_card_choice();
         card.only_part = only_part;
@@ -359,19 +376,22 @@ void draw_video_choices(App& app, const ProbeResult& result) {
             card.parts.push_back(
                 {"0:00", result.duration ? duration_text(*result.duration) : std::string()});
     }
-    if (current_choice(app).only_part) draw_part_choices(app, result);
+    if (current_choice(app).only_part) draw_part_choices(app, focus, result);
     if (!result.chapters.empty()) {
         bool split = current_choice(app).split_chapters;
+        focus_control(focus, Control::CardOption, "###split_chapters");
         if (checkbox(t(app, "card_split_chapters"), "split_chapters", split))
             app.edit_card_choice().split_chapters = split;
     }
-    if (!result.formats.empty()) draw_stream_choices(app, result);
+    if (!result.formats.empty()) draw_stream_choices(app, focus, result);
     if (is_live(result)) {
         bool from_start = current_choice(app).live_from_start;
+        focus_control(focus, Control::CardOption, "###live_from_start");
         if (checkbox(t(app, "card_live_from_start"), "live_from_start", from_start))
             app.edit_card_choice().live_from_start = from_start;
     } else if (is_upcoming(result)) {
         bool wait = current_choice(app).wait_for_video;
+        focus_control(focus, Control::CardOption, "###wait_for_video");
         if (checkbox(t(app, "card_wait_for_video"), "wait_for_video", wait))
             app.edit_card_choice().wait_for_video = wait;
     }
@@ -390,16 +410,16 @@ float choice_panel_height(const App& app) {
     return gap + static_cast<float>(video_rows(*result, current_choice(app))) * row_height();
 }
 
-void draw_choice_panel(App& app) {
+void draw_choice_panel(App& app, FocusRing& focus) {
     const ProbeResult* result = probed(app);
     if (!result || (result->is_list && result->entries.empty())) return;
     // The answer is held while drawn: a choice made here never frees it.
     const std::shared_ptr<const ProbeResult> held = app.link_probe().result;
     ImGui::PushID("choices");
     if (result->is_list)
-        draw_list_choices(app, *result);
+        draw_list_choices(app, focus, *result);
     else
-        draw_video_choices(app, *result);
+        draw_video_choices(app, focus, *result);
     ImGui::PopID();
 }
 

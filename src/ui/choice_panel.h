@@ -6,9 +6,10 @@
 namespace korvane {
 
 class App;
+struct FocusRing;
 
 // The height draw_choice_panel takes at the current width; 0 when it draws nothing.
 float choice_panel_height(const App& app);
-void draw_choice_panel(App& app);
+void draw_choice_panel(App& app, FocusRing& focus);
 
 }  // namespace korvane

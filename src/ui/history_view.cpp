@@ -13,6 +13,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "download/probe_sizes.h"
+#include "ui/keyboard_focus.h"
 #include "ui/opaque_fill.h"
 #include "ui/widgets.h"
 
@@ -45,7 +46,7 @@ std::string size_of(std::uint64_t bytes) {
     return size_text(SizeGuess{.bytes = bytes});
 }
 
-void draw_row(HistoryView& view, App& app, const HistoryEntry& entry) {
+void draw_row(HistoryView& view, App& app, FocusRing& focus, const HistoryEntry& entry) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     const bool there = file_is_there(view, entry);
@@ -65,23 +66,29 @@ void draw_row(HistoryView& view, App& app, const HistoryEntry& entry) {
     ImGui::TableNextColumn();
     const HistoryId id = entry.id;
     ImGui::PushID(static_cast<int>(id));
-    ImGui::BeginDisabled(!there || !app.services().open_file);
+    const bool cannot_open = !there || !app.services().open_file;
+    focus_control(focus, Control::HistoryControl, "###open", cannot_open);
+    ImGui::BeginDisabled(cannot_open);
     if (small_button(t(app, "history_open"), "###open")) app.open_file(utf8_to_path(entry.file));
     ImGui::SameLine();
     ImGui::EndDisabled();
-    ImGui::BeginDisabled(entry.file.empty() || !app.services().show_in_folder);
+    const bool cannot_show = entry.file.empty() || !app.services().show_in_folder;
+    focus_control(focus, Control::HistoryControl, "###folder", cannot_show);
+    ImGui::BeginDisabled(cannot_show);
     if (small_button(t(app, "history_open_folder"), "###folder"))
         app.show_in_folder(utf8_to_path(entry.file));
     ImGui::EndDisabled();
+    focus_control(focus, Control::HistoryControl, "###again");
     if (small_button(t(app, "history_again"), "###again")) app.download_again(id);
     ImGui::SameLine();
+    focus_control(focus, Control::HistoryControl, "###remove");
     if (small_button(t(app, "history_remove"), "###remove"))
         app.remove_from_history(id);  // entry is gone: nothing after this reads it
     ImGui::PopID();
 }
 
 // The title, the search field, the count and the buttons; whether the search is done.
-bool draw_history_header(HistoryView& view, App& app) {
+bool draw_history_header(HistoryView& view, App& app, FocusRing& focus) {
     const History& history = app.history().history;
     const std::string title = t(app, "history_title");
     ImGui::AlignTextToFramePadding();
@@ -89,7 +96,9 @@ bool draw_history_header(HistoryView& view, App& app) {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(ImGui::GetFontSize() * 18.0f);
     const std::string hint = t(app, "history_search_hint");
+    before_field(focus, Control::HistoryControl, "##history_search");
     input_text_with_hint("##history_search", hint, view.search);
+    after_field(focus, Control::HistoryControl);
     // After the field: a change searches from the frame it was typed in.
     const bool done = view.results.step(history, trim(view.search), kHistorySearchPerFrame);
     ImGui::SameLine();
@@ -99,10 +108,12 @@ bool draw_history_header(HistoryView& view, App& app) {
                                    : t(app, "history_searching");
     text(count);
     ImGui::SameLine();
+    focus_control(focus, Control::HistoryControl, "###history_clear", history.size() == 0);
     ImGui::BeginDisabled(history.size() == 0);
     if (button(t(app, "history_clear"), "###history_clear")) app.clear_history();
     ImGui::EndDisabled();
     ImGui::SameLine();
+    focus_control(focus, Control::HistoryControl, "###history_close");
     if (button(t(app, "history_close"), "###history_close") ||
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
         view.open = false;
@@ -110,7 +121,7 @@ bool draw_history_header(HistoryView& view, App& app) {
 }
 
 // The entries found, or why there are none.
-void draw_history_entries(HistoryView& view, App& app, bool done) {
+void draw_history_entries(HistoryView& view, App& app, FocusRing& focus, bool done) {
     const History& history = app.history().history;
     if (history.size() == 0 || (done && view.results.found.empty())) {
         const std::string empty =
@@ -131,14 +142,14 @@ void draw_history_entries(HistoryView& view, App& app, bool done) {
         while (clipper.Step())
             for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row)
                 if (const HistoryEntry* entry = history.find(found[static_cast<std::size_t>(row)]))
-                    draw_row(view, app, *entry);
+                    draw_row(view, app, focus, *entry);
         ImGui::EndTable();
     }
 }
 
 }  // namespace
 
-bool draw_history_view(HistoryView& view, App& app) {
+bool draw_history_view(HistoryView& view, App& app, FocusRing& focus) {
     if (!view.open) {
         view.file_there.clear();  // looked at again when it opens again
         return false;
@@ -157,8 +168,10 @@ bool draw_history_view(HistoryView& view, App& app) {
         *ImGui::GetWindowDrawList(), viewport->WorkPos,
         {viewport->WorkPos.x + viewport->WorkSize.x, viewport->WorkPos.y + viewport->WorkSize.y},
         opaque_over(background, background));
-    const bool done = draw_history_header(view, app);
-    draw_history_entries(view, app, done);
+    // The main window is hidden below: the ring goes through this view's controls alone.
+    focus.drawing.clear();
+    const bool done = draw_history_header(view, app, focus);
+    draw_history_entries(view, app, focus, done);
     ImGui::End();
     return !done;
 }

@@ -12,6 +12,7 @@
 namespace korvane {
 
 struct App;
+struct FocusRing;
 
 // Entries the search looks at in one frame: 10,000 take a few frames, none of them long.
 inline constexpr std::size_t kHistorySearchPerFrame = 2'500;
@@ -24,8 +25,8 @@ struct HistoryView {
     std::unordered_map<HistoryId, bool> file_there;
 };
 
-// Draws the view when it is open, as a window over the main one. Whether it wants another
-// frame soon (a search still running).
-bool draw_history_view(HistoryView& view, App& app);
+// Draws the view when it is open, as a window over the main one, its controls alone in the
+// ring. Whether it wants another frame soon (a search still running).
+bool draw_history_view(HistoryView& view, App& app, FocusRing& focus);
 
 }  // namespace korvane

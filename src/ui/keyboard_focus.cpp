@@ -23,6 +23,13 @@ std::optional<std::size_t> focused_index(const FocusRing& ring) {
     return std::nullopt;
 }
 
+// Whether a request by kind can name it: the kinds of many are asked for by id.
+bool one_of_its_kind(Control control) {
+    return control != Control::Option && control != Control::RowButton &&
+           control != Control::QueueControl && control != Control::CardOption &&
+           control != Control::HistoryControl;
+}
+
 bool any_popup_open() {
     return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
 }
@@ -104,7 +111,7 @@ void begin_focus_frame(FocusRing& ring) {
 }
 
 void before_field(FocusRing& ring, Control control, const char* label) {
-    const bool by_kind = ring.want == control && control != Control::Option;
+    const bool by_kind = ring.want == control && one_of_its_kind(control);
     if (!by_kind && (ring.want_id == 0 || ring.want_id != ImGui::GetID(label))) return;
     if (by_kind)
         ring.want.reset();
@@ -117,8 +124,7 @@ void before_field(FocusRing& ring, Control control, const char* label) {
 void focus_control(FocusRing& ring, Control control, const char* label, bool disabled,
                    std::optional<std::size_t> row) {
     const ImGuiID id = ImGui::GetID(label);
-    const bool by_kind = ring.want == control && control != Control::Option &&
-                         control != Control::RowButton && control != Control::QueueControl;
+    const bool by_kind = ring.want == control && one_of_its_kind(control);
     const bool by_row = row && ring.want_row && ring.want_row->row == *row;
     if (disabled) {
         // Nothing to focus: it stays where it was.

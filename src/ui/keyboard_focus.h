@@ -12,8 +12,8 @@
 namespace korvane {
 
 // The kinds of control; the ring's order is the order they are drawn in, which is the
-// window's reading order (top to bottom, left to right). Option, RowButton and QueueControl
-// stand for many, told apart by their ids.
+// window's reading order (top to bottom, left to right). Option, RowButton, QueueControl,
+// CardOption and HistoryControl stand for many, told apart by their ids.
 enum class Control {
     Options,
     History,
@@ -30,6 +30,9 @@ enum class Control {
     QueueControl,
     RowButton,
     Log,
+    CardOption,      // the choices below the card
+    InstallMissing,  // the missing tools' line at the window's foot
+    HistoryControl,  // the History view, over the whole window
 };
 
 struct FocusRing {

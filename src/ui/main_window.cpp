@@ -375,8 +375,8 @@ void draw_log_rows(MainWindow& window, App& app, float scale) {
         probe_card_height(app) + choice_panel_height(app) + missing_tools_height(app);
     draw_log_view(window, app, std::max(ImGui::GetContentRegionAvail().y - card_h, min_log_h));
     draw_probe_card(app);
-    draw_choice_panel(app);
-    draw_missing_tools(app);
+    draw_choice_panel(app, window.focus);
+    draw_missing_tools(app, window.focus);
 }
 
 // The height of the log's label and of the log at its smallest, with the card.
@@ -590,10 +590,11 @@ void draw_frame(MainWindow& window, App& app) {
         ImGuiWindowFlags_NoBackground;  // the frame is cleared with its colour
     if (ImGui::Begin("##central_panel", nullptr, kPanelFlags)) draw_main_window(window, app);
     ImGui::End();
+    // In the ring: the view hides the window below it.
+    if (draw_history_view(window.history, app, window.focus)) window.animating = true;
     end_focus_frame(window.focus, window.queue_view.shown_rows);
 
     draw_context_menu(window, app);
-    if (draw_history_view(window.history, app)) window.animating = true;
     draw_quit_question(window, app);
     if (window.log_note) {
         app.append_to_shown_log(*window.log_note);

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "common/text.h"
 #include "tools/tool.h"
+#include "ui/keyboard_focus.h"
 #include "ui/widgets.h"
 
 namespace korvane {
@@ -23,7 +24,7 @@ float missing_tools_height(const App& app) {
     return shown(app) ? ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y : 0.0f;
 }
 
-bool draw_missing_tools(App& app) {
+bool draw_missing_tools(App& app, FocusRing& focus) {
     if (!shown(app)) return false;
     std::string names;
     for (const Tool tool : app.missing_tools())
@@ -36,6 +37,7 @@ bool draw_missing_tools(App& app) {
     ImGui::PopTextWrapPos();
     ImGui::SameLine(button_x);
     // The tools stay as they are while downloads use them.
+    focus_control(focus, Control::InstallMissing, "###install_missing_tools", app.is_downloading());
     ImGui::BeginDisabled(app.is_downloading());
     if (button(install, "install_missing_tools")) app.install_missing_tools();
     ImGui::EndDisabled();

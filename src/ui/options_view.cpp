@@ -121,6 +121,7 @@ constexpr std::array<std::string_view, 9> kCookieFaces{
 // SponsorBlock: each category kept, marked as a chapter or removed, and the server asked.
 // Closed at first: one line until opened.
 void sponsorblock_rows(App& app, FocusRing& focus, DownloadOptions& options) {
+    focus_control(focus, Control::Option, "###sponsorblock");
     if (!tree_node(t(app, "sponsorblock"), "sponsorblock", ImGuiTreeNodeFlags_None)) return;
     const auto listed = [](const std::string& list, std::string_view name) {
         const std::string names = sponsor_category_list(list);
@@ -144,6 +145,7 @@ void sponsorblock_rows(App& app, FocusRing& focus, DownloadOptions& options) {
         ImGui::PushID(name.c_str());
         ImGui::SetNextItemWidth(widest + ImGui::GetFrameHeight() +
                                 ImGui::GetStyle().FramePadding.x * 2.0f);
+        focus_control(focus, Control::Option, "##action");
         if (begin_combo("##action", faces[static_cast<std::size_t>(now)])) {
             for (int i = 0; i < 3; ++i)
                 if (selectable(std::string(faces[static_cast<std::size_t>(i)])
@@ -249,7 +251,7 @@ void draw_options_section(App& app, FocusRing& focus, bool picker_open,
     label(app, "theme");
     choice_combo(app, focus, "##theme", app.edit_settings().theme, kThemeKeys);
     ImGui::PopID();
-    draw_tools_section(app);
+    draw_tools_section(app, focus);
 }
 
 }  // namespace korvane

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "common/text.h"
+#include "ui/keyboard_focus.h"
 #include "ui/widgets.h"
 
 namespace korvane {
@@ -41,7 +42,7 @@ constexpr std::array<std::string_view, 2> kChannelKeys{"channel_stable", "channe
 
 }  // namespace
 
-void draw_tools_section(App& app) {
+void draw_tools_section(App& app, FocusRing& focus) {
     ImGui::PushID("tools");
     ImGui::Separator();
     text(t(app, "tools_heading"));
@@ -57,11 +58,13 @@ void draw_tools_section(App& app) {
                 ImGui::SameLine();
                 text(named(app, "tool_update_available", tool.tool));
                 ImGui::SameLine();
+                focus_control(focus, Control::Option, "###update", busy);
                 if (button(named(app, "update_tool", tool.tool), "update"))
                     app.update_tool(tool.tool);
             }
             if (tool.has_previous) {
                 ImGui::SameLine();
+                focus_control(focus, Control::Option, "###previous", busy);
                 if (button(named(app, "use_previous_tool", tool.tool), "previous"))
                     app.use_previous_tool(tool.tool);
             }
@@ -73,6 +76,7 @@ void draw_tools_section(App& app) {
     label_text(t(app, "yt_dlp_channel"));
     const std::size_t current = static_cast<std::size_t>(settings.yt_dlp_channel);
     ImGui::SetNextItemWidth(-FLT_MIN);
+    focus_control(focus, Control::Option, "##yt_dlp_channel");
     if (begin_combo("##yt_dlp_channel", t(app, kChannelKeys[current]))) {
         for (std::size_t i = 0; i < kChannelKeys.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
@@ -82,7 +86,9 @@ void draw_tools_section(App& app) {
         }
         ImGui::EndCombo();
     }
+    focus_control(focus, Control::Option, "###check_tool_updates");
     checkbox(t(app, "check_tool_updates"), "check_tool_updates", settings.check_updates);
+    focus_control(focus, Control::Option, "###update_tools_by_itself");
     checkbox(t(app, "update_tools_by_itself"), "update_tools_by_itself", settings.update_by_itself);
     ImGui::PopID();
 }

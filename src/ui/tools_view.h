@@ -5,7 +5,8 @@
 namespace korvane {
 
 class App;
+struct FocusRing;
 
-void draw_tools_section(App& app);
+void draw_tools_section(App& app, FocusRing& focus);
 
 }  // namespace korvane

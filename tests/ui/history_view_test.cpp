@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "support/headless_ui.h"
 #include "support/temp_dir.h"
+#include "ui/keyboard_focus.h"
 #include "ui/main_window.h"
 
 namespace korvane {
@@ -99,6 +100,38 @@ struct HistoryViewTest : testing::Test {
 
     std::vector<JobEventSender> senders;
 };
+
+// Tab goes through the view's controls alone, none of the window below it: the search, Clear
+// history, Close, then each entry's buttons, the gone file's Open passed over.
+TEST_F(HistoryViewTest, TabGoesThroughTheViewsControls) {
+    add("Older clip", "https://h.example/older", true);
+    add("Gone clip", "https://h.example/gone", false);
+    frame();
+    click("History");
+    ASSERT_TRUE(ui.shows("Finished downloads"));
+    std::vector<unsigned int> stops;
+    std::size_t fields = 0;
+    for (int i = 0; i < 40; ++i) {
+        ui.set_key(ImGuiKey_Tab, true);
+        frame();
+        ui.set_key(ImGuiKey_Tab, false);
+        frame();
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        const unsigned int at = g.ActiveId != 0 ? g.ActiveId : g.NavId;
+        const auto drawn = std::ranges::find(view.focus.last, at, &FocusRing::Drawn::id);
+        ASSERT_NE(drawn, view.focus.last.end()) << "Tab number " << i;
+        EXPECT_EQ(drawn->control, Control::HistoryControl);
+        if (!stops.empty() && at == stops.front()) break;
+        stops.push_back(at);
+        fields += drawn->field;
+    }
+    // The search, Clear, Close; Open, Open folder, again and Remove, but the gone one's Open.
+    EXPECT_EQ(stops.size(), 3u + 4u + 3u);
+    EXPECT_EQ(fields, 1u);
+    EXPECT_TRUE(std::ranges::all_of(view.focus.last, [](const FocusRing::Drawn& d) {
+        return d.control == Control::HistoryControl;
+    })) << "the window below is out of the ring";
+}
 
 TEST_F(HistoryViewTest, ListsNewestFirstAndActsOnEachEntry) {
     const HistoryId older = add("Older clip", "https://h.example/older", true);

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "download/download_options.h"
 #include "settings/config.h"
 #include "support/fake_jobs.h"
 #include "support/headless_ui.h"
@@ -16,6 +17,7 @@
 #include "ui/main_window.h"
 #include "ui/theme.h"
 #include "ui/window_geometry.h"
+#include "yt_dlp/probe.h"
 
 namespace korvane {
 namespace {
@@ -624,6 +626,15 @@ bool frame_drawn() {
     return false;
 }
 
+// Whether text is drawn inside the control that has the focus frame.
+bool focus_shows(const test::HeadlessUi& ui, std::string_view text, bool exact = true) {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (!g.NavWindow) return false;
+    const ImRect at = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[0]);
+    return std::ranges::any_of(ui.find_all(text, exact),
+                               [&](const test::DrawnText& d) { return at.Contains(d.centre()); });
+}
+
 // Tab and Shift+Tab go through every control in reading order and round again; the URL field
 // has the keyboard at start. A disabled control is passed over.
 TEST_F(MainWindow, TabReachesEveryControlInReadingOrder) {
@@ -633,10 +644,12 @@ TEST_F(MainWindow, TabReachesEveryControlInReadingOrder) {
     settle();
     EXPECT_EQ(app->settings().url, "ab") << "typing at once lands in the URL field";
 
-    const std::vector<Control> order{Control::Options,  Control::History,      Control::Install,
-                                     Control::Language, Control::Url,          Control::Folder,
-                                     Control::Browse,   Control::Format,       Control::Quality,
-                                     Control::Action,   Control::QueueControl, Control::Log};
+    // The fixture's folder has no tools: the line at the foot offers to install them.
+    const std::vector<Control> order{
+        Control::Options,       Control::History, Control::Install,      Control::Language,
+        Control::Url,           Control::Folder,  Control::Browse,       Control::Format,
+        Control::Quality,       Control::Action,  Control::QueueControl, Control::Log,
+        Control::InstallMissing};
     std::vector<Control> reached;
     for (int i = 0; i < 2 * static_cast<int>(order.size()); ++i) {
         press_key(ImGuiKey_Tab);
@@ -701,8 +714,17 @@ TEST_F(MainWindow, TheRingGoesThroughEveryControlInReadingOrder) {
         settle();
         EXPECT_FALSE(frame_drawn()) << "no frame before the keys moved the focus";
 
+        // The Options' controls reached, by what they show; SponsorBlock is opened by Enter
+        // when reached, and its categories' lists are reached next.
+        const std::vector<std::string> option_faces{
+            std::string(tr(Language::English, "sponsorblock")),
+            std::string(tr(Language::English, "channel_stable")),
+            std::string(tr(Language::English, "check_tool_updates")),
+            std::string(tr(Language::English, "update_tools_by_itself"))};
+        std::vector<int> faces_reached(option_faces.size(), 0);
+        std::size_t categories_reached = 0;
         std::vector<FocusStop> stops;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 250; ++i) {
             press_key(ImGuiKey_Tab);
             settle();
             const auto at = focus_stop(view);
@@ -713,6 +735,15 @@ TEST_F(MainWindow, TheRingGoesThroughEveryControlInReadingOrder) {
                 EXPECT_TRUE(frame_drawn()) << "framed: " << static_cast<int>(at->control);
             }
             stops.push_back(*at);
+            if (at->control != Control::Option) continue;
+            for (std::size_t f = 0; f < option_faces.size(); ++f)
+                faces_reached[f] += focus_shows(ui, option_faces[f]);
+            categories_reached += focus_shows(ui, tr(Language::English, "sponsor_keep"));
+            if (faces_reached[0] == 1 && categories_reached == 0 &&
+                focus_shows(ui, option_faces[0])) {
+                press_key(ImGuiKey_Enter);
+                settle();
+            }
         }
         ASSERT_FALSE(stops.empty());
         std::ranges::rotate(stops, std::ranges::find(stops, Control::Options, &FocusStop::control));
@@ -730,10 +761,15 @@ TEST_F(MainWindow, TheRingGoesThroughEveryControlInReadingOrder) {
         EXPECT_EQ(count(Control::QueueControl), 3);
         // 2 + 1 + 8 x 2 buttons of the rows, also of those scrolled out of sight.
         EXPECT_EQ(count(Control::RowButton), 19);
-        if (options)
+        EXPECT_EQ(count(Control::InstallMissing), 0) << "disabled while downloads run";
+        if (options) {
             EXPECT_GE(count(Control::Option), 8);
-        else
+            for (std::size_t f = 0; f < option_faces.size(); ++f)
+                EXPECT_EQ(faces_reached[f], 1) << option_faces[f];
+            EXPECT_EQ(categories_reached, kSponsorCategories.size());
+        } else {
             EXPECT_EQ(count(Control::Option), 0);
+        }
 
         // Reading order: the kinds in their order (which is the window's), the rows one after
         // another; within a window or pane top to bottom, left to right.
@@ -774,6 +810,93 @@ TEST_F(MainWindow, TheRingGoesThroughEveryControlInReadingOrder) {
             EXPECT_EQ(at->row, expected.row);
         }
         end_jobs();
+    }
+}
+
+// The choices below the card and the missing tools' line at the foot are in the ring, after
+// the log, in reading order: a list's ranges, All, None and boxes; a live video's part with its
+// fields, chapters and cut, its chapters split, its formats and its start.
+TEST_F(MainWindow, TheRingReachesTheCardsChoicesAndTheMissingToolsLine) {
+    struct Case {
+        const char* json;
+        const char* only;  // ticked first, when not empty
+        std::vector<std::string> faces;
+        std::size_t fields;
+    };
+    const auto en = [](std::string_view key) { return std::string(tr(Language::English, key)); };
+    std::string list = R"({"_type":"playlist","title":"Three","entries":[)";
+    for (const char* title : {"One", "Two", "Three"})
+        list += std::string(list.back() == '[' ? "" : ",") + R"({"title":")" + title +
+                R"(","duration":61})";
+    list += "]}";
+    const Case cases[] = {
+        {list.c_str(),
+         "",
+         {en("card_all"), en("card_none"), "1. One · 1:01", "2. Two · 1:01", "3. Three · 1:01"},
+         1},
+        {R"({"title":"A clip","duration":65,"live_status":"is_live",
+  "chapters":[{"start_time":0,"end_time":20,"title":"Opening"},{"start_time":20,"end_time":65,"title":"Rest"}],
+  "formats":[{"format_id":"v720","ext":"mp4","vcodec":"avc1","acodec":"none","height":720}]})",
+         "card_only_part",
+         {en("card_only_part"), en("card_chapter_pick"), en("card_remove_part"),
+          en("card_add_part"), en("card_cut_exactly"), en("card_split_chapters"),
+          en("card_formats"), en("card_live_from_start")},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        start();
+        ui.resize(ImVec2(900, 1000));
+        click("Format:");  // the URL field, which has the keyboard at start, lets go of its text
+        const std::string url = "https://example.invalid/card";
+        ASSERT_TRUE(test::show_probe_answer(
+            *app, jobs, url, std::make_shared<const ProbeResult>(*parse_probe_json(c.json))));
+        settle();
+        if (*c.only) click(en(c.only));
+        ASSERT_TRUE(ui.shows(c.faces.front())) << "the card's choices are shown";
+        click("Format:");  // nothing focused
+        std::vector<FocusStop> stops;
+        std::vector<int> reached(c.faces.size(), 0);
+        for (int i = 0; i < 100; ++i) {
+            press_key(ImGuiKey_Tab);
+            settle();
+            const auto at = focus_stop(view);
+            ASSERT_TRUE(at) << "Tab number " << i;
+            if (!stops.empty() && at->id == stops.front().id) break;
+            stops.push_back(*at);
+            if (at->control == Control::CardOption)
+                for (std::size_t f = 0; f < c.faces.size(); ++f)
+                    reached[f] += focus_shows(ui, c.faces[f], false);
+            if (at->control == Control::InstallMissing) {
+                EXPECT_TRUE(focus_shows(ui, en("install_missing_tools")));
+            }
+        }
+        for (std::size_t f = 0; f < c.faces.size(); ++f)
+            EXPECT_EQ(reached[f], 1) << c.faces[f];
+        const auto card = std::ranges::count(stops, Control::CardOption, &FocusStop::control);
+        EXPECT_EQ(card, static_cast<std::ptrdiff_t>(c.faces.size() + c.fields));
+        EXPECT_EQ(std::ranges::count(stops, true, &FocusStop::field),
+                  static_cast<std::ptrdiff_t>(2 + c.fields))
+            << "the URL and folder fields and the card's";
+        EXPECT_EQ(std::ranges::count(stops, Control::InstallMissing, &FocusStop::control), 1);
+        // After the log, in reading order, the missing tools' line last.
+        std::ranges::rotate(stops, std::ranges::find(stops, Control::Options, &FocusStop::control));
+        for (std::size_t i = 1; i < stops.size(); ++i)
+            EXPECT_LE(stops[i - 1].control, stops[i].control) << i;
+        const float line = ImGui::GetTextLineHeight() / 2.0f;
+        for (std::size_t i = 1; i < stops.size(); ++i) {
+            const FocusStop& stop = stops[i];
+            const FocusStop& before = stops[i - 1];
+            if (stop.control != Control::CardOption || before.control != Control::CardOption ||
+                before.window != stop.window)
+                continue;
+            const float dy = stop.rect.Min.y - before.rect.Min.y;
+            EXPECT_GT(dy, -line) << i;
+            if (std::abs(dy) < line) {
+                EXPECT_GT(stop.rect.Min.x, before.rect.Min.x) << i;
+            }
+        }
+        EXPECT_EQ(stops.back().control, Control::InstallMissing);
     }
 }
 
