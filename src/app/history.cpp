@@ -4,8 +4,8 @@
 #include <chrono>
 #include <system_error>
 
-#include "app/settings.h"
 #include "app/queue.h"
+#include "app/settings.h"
 #include "common/paths.h"
 
 namespace korvane {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/settings.h"
 #include "app/queue_store.h"
+#include "app/settings.h"
 #include "common/paths.h"
 #include "common/text.h"
 

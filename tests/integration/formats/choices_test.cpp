@@ -112,10 +112,10 @@ struct Choices : testing::Test {
 TEST_F(Choices, ThreeOfAListsFiveItems) {
     App& a = app();
     const std::string feed = write_feed("choices-five", {{"One", "/progressive/clip.mp4"},
-                                                 {"Two", "/progressive/clip.mp4"},
-                                                 {"Three", "/progressive/clip.mp4"},
-                                                 {"Four", "/progressive/clip.mp4"},
-                                                 {"Five", "/progressive/clip.mp4"}});
+                                                         {"Two", "/progressive/clip.mp4"},
+                                                         {"Three", "/progressive/clip.mp4"},
+                                                         {"Four", "/progressive/clip.mp4"},
+                                                         {"Five", "/progressive/clip.mp4"}});
     ASSERT_TRUE(probed(a, feed));
     const ProbeResult& result = *a.link_probe().result;
     ASSERT_EQ(result.entries.size(), 5u);
